@@ -1,0 +1,101 @@
+#include "torq/app/gamefolder.h"
+
+#include <system_error>
+#include <vector>
+
+#include "torq/core/text.h"
+
+namespace torq {
+
+const char* const kNoGameMessage =
+    "Please follow instructions in \"TORQ.TXT\" to install program first.\r\r"
+    "to install TORQ put \"torq.exe\", \"imgbridge.dll\" and \"torq.txt\" into exact same folder "
+    "where your grand theft auto executable (\"gta3.exe\", \"gta-vc.exe\" or \"gta_sa.exe\") is.";
+
+std::string game_short_name(int game_kind) {
+  switch (game_kind) {
+    case kGta3: return "gta3";
+    case kViceCity: return "vc";
+    case kSanAndreas: return "sa";
+    default: return "";
+  }
+}
+
+int game_kind_from_name(std::string_view name) {
+  for (int kind : {kGta3, kViceCity, kSanAndreas})
+    if (iequals(name, game_short_name(kind))) return kind;
+  return kNoGame;
+}
+
+namespace {
+
+std::vector<std::string> split_game_path(std::string_view game_path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : game_path) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  const fs::path exact = dir / std::string(name);
+  if (fs::exists(exact, ec)) return exact;
+  std::optional<fs::path> found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (iequals(entry, name)) {
+      // Directory order is arbitrary; take the smallest spelling so the
+      // choice does not depend on it.
+      if (!found || entry < found->filename().string()) found = it->path();
+    }
+  }
+  return found;
+}
+
+GameFolder::GameFolder(fs::path root) : root_(std::move(root)) {}
+
+int GameFolder::detect_game_kind() const {
+  int kind = kNoGame;
+  if (exists("\\gta3.exe")) kind = kGta3;
+  if (exists("\\gta-vc.exe")) kind = kViceCity;
+  if (exists("\\gta_sa.exe")) kind = kSanAndreas;
+  return kind;
+}
+
+fs::path GameFolder::resolve(std::string_view game_path) const {
+  fs::path current = root_;
+  bool still_existing = true;
+  for (const std::string& part : split_game_path(game_path)) {
+    if (part == "." ) continue;
+    if (still_existing) {
+      if (auto real = find_in_dir_icase(current, part)) {
+        current = *real;
+        continue;
+      }
+      still_existing = false;
+    }
+    current /= part;
+  }
+  return current;
+}
+
+std::optional<fs::path> GameFolder::find(std::string_view game_path) const {
+  fs::path p = resolve(game_path);
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return std::nullopt;
+  // resolve() appends missing parts as written; on a case-insensitive file
+  // system those may still exist, which is what we want.
+  return p;
+}
+
+}  // namespace torq

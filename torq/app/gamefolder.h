@@ -1,0 +1,63 @@
+// The game folder: which game sits there, and where its files really are.
+//
+// Game paths are written as the games' own documentation writes them,
+// relative to the game folder with backslashes ("\data\default.ide").
+// Copies of these games on case-sensitive file systems mix letter case
+// ("DATA/Default.IDE"), so every component is matched ignoring the case of
+// A-Z. An exact-case match wins over other spellings.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torq {
+
+namespace fs = std::filesystem;
+
+// game_kind values.
+inline constexpr int kNoGame = -1;
+inline constexpr int kGta3 = 0;
+inline constexpr int kViceCity = 1;
+inline constexpr int kSanAndreas = 2;
+
+// Short name of a game kind as the command line writes it: "gta3", "vc",
+// "sa"; "" for kNoGame.
+std::string game_short_name(int game_kind);
+// Inverse of game_short_name; kNoGame when unknown.
+int game_kind_from_name(std::string_view name);
+
+// The error text shown when no game executable is found ("\r" is one
+// carriage return, as the game folders' own tools write it).
+extern const char* const kNoGameMessage;
+
+class GameFolder {
+ public:
+  explicit GameFolder(fs::path root);
+
+  const fs::path& root() const { return root_; }
+
+  // -1 none, 0 III, 1 Vice City, 2 San Andreas. The executables are tested
+  // in the order gta3.exe, gta-vc.exe, gta_sa.exe; the last one found wins.
+  int detect_game_kind() const;
+
+  // The real path of a game path. Every existing component is matched
+  // case-insensitively; components that do not exist (a file about to be
+  // created) are appended as written.
+  fs::path resolve(std::string_view game_path) const;
+
+  // The real path if the whole game path exists, otherwise nullopt.
+  std::optional<fs::path> find(std::string_view game_path) const;
+
+  bool exists(std::string_view game_path) const { return find(game_path).has_value(); }
+
+ private:
+  fs::path root_;
+};
+
+// Looks for `name` inside `dir` ignoring the case of A-Z; the exact spelling
+// wins when several exist. nullopt when there is none.
+std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name);
+
+}  // namespace torq

@@ -1,0 +1,170 @@
+// Bounds-checked little-endian reading of untrusted binary data.
+//
+// Every binary format of the program (archives, models, texture
+// dictionaries, packages, collision files) is read through ByteReader.
+// A reader sees one window [begin, end) of a buffer; no read can leave that
+// window, whatever the data claims. A failed read returns false (or
+// std::nullopt), leaves the position unchanged and sets the sticky failed()
+// flag, so a parser can run a whole record and check once at the end.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+#include <string_view>
+#include <utility>
+
+namespace torq {
+
+static_assert(std::endian::native == std::endian::little,
+              "the readers assume a little-endian host");
+
+class ByteReader {
+ public:
+  ByteReader() = default;
+  explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+  ByteReader(const void* data, std::size_t size)
+      : data_(static_cast<const std::uint8_t*>(data), size) {}
+
+  std::size_t size() const { return data_.size(); }
+  std::size_t pos() const { return pos_; }
+  std::size_t remaining() const { return data_.size() - pos_; }
+  bool at_end() const { return pos_ >= data_.size(); }
+  bool failed() const { return failed_; }
+  std::span<const std::uint8_t> data() const { return data_; }
+  // The bytes from the current position to the end of the window.
+  std::span<const std::uint8_t> rest() const { return data_.subspan(pos_); }
+
+  bool can_read(std::size_t n) const { return n <= remaining(); }
+
+  bool seek(std::size_t offset) {
+    if (offset > data_.size()) return fail();
+    pos_ = offset;
+    return true;
+  }
+
+  bool skip(std::size_t n) {
+    if (!can_read(n)) return fail();
+    pos_ += n;
+    return true;
+  }
+
+  // Reads any trivially copyable value stored in its little-endian layout.
+  template <class T>
+  bool read(T& out) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!can_read(sizeof(T))) return fail();
+    std::memcpy(&out, data_.data() + pos_, sizeof(T));
+    pos_ += sizeof(T);
+    return true;
+  }
+
+  template <class T>
+  std::optional<T> get() {
+    T value{};
+    if (!read(value)) return std::nullopt;
+    return value;
+  }
+
+  std::optional<std::uint8_t> u8() { return get<std::uint8_t>(); }
+  std::optional<std::uint16_t> u16() { return get<std::uint16_t>(); }
+  std::optional<std::uint32_t> u32() { return get<std::uint32_t>(); }
+  std::optional<std::int32_t> i32() { return get<std::int32_t>(); }
+  std::optional<float> f32() { return get<float>(); }
+
+  bool read_bytes(std::span<std::uint8_t> out) {
+    if (!can_read(out.size())) return fail();
+    if (!out.empty()) std::memcpy(out.data(), data_.data() + pos_, out.size());
+    pos_ += out.size();
+    return true;
+  }
+
+  // Returns a view of the next n bytes and steps over them.
+  std::optional<std::span<const std::uint8_t>> bytes(std::size_t n) {
+    if (!can_read(n)) {
+      fail();
+      return std::nullopt;
+    }
+    auto view = data_.subspan(pos_, n);
+    pos_ += n;
+    return view;
+  }
+
+  // A reader over the next n bytes; this reader steps over them. When fewer
+  // than n bytes remain the sub-reader is clamped to what is there and
+  // `clamped` (if given) is set, so a caller can tolerate an over-long chunk.
+  ByteReader sub(std::size_t n, bool* clamped = nullptr) {
+    const bool short_data = !can_read(n);
+    if (clamped) *clamped = short_data;
+    const std::size_t take = short_data ? remaining() : n;
+    ByteReader inner(data_.subspan(pos_, take));
+    pos_ += take;
+    return inner;
+  }
+
+  // A fixed-size text field: bytes up to the first zero, at most n bytes.
+  std::optional<std::string> fixed_string(std::size_t n) {
+    auto view = bytes(n);
+    if (!view) return std::nullopt;
+    std::size_t len = 0;
+    while (len < view->size() && (*view)[len] != 0) ++len;
+    return std::string(reinterpret_cast<const char*>(view->data()), len);
+  }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// Little-endian stores into a growing buffer; the writing side of ByteReader.
+class ByteWriter {
+ public:
+  template <class T>
+  void put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes_.insert(bytes_.end(), p, p + sizeof(T));
+  }
+  void u8(std::uint8_t v) { put(v); }
+  void u16(std::uint16_t v) { put(v); }
+  void u32(std::uint32_t v) { put(v); }
+  void i32(std::int32_t v) { put(v); }
+  void f32(float v) { put(v); }
+  void raw(std::span<const std::uint8_t> data) {
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+  }
+  void raw(std::string_view text) {
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+  }
+  // Text padded with zeros (or cut) to exactly n bytes.
+  void fixed_string(std::string_view text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      bytes_.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  }
+  void zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+  // Overwrites a previously written uint32 (for sizes known only later).
+  void patch_u32(std::size_t offset, std::uint32_t v) {
+    std::memcpy(bytes_.data() + offset, &v, sizeof v);
+  }
+  std::size_t size() const { return bytes_.size(); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace torq

@@ -1,0 +1,137 @@
+#include "torq/core/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace torq {
+
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+std::string random_suffix() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s;
+  for (int i = 0; i < 10; ++i) s += digits[rng() % 36];
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError("Cannot open file " + path.string());
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  if (end < 0) throw FileError("Cannot read file " + path.string());
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end));
+  if (!bytes.empty() &&
+      !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw FileError("Cannot read file " + path.string());
+  return bytes;
+}
+
+std::vector<std::uint8_t> read_file_prefix(const fs::path& path, std::size_t max_bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError("Cannot open file " + path.string());
+  std::vector<std::uint8_t> bytes(max_bytes);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(max_bytes));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+void sync_fd(int fd) {
+#ifdef _WIN32
+  _commit(fd);
+#else
+  ::fsync(fd);
+#endif
+}
+
+void sync_dir(const fs::path& dir) {
+#ifndef _WIN32
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+#else
+  (void)dir;
+#endif
+}
+
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + random_suffix());
+
+  std::FILE* f = std::fopen(tmp.string().c_str(), "wbx");
+  if (!f) throw FileError("Cannot write file " + path.string() + ": " + errno_text());
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fflush(f) == 0) && ok;
+  if (ok) {
+#ifdef _WIN32
+    sync_fd(_fileno(f));
+#else
+    sync_fd(fileno(f));
+#endif
+  }
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    const std::string why = errno_text();
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw FileError("Cannot write file " + path.string() + ": " + why);
+  }
+#ifdef _WIN32
+  const bool renamed = MoveFileExW(tmp.c_str(), path.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  const bool renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
+#endif
+  if (!renamed) {
+    const std::string why = errno_text();
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw FileError("Cannot replace file " + path.string() + ": " + why);
+  }
+  sync_dir(dir);
+}
+
+void write_file_atomic(const fs::path& path, std::string_view bytes) {
+  write_file_atomic(path, std::span<const std::uint8_t>(
+                              reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+TempDir::TempDir(std::string_view prefix) {
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = base / (std::string(prefix) + "-" + random_suffix());
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw FileError("Cannot create a temporary folder in " + base.string());
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+}  // namespace torq

@@ -1,0 +1,55 @@
+// Whole-file reading and crash-safe whole-file writing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torq {
+
+namespace fs = std::filesystem;
+
+// Thrown by the file helpers; what() names the file and the failure.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the whole file. Throws FileError when it cannot be opened or read.
+std::vector<std::uint8_t> read_file(const fs::path& path);
+
+// Reads at most max_bytes from the start of the file.
+std::vector<std::uint8_t> read_file_prefix(const fs::path& path, std::size_t max_bytes);
+
+// Replaces (or creates) the file with exactly these bytes. The bytes go to a
+// temporary file in the same folder, are flushed to disk, and the temporary
+// file is renamed over the target, so the target is at every instant either
+// wholly old or wholly new. Throws FileError on failure; the target is then
+// untouched and the temporary file removed.
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes);
+void write_file_atomic(const fs::path& path, std::string_view bytes);
+
+// Flushes an open file descriptor's data to disk (no-op where unsupported).
+void sync_fd(int fd);
+
+// Flushes a folder's entry table so a rename in it survives a power loss.
+void sync_dir(const fs::path& dir);
+
+// A unique temporary folder, removed with its contents on destruction.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "torq");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace torq

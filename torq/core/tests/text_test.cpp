@@ -1,0 +1,81 @@
+#include "torq/core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "torq/core/file_io.h"
+
+namespace torq {
+namespace {
+
+TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("LandStal_01"), "landstal_01");
+  EXPECT_EQ(ascii_lower("\xC4\xD6[@]"), "\xC4\xD6[@]");
+  EXPECT_TRUE(iequals("WHEELS.DFF", "wheels.dff"));
+  EXPECT_FALSE(iequals("\xC4", "\xE4"));
+  EXPECT_EQ(ifind("Landstal", "ANDS"), 1u);
+  EXPECT_EQ(ifind("abc", "abcd"), std::string_view::npos);
+}
+
+TEST(Text, SplitLinesAcceptsEveryTerminatorAndKeepsBytes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\rc", {"a", "b", "c"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"\t x \xE9\n", {"\t x \xE9"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
+}
+
+TEST(Text, LinesRoundTripWithCrLfAfterEveryLine) {
+  TempDir dir;
+  const auto p = dir.path() / "x.ide";
+  write_lines(p, {"cars", "400, landstal", "end"});
+  auto bytes = read_file(p);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "cars\r\n400, landstal\r\nend\r\n");
+  EXPECT_EQ(read_lines(p), (std::vector<std::string>{"cars", "400, landstal", "end"}));
+}
+
+TEST(Text, NumbersUseADotWhateverTheLocale) {
+  // A locale with a decimal comma, where one is installed.
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  EXPECT_EQ(format_float(0.75), "0.75");
+  double v = 0;
+  EXPECT_TRUE(parse_float("-1.5e2", v));
+  EXPECT_EQ(v, -150.0);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(Text, ParseFloatAcceptsOnlyWholeDecimalNumbers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.0", true, 1.0},   {"+2", true, 2.0},     {"-.5", true, -0.5}, {"3.", true, 3.0},
+      {"1e3", true, 1000},  {"1E-1", true, 0.1},   {"", false, 0},      {"abc", false, 0},
+      {"1,5", false, 0},    {"1.5x", false, 0},    {".", false, 0},     {"1e", false, 0},
+      {" 1", false, 0},     {"0x10", false, 0},    {"inf", false, 0},   {"nan", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(parse_float(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torq

@@ -1,0 +1,45 @@
+// Single-byte text helpers shared by every engine: ASCII-only case folding
+// (game names are compared after folding A-Z only), line splitting of the
+// games' text data files, and locale-independent number formatting.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torq {
+
+// Folds only the letters A to Z; every other byte is kept.
+char ascii_lower(char c);
+std::string ascii_lower(std::string_view text);
+bool iequals(std::string_view a, std::string_view b);
+// Case-insensitive (A-Z only) substring search; npos when absent.
+std::size_t ifind(std::string_view haystack, std::string_view needle);
+
+// Splits text into lines: CR, LF or CR LF end a line; the line bytes are
+// kept unchanged. A final line without a terminator is kept; a terminator at
+// the very end adds no empty line.
+std::vector<std::string> split_lines(std::string_view text);
+
+// Joins lines with CR LF after every line (the games' own convention).
+std::string join_lines_crlf(const std::vector<std::string>& lines);
+
+// Reads a text data file as lines. Throws FileError when it cannot be read.
+std::vector<std::string> read_lines(const std::filesystem::path& path);
+
+// Writes lines with CR LF after each, through a temporary file and rename.
+void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);
+
+// Formats a number with "." as decimal separator whatever the process
+// locale; shortest text that reads back to the same float.
+std::string format_float(double value);
+
+// Parses a decimal floating-point number written with "." whatever the
+// process locale: optional sign, digits, optional fraction, optional
+// exponent. The whole text must be the number.
+bool parse_float(std::string_view text, double& out);
+
+}  // namespace torq

@@ -1,0 +1,34 @@
+// Writers of synthetic IMG archives in both layouts, for tests, benchmarks
+// and demo folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace torq::testsupport {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::size_t kSector = 2048;
+
+struct ImgEntrySpec {
+  std::string name;                // up to 24 characters
+  std::vector<std::uint8_t> data;  // padded with zeros to whole sectors
+};
+
+// Version 1: `img_path` holds the data, the .dir of the same stem beside it
+// holds the 32-byte entries.
+void write_img_v1(const fs::path& img_path, const std::vector<ImgEntrySpec>& entries);
+
+// Version 2: "VER2", the entry count, the entries, then the data from the
+// first sector boundary after the directory.
+void write_img_v2(const fs::path& img_path, const std::vector<ImgEntrySpec>& entries);
+
+// Sectors needed for n bytes.
+inline std::uint32_t sectors_for(std::size_t n) {
+  return static_cast<std::uint32_t>((n + kSector - 1) / kSector);
+}
+
+}  // namespace torq::testsupport
