@@ -1,0 +1,46 @@
+#pragma once
+// povcam-sim: loads the plugin into the simulated host, runs frames with
+// scripted keys and reports the patches and frames as JSON.
+
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace povcam::sim {
+
+struct KeyHold {
+    std::vector<int> keys;  // virtual-key codes held together
+    int from = 1;           // first frame, counted from 1
+    int to = 1;             // last frame, inclusive
+};
+
+struct Options {
+    bool help = false;
+    int frames = 1;
+    std::vector<KeyHold> holds;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name; throws UsageError.
+Options parseArguments(std::span<const std::string_view> args);
+
+// Parses "VK1,VK2@FROM-TO"; throws UsageError.
+KeyHold parseKeyHold(std::string_view text);
+
+// Runs the plugin in a fresh simulated host, in the current directory, and
+// returns the JSON report.
+std::string runSimulation(const Options& options);
+
+// The whole command: 0 on success, 1 on failure, 2 on a usage error.
+int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+extern const char* const kUsage;
+
+}  // namespace povcam::sim
