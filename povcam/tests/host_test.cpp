@@ -1,1 +1,186 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "host/sim_host.h"
+#include "host/vc10_addresses.h"
+
+namespace povcam {
+namespace {
+
+constexpr HostAddr kScratch = 0x00900000;  // writable data in the simulated image
+
+TEST(SimHostMemory, TypedAccessIsLittleEndian) {
+    SimHost host;
+    host.writeDword(kScratch, 0x11223344);
+    std::array<std::uint8_t, 4> bytes{};
+    host.readBytes(kScratch, bytes);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(host.readWord(kScratch + 1), 0x2233);
+    EXPECT_EQ(host.readByte(kScratch + 3), 0x11);
+
+    host.writeFloat(kScratch + 8, -2.5f);
+    EXPECT_EQ(host.readDword(kScratch + 8), 0xC0200000u);
+    EXPECT_EQ(host.readFloat(kScratch + 8), -2.5f);
+
+    const HostAddr block = host.allocate(6);
+    EXPECT_EQ(block % 16, 0u);
+    host.writeWord(block + 4, 0xBEEF);
+    EXPECT_EQ(host.readWord(block + 4), 0xBEEF);
+    EXPECT_EQ(host.readDword(block), 0u);
+}
+
+TEST(SimHostMemory, OnlyPatchOperationsChangeCodeAndTheyAreLogged) {
+    SimHost host;
+    EXPECT_THROW(host.writeDword(vc::kAimCodeDword, 1), std::logic_error);
+    EXPECT_THROW(host.writeByte(0x691BDC, 1), std::logic_error);
+    EXPECT_THROW(host.readByte(0x00300000), std::out_of_range);
+    EXPECT_THROW(host.writeByte(SimHost::kImageEnd, 1), std::out_of_range);
+    EXPECT_TRUE(host.patchLog().empty());
+
+    host.patchDword(vc::kAimCodeDword, 0x00024EC4);
+    host.patchByte(vc::kBmpStreamType, 3);
+    ASSERT_EQ(host.patchLog().size(), 2u);
+    EXPECT_EQ(host.patchLog()[0].address, vc::kAimCodeDword);
+    EXPECT_EQ(host.patchLog()[0].bytes, (std::vector<std::uint8_t>{0xC4, 0x4E, 0x02, 0x00}));
+    EXPECT_EQ(host.patchLog()[1].bytes, (std::vector<std::uint8_t>{0x03}));
+    EXPECT_EQ(host.readDword(vc::kAimCodeDword), 0x00024EC4u);
+}
+
+TEST(SimHostImage, StartsWithTheExecutablesBytes) {
+    SimHost host;
+    for (const auto& table : {std::span<const vc::CodePatch>(vc::kHeadCameraPatches),
+                              std::span<const vc::CodePatch>(vc::kLookPatches)}) {
+        for (const vc::CodePatch& patch : table) {
+            std::vector<std::uint8_t> bytes(patch.length);
+            host.readBytes(patch.address, bytes);
+            EXPECT_EQ(bytes, std::vector<std::uint8_t>(patch.off.begin(), patch.off.begin() + patch.length))
+                << SimHost::hex(patch.address);
+        }
+    }
+    for (HostAddr slot : vc::kPedPreRenderSlots) EXPECT_EQ(host.readDword(slot), vc::kPedPreRender);
+    EXPECT_EQ(host.readDword(vc::kAimCodeDword), vc::kAimCodeNormal);
+    EXPECT_EQ(host.readDword(vc::kSpecialCodeDword), vc::kSpecialCodeTrue);
+    EXPECT_EQ(host.readByte(vc::kBmpStreamType), 2);
+
+    struct Site {
+        HostAddr site;
+        HostAddr target;
+    };
+    for (const Site& s : {Site{vc::kAimSite, vc::kPedAimProcess}, Site{vc::kColourCaptureSite, vc::kSpriteDrawQuad},
+                          Site{0x53F437, vc::kSpriteDrawQuad}, Site{0x53F590, vc::kSpriteDrawQuad},
+                          Site{0x53F63B, vc::kSpriteDrawQuad}, Site{vc::kCameraUpdateSite, vc::kCameraUpdate},
+                          Site{vc::kMouseCaptureSite, vc::kPadUpdate}, Site{vc::kFrameSite, vc::kFrameRender},
+                          Site{vc::kFontSpriteSite, vc::kFontSpriteDraw}}) {
+        EXPECT_EQ(host.readByte(s.site), 0xE8) << SimHost::hex(s.site);
+        EXPECT_EQ(s.site + 5 + host.readDword(s.site + 1), s.target) << SimHost::hex(s.site);
+    }
+    EXPECT_EQ(vc::playerCharacter(host), host.player());
+}
+
+TEST(SimHostCalls, PatchedCallSiteReachesThePluginRoutine) {
+    SimHost host;
+    std::vector<HostWord> seen;
+    const HostAddr routine = host.pluginRoutineAddress(CallConv::Thiscall, 1, [&](std::span<const HostWord> a) {
+        seen.assign(a.begin(), a.end());
+        return HostWord{77};
+    });
+    const std::array<HostWord, 1> camera{vc::kCamera};
+
+    // Unpatched: the host's own routine runs.
+    host.callThroughSite(vc::kCameraUpdateSite, CallConv::Thiscall, camera);
+    EXPECT_EQ(host.callCount(vc::kCameraUpdate), 1u);
+    EXPECT_TRUE(seen.empty());
+
+    host.makeCall(vc::kCameraUpdateSite, routine);
+    ASSERT_EQ(host.patchLog().size(), 1u);
+    EXPECT_EQ(host.patchLog()[0].bytes[0], 0xE8);
+    EXPECT_EQ(host.callThroughSite(vc::kCameraUpdateSite, CallConv::Thiscall, camera), 77u);
+    EXPECT_EQ(seen, std::vector<HostWord>{vc::kCamera});
+    EXPECT_EQ(host.callCount(vc::kCameraUpdate), 1u);
+}
+
+TEST(SimHostCalls, ContractViolationsAreErrors) {
+    SimHost host;
+    EXPECT_THROW(host.call(CallConv::Thiscall, vc::kCameraUpdate, {}), std::logic_error);
+    EXPECT_THROW(host.call(CallConv::Cdecl, vc::kCameraUpdate, {vc::kCamera}), std::logic_error);
+    EXPECT_THROW(host.call(CallConv::Cdecl, 0x401234, {}), std::logic_error);
+    EXPECT_THROW(host.call(CallConv::Cdecl, vc::kATanOfXY, {0, 0}), std::logic_error);
+    EXPECT_THROW(host.callThroughSite(0x401000, CallConv::Cdecl, {}), std::logic_error);
+}
+
+TEST(SimHostKeys, HighBitWhileDownAndNegativeCodesNeverDown) {
+    SimHost host;
+    host.setKeyDown(0x42, true);
+    host.setKeyDown(0x90, true);
+    EXPECT_LT(host.keyState(0x42), 0);
+    EXPECT_EQ(host.keyState(0x43), 0);
+    EXPECT_LT(host.keyState(0x90), 0);
+    EXPECT_EQ(host.keyState(static_cast<std::int8_t>(0x90)), 0);
+    host.setKeyDown(0x42, false);
+    EXPECT_EQ(host.keyState(0x42), 0);
+}
+
+std::array<float, 16> readMatrix(const SimHost& host, HostAddr at) {
+    std::array<float, 16> m{};
+    for (HostAddr i = 0; i < 16; ++i) m[i] = host.readFloat(at + 4 * i);
+    return m;
+}
+
+TEST(SimHostRoutines, MatrixRotateTranslateProductAndArctangent) {
+    SimHost host;
+    constexpr float kHalfPi = 1.57079633f;
+    const HostAddr a = host.allocate(64);
+    const HostAddr b = host.allocate(64);
+    const HostAddr out = host.allocate(64);
+
+    // a: quarter turn about z, placed at (1, 2, 3).
+    host.call(CallConv::Thiscall, vc::kMatrixRotate, {a, wordFromFloat(0), wordFromFloat(0), wordFromFloat(kHalfPi)});
+    host.call(CallConv::Thiscall, vc::kMatrixSetTranslation,
+              {a, wordFromFloat(1), wordFromFloat(2), wordFromFloat(3)});
+    const auto ma = readMatrix(host, a);
+    EXPECT_NEAR(ma[0], 0.0f, 1e-6f);  // right -> +y
+    EXPECT_NEAR(ma[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(ma[4], -1.0f, 1e-6f);  // forward -> -x
+    EXPECT_NEAR(ma[10], 1.0f, 1e-6f);  // up stays
+    EXPECT_EQ(ma[12], 1.0f);
+
+    // b: identity rotation at (0.1, 0.1, 0); a * b puts b's origin into a's axes.
+    host.call(CallConv::Thiscall, vc::kMatrixRotate, {b, wordFromFloat(0), wordFromFloat(0), wordFromFloat(0)});
+    host.call(CallConv::Thiscall, vc::kMatrixSetTranslation,
+              {b, wordFromFloat(0.1f), wordFromFloat(0.1f), wordFromFloat(0)});
+    EXPECT_EQ(host.call(CallConv::Cdecl, vc::kMatrixProduct, {out, a, b}), out);
+    const auto mo = readMatrix(host, out);
+    EXPECT_NEAR(mo[12], 1.0f - 0.1f, 1e-6f);
+    EXPECT_NEAR(mo[13], 2.0f + 0.1f, 1e-6f);
+    EXPECT_NEAR(mo[14], 3.0f, 1e-6f);
+    EXPECT_NEAR(mo[1], 1.0f, 1e-6f);
+
+    struct Case {
+        float x, y, radians;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{0, 1, kHalfPi}, Case{-1, 0, 2 * kHalfPi}, Case{0, -1, 3 * kHalfPi}}) {
+        EXPECT_NEAR(host.callFloat(CallConv::Cdecl, vc::kATanOfXY, {wordFromFloat(c.x), wordFromFloat(c.y)}),
+                    c.radians, 1e-5f);
+    }
+}
+
+TEST(SimHostRoutines, QueuedTextIsDrawnThroughTheFontSite) {
+    SimHost host;
+    const HostAddr text = host.allocate(8);
+    host.writeWord(text, u'O');
+    host.writeWord(text + 2, u'K');
+    host.call(CallConv::Cdecl, vc::kTextQueue, {wordFromFloat(5), wordFromFloat(7), text});
+    EXPECT_TRUE(host.draws().empty());
+    host.call(CallConv::Cdecl, vc::kTextDrawQueued, {});
+    ASSERT_EQ(host.draws().size(), 2u);
+    EXPECT_EQ(host.draws()[0].kind, SimHost::DrawKind::FontChar);
+    EXPECT_EQ(host.draws()[0].sprite, host.gameFontSprite());
+    EXPECT_EQ(host.draws()[0].character, u'O');
+    EXPECT_EQ(host.draws()[1].character, u'K');
+    EXPECT_GT(host.draws()[1].coords[0], host.draws()[0].coords[0]);
+}
+
+}  // namespace
+}  // namespace povcam

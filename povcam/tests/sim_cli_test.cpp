@@ -1,1 +1,88 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "sim/sim_cli.h"
+#include "temp_dir.h"
+
+namespace povcam::sim {
+namespace {
+
+TEST(SimCliArguments, KeyHolds) {
+    struct Case {
+        const char* text;
+        std::vector<int> keys;
+        int from, to;
+    };
+    for (const Case& c : {Case{"0x12,66@2-3", {0x12, 66}, 2, 3}, Case{"65@1-1", {65}, 1, 1},
+                          Case{"0XFF,0,7@10-200", {255, 0, 7}, 10, 200}}) {
+        const KeyHold hold = parseKeyHold(c.text);
+        EXPECT_EQ(hold.keys, c.keys) << c.text;
+        EXPECT_EQ(hold.from, c.from) << c.text;
+        EXPECT_EQ(hold.to, c.to) << c.text;
+    }
+    for (const char* bad : {"", "12", "12@3", "x@1-2", "12,@1-2", "256@1-2", "0x100@1-2", "-1@1-2", "12@0-3",
+                            "12@5-3", "12@1-", "12@a-b", "0x@1-2", "12@1-2-3"}) {
+        EXPECT_THROW(parseKeyHold(bad), UsageError) << bad;
+    }
+}
+
+TEST(SimCliArguments, OptionsAndUsageErrors) {
+    const std::vector<std::string_view> good{"--frames", "5", "--keys", "18,66@2-2", "--keys", "1@1-1"};
+    const Options options = parseArguments(good);
+    EXPECT_EQ(options.frames, 5);
+    EXPECT_EQ(options.holds.size(), 2u);
+    EXPECT_FALSE(options.help);
+
+    for (const std::vector<std::string_view>& bad :
+         {std::vector<std::string_view>{"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--keys"},
+          {"--frame", "1"}, {"extra"}, {"--frames", "1000001"}}) {
+        EXPECT_THROW(parseArguments(bad), UsageError);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCommand(bad, out, err), 2);
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_NE(err.str().find("povcam-sim: "), std::string::npos);
+    }
+}
+
+TEST(SimCliCommand, HelpGoesToStandardOutput) {
+    std::ostringstream out, err;
+    const std::vector<std::string_view> args{"--help"};
+    EXPECT_EQ(runCommand(args, out, err), 0);
+    EXPECT_NE(out.str().find("--keys VK1,VK2@FROM-TO"), std::string::npos);
+    EXPECT_TRUE(err.str().empty());
+}
+
+class SimCliRunTest : public test::TempDirTest {};
+
+TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
+    std::ostringstream out, err;
+    const std::vector<std::string_view> args{"--frames", "4", "--keys", "0x12,66@2-3"};
+    ASSERT_EQ(runCommand(args, out, err), 0) << err.str();
+    const std::string json = out.str();
+
+    EXPECT_EQ(json.rfind("{\"patches\":[{\"address\":\"0x691BDC\",\"bytes\":\"", 0), 0u) << json;
+    EXPECT_NE(json.find("{\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
+    EXPECT_NE(json.find("{\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
+    EXPECT_NE(json.find("{\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
+    // Four HUD sprites and the three letters of the HUD text each frame.
+    EXPECT_NE(json.find("\"frames\":[{\"menu_open\":false,\"draws\":7},{\"menu_open\":true,\"draws\":7},"
+                        "{\"menu_open\":true,\"draws\":7},{\"menu_open\":true,\"draws\":7}]}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(std::filesystem::file_size("povcam.cfg"), 1320u);
+}
+
+TEST_F(SimCliRunTest, ZeroFramesOnlyLoads) {
+    std::ostringstream out, err;
+    const std::vector<std::string_view> args{"--frames", "0"};
+    ASSERT_EQ(runCommand(args, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("\"frames\":[]}"), std::string::npos);
+    EXPECT_NE(out.str().find("0x46C7A3"), std::string::npos);
+    EXPECT_EQ(out.str().find("0x4A608E"), std::string::npos) << "the game never started";
+    EXPECT_FALSE(std::filesystem::exists("povcam.cfg"));
+}
+
+}  // namespace
+}  // namespace povcam::sim

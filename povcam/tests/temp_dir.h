@@ -1,0 +1,72 @@
+#pragma once
+// Runs a test inside a fresh temporary directory, so tests that read and write
+// "povcam.cfg" never share a file.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace povcam::test {
+
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("povcam-test-" + std::to_string(random()) + std::to_string(attempt));
+            if (std::filesystem::create_directory(candidate)) {
+                dir_ = candidate;
+                break;
+            }
+        }
+        ASSERT_FALSE(dir_.empty()) << "no fresh temporary directory";
+        std::filesystem::current_path(dir_);
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    static std::vector<std::uint8_t> readFile(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path dir_;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// The file a first frame writes when there is none: the defaults, zero reserved bytes.
+inline std::vector<std::uint8_t> defaultSettingsFile() {
+    std::vector<std::uint8_t> bytes(1320, 0);
+    bytes[0] = 0x01;
+    auto putFloat = [&](std::size_t offset, std::uint32_t bits) {
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    };
+    putFloat(4, 0x3CF5C28F);   // 0.03
+    putFloat(8, 0x3CF5C28F);   // 0.03
+    putFloat(12, 0x3F800000);  // 1.0
+    putFloat(16, 0x42C80000);  // 100.0
+    bytes[1316] = 0x12;
+    bytes[1317] = 0x42;
+    return bytes;
+}
+
+}  // namespace povcam::test
