@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: fuzz targets briefly, the 32-bit
+# Windows build of the plugin logic, the benchmarks once, then the unit and
+# command-line tests (their summary closes the output).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+bash scripts/fuzz.sh
+if [[ -f scripts/check-povcam-mingw.sh ]]; then
+  bash scripts/check-povcam-mingw.sh build-mingw
+fi
+bash scripts/bench.sh
+cd build
+ctest --output-on-failure -j"$(nproc)"
