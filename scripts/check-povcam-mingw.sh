@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the povcam plugin logic and host interface as a 32-bit Windows static
-# library with the mingw-w64 i686 compiler, to show they need no Linux-only
-# code. Installs nothing: the compiler (g++-mingw-w64-i686-posix) must be there.
+# library (libpovcam_core.a) with the mingw-w64 i686 compiler, to show they need
+# no Linux-only code; the same build makes the Win32 host, the plugin DLL and a
+# check program for the Win32 host. Installs nothing: the compiler
+# (g++-mingw-w64-i686-posix) must be there.
 # Usage: scripts/check-povcam-mingw.sh [build-folder]   (default build-mingw)
+# With POVCAM_WINE_CHECK=1 and wine installed, also runs the check program.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +22,7 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 cmake -S "$root/povcam" -B "$build" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/povcam/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --target povcam_core -j2
+cmake --build "$build" -j2
 
 lib="$build/libpovcam_core.a"
 if [ ! -f "$lib" ]; then
@@ -27,3 +30,15 @@ if [ ! -f "$lib" ]; then
   exit 1
 fi
 echo "check-povcam-mingw: built $lib"
+
+if [ "${POVCAM_WINE_CHECK:-0}" = "1" ]; then
+  if ! command -v wine >/dev/null 2>&1; then
+    echo "check-povcam-mingw: POVCAM_WINE_CHECK=1 but wine is not installed" >&2
+    exit 1
+  fi
+  prefix=$(mktemp -d)
+  trap 'rm -rf "$prefix"' EXIT
+  WINEPREFIX="$prefix" WINEDEBUG=-all timeout 120 \
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" WINEDEBUG=-all timeout 120 wine "$build/povcam_win32host_check.exe"
+fi
