@@ -7,8 +7,12 @@
 // This class is what the program uses directly; the C functions of
 // imgbridge.h are a thin layer over it for callers that want that contract.
 //
-// PROPOSED INTERFACE: the implementer of this library may refine it, but
-// keep these operations and their meaning.
+// Robustness: opening reads only the directory; entries whose data lies
+// outside the data file, overlaps the directory or whose name is not text
+// are skipped and named in warnings(). Replacing appends the new bytes at
+// the end of the data file, flushes them, and only then changes the one
+// directory entry, so a crash at any instant leaves the entry wholly old or
+// wholly new and every other entry untouched.
 #pragma once
 
 #include <array>
@@ -26,6 +30,8 @@ namespace torq::img {
 namespace fs = std::filesystem;
 
 inline constexpr std::size_t kSectorSize = 2048;
+// Version 2 stores the streaming size in a uint16.
+inline constexpr std::uint32_t kMaxV2Sectors = 0xFFFF;
 
 // Any failure of the archive: unreadable, refused layout ("VERF"), bad
 // index, failed write. what() names the archive and the problem.
@@ -37,25 +43,37 @@ class ImgError : public std::runtime_error {
 enum class Layout { v1, v2 };
 
 struct Entry {
-  std::uint32_t offset = 0;  // sectors, as stored
-  std::uint32_t size = 0;    // sectors; for version 2 the streaming size
-  std::string name;          // up to 24 bytes, read to the first zero
-  // The 32-byte directory record as handed to bridge callers.
+  std::uint32_t offset = 0;        // sectors, as stored
+  std::uint32_t size = 0;          // sectors; for version 2 the streaming size
+  std::uint32_t archive_size = 0;  // version 2 only: "size in archive", usually 0
+  std::string name;                // up to 24 bytes, read to the first zero
+  // The 32-byte directory record as stored and as handed to bridge callers.
   std::array<std::uint8_t, 32> record{};
+  // Position of the record in the stored directory (differs from the index
+  // in entries() once bad records before it were skipped).
+  std::size_t slot = 0;
+
+  // Sectors the entry's bytes occupy in the data file.
+  std::uint32_t data_sectors() const { return archive_size != 0 ? archive_size : size; }
 };
 
 class ImgArchive {
  public:
-  // Reads only the directory. Throws ImgError for a missing file, a "VERF"
-  // archive, or a directory that cannot be read at all. Entries that point
-  // outside the data file are skipped and reported in warnings().
+  // Reads only the directory. `img_path` is the archive file (for version 1
+  // the data file; its .dir is found beside it, stem and extension matched
+  // case-insensitively). Throws ImgError for a missing file, a "VERF"
+  // archive, a version 1 archive without its .dir, or an unreadable
+  // directory.
   static ImgArchive open(const fs::path& img_path);
 
-  Layout layout() const;
-  const fs::path& path() const;
-  const std::vector<Entry>& entries() const;
-  std::size_t count() const;
-  const std::vector<std::string>& warnings() const;
+  Layout layout() const { return layout_; }
+  const fs::path& path() const { return path_; }
+  // Version 1: the .dir file; version 2: the archive itself.
+  const fs::path& dir_path() const { return dir_path_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t count() const { return entries_.size(); }
+  const Entry& entry(std::size_t index) const;
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   // Index of the first entry whose name equals `name` ignoring case.
   std::optional<std::size_t> find(std::string_view name) const;
@@ -68,14 +86,38 @@ class ImgArchive {
   void export_to(std::size_t index, const fs::path& dest) const;
 
   // Replaces the entry's content, keeping its name and index. Crash-safe:
-  // the new bytes go to space no live entry uses and are flushed before the
-  // directory entry changes; every other entry stays byte-identical.
+  // the new bytes are appended sector-aligned at the end of the data file
+  // and flushed before the directory entry changes; every other entry stays
+  // byte-identical. Throws ImgError (archive unchanged) when the data is too
+  // large for the layout or the directory changed on disk since open().
   void replace(std::size_t index, std::span<const std::uint8_t> data);
   void replace_from_file(std::size_t index, const fs::path& source);
 
   // Writes every live entry back to back in directory order into a new
-  // archive beside the old one and renames it into place.
+  // archive beside the old one and renames it into place; skipped records
+  // are dropped. Reloads the directory afterwards.
   void rebuild();
+
+ private:
+  ImgArchive() = default;
+  void check_index(std::size_t index) const;
+  [[noreturn]] void fail(const std::string& what) const;
+
+  fs::path path_;
+  fs::path dir_path_;
+  Layout layout_ = Layout::v2;
+  std::vector<Entry> entries_;
+  std::vector<std::string> warnings_;
+  // Version 1: the whole .dir as read, so a replacement rewrites it with
+  // only the changed record different.
+  std::vector<std::uint8_t> dir_bytes_;
 };
+
+// Test hook: called between the steps of replace() and rebuild() with the
+// step's name ("data-chunk", "data-written", "data-synced", "dir-written",
+// "done", "rebuild-written"), so crash tests can stop the process at a
+// chosen point. Null (the default) disables it.
+using StepHook = void (*)(const char* step);
+void set_step_hook(StepHook hook);
 
 }  // namespace torq::img

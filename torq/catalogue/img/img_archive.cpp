@@ -1,0 +1,368 @@
+#include "torq/catalogue/img/img_archive.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "torq/catalogue/img/img_directory.h"
+#include "torq/catalogue/img/random_access_file.h"
+#include "torq/core/byte_reader.h"
+#include "torq/core/file_io.h"
+#include "torq/core/text.h"
+
+namespace torq::img {
+
+namespace {
+
+constexpr std::uint64_t kV2HeaderSize = 8;
+constexpr std::uint64_t kRecordSize = 32;
+// Entry data is copied in pieces of this size, so memory stays bounded.
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+std::atomic<StepHook> g_step_hook{nullptr};
+
+void step(const char* name) {
+  if (StepHook hook = g_step_hook.load()) hook(name);
+}
+
+std::uint64_t sectors_for(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
+
+std::string random_suffix() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s;
+  for (int i = 0; i < 10; ++i) s += digits[rng() % 36];
+  return s;
+}
+
+fs::path temp_beside(const fs::path& target, std::string_view what) {
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return dir / ("." + target.filename().string() + "." + std::string(what) + "-" + random_suffix());
+}
+
+// The .dir beside a version 1 data file: same stem and extension ".dir",
+// both compared without regard to case.
+std::optional<fs::path> find_sibling(const fs::path& file, std::string_view extension) {
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string stem = file.stem().string();
+  fs::path exact = dir / (stem + std::string(extension));
+  std::error_code ec;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  std::optional<fs::path> found;
+  for (const auto& item : fs::directory_iterator(dir, ec)) {
+    const fs::path& p = item.path();
+    if (!item.is_regular_file(ec)) continue;
+    if (iequals(p.stem().string(), stem) && iequals(p.extension().string(), extension)) {
+      // Several spellings of the same name: take the first in name order so
+      // the choice does not depend on the folder listing order.
+      if (!found || p.filename() < found->filename()) found = p;
+    }
+  }
+  return found;
+}
+
+void put_u32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void put_u16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+// Writes the stored position and size into the first 8 bytes of a record.
+void set_position(std::array<std::uint8_t, 32>& record, Layout layout, std::uint32_t offset,
+                  std::uint32_t sectors) {
+  put_u32(record.data(), offset);
+  if (layout == Layout::v1) {
+    put_u32(record.data() + 4, sectors);
+  } else {
+    put_u16(record.data() + 4, static_cast<std::uint16_t>(sectors));
+    put_u16(record.data() + 6, 0);
+  }
+}
+
+// Copies `sectors` sectors from `src` at `from` to `dst` at `to`; bytes the
+// source no longer holds (a short last sector) are written as zeros.
+void copy_sectors(const RandomAccessFile& src, std::uint64_t from, RandomAccessFile& dst,
+                  std::uint64_t to, std::uint64_t sectors) {
+  const std::uint64_t src_size = src.size();
+  std::vector<std::uint8_t> buf;
+  std::uint64_t left = sectors * kSectorSize;
+  while (left > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+    buf.assign(n, 0);
+    const std::uint64_t avail = from < src_size ? std::min<std::uint64_t>(n, src_size - from) : 0;
+    if (avail > 0 && !src.read_at(from, std::span(buf).first(static_cast<std::size_t>(avail))))
+      throw ImgError("the data file ended while copying");
+    dst.write_at(to, buf);
+    from += n;
+    to += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
+void set_step_hook(StepHook hook) { g_step_hook.store(hook); }
+
+ImgArchive ImgArchive::open(const fs::path& img_path) {
+  ImgArchive a;
+  a.path_ = img_path;
+  std::error_code ec;
+  if (iequals(img_path.extension().string(), ".dir")) {
+    // Given the directory of a version 1 pair: the archive is its .img.
+    auto data = find_sibling(img_path, ".img");
+    if (!data) a.fail("this is a version 1 directory and the .img file beside it is missing");
+    a.path_ = *data;
+  }
+  if (!fs::is_regular_file(a.path_, ec)) a.fail("no such archive file");
+
+  std::vector<std::uint8_t> magic;
+  try {
+    magic = read_file_prefix(a.path_, 4);
+  } catch (const FileError& e) {
+    throw ImgError(e.what());
+  }
+  const std::string_view sig(reinterpret_cast<const char*>(magic.data()), magic.size());
+
+  if (sig == "VERF")
+    a.fail("compressed archive (\"VERF\"); this layout is not supported and is left unchanged");
+
+  if (sig == "VER2") {
+    a.layout_ = Layout::v2;
+    a.dir_path_ = a.path_;
+    RandomAccessFile file(a.path_, RandomAccessFile::Mode::read);
+    const std::uint64_t size = file.size();
+    DirectoryScan scan;
+    try {
+      scan = scan_v2_directory(
+          [&file](std::uint64_t offset, std::span<std::uint8_t> out) {
+            return file.read_at(offset, out);
+          },
+          size);
+    } catch (const ImgError& e) {
+      a.fail(e.what());
+    }
+    a.entries_ = std::move(scan.entries);
+    a.warnings_ = std::move(scan.warnings);
+    return a;
+  }
+
+  a.layout_ = Layout::v1;
+  auto dir = find_sibling(a.path_, ".dir");
+  if (!dir)
+    a.fail("not a version 2 archive (no \"VER2\" at its start) and no .dir directory beside it");
+  a.dir_path_ = *dir;
+  const std::uint64_t img_size = fs::file_size(a.path_, ec);
+  if (ec) a.fail("cannot read its size: " + ec.message());
+  try {
+    a.dir_bytes_ = read_file(a.dir_path_);
+  } catch (const FileError& e) {
+    throw ImgError(e.what());
+  }
+  DirectoryScan scan = scan_v1_directory(a.dir_bytes_, img_size);
+  a.entries_ = std::move(scan.entries);
+  a.warnings_ = std::move(scan.warnings);
+  return a;
+}
+
+void ImgArchive::fail(const std::string& what) const {
+  throw ImgError("Archive " + path_.string() + ": " + what);
+}
+
+void ImgArchive::check_index(std::size_t index) const {
+  if (index >= entries_.size())
+    fail("no entry " + std::to_string(index) + " (the archive has " +
+         std::to_string(entries_.size()) + ")");
+}
+
+const Entry& ImgArchive::entry(std::size_t index) const {
+  check_index(index);
+  return entries_[index];
+}
+
+std::optional<std::size_t> ImgArchive::find(std::string_view name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (iequals(entries_[i].name, name)) return i;
+  return std::nullopt;
+}
+
+std::vector<std::size_t> ImgArchive::find_all(std::string_view name) const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (iequals(entries_[i].name, name)) out.push_back(i);
+  return out;
+}
+
+std::vector<std::uint8_t> ImgArchive::read(std::size_t index) const {
+  check_index(index);
+  const Entry& e = entries_[index];
+  RandomAccessFile file(path_, RandomAccessFile::Mode::read);
+  const std::uint64_t size = file.size();
+  const std::uint64_t start = std::uint64_t{e.offset} * kSectorSize;
+  const std::uint64_t want = std::uint64_t{e.data_sectors()} * kSectorSize;
+  // Checked against the file when the directory was read; the file may
+  // have shrunk since.
+  if (start + want > sectors_for(size) * kSectorSize)
+    fail("entry '" + e.name + "' lies past the end of the file (was it changed by another program?)");
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(want), 0);
+  const std::uint64_t avail = start < size ? std::min(want, size - start) : 0;
+  if (avail > 0 && !file.read_at(start, std::span(out).first(static_cast<std::size_t>(avail))))
+    fail("cannot read entry '" + e.name + "'");
+  return out;
+}
+
+void ImgArchive::export_to(std::size_t index, const fs::path& dest) const {
+  const auto bytes = read(index);
+  try {
+    write_file_atomic(dest, bytes);
+  } catch (const FileError& e) {
+    throw ImgError(e.what());
+  }
+}
+
+void ImgArchive::replace_from_file(std::size_t index, const fs::path& source) {
+  check_index(index);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = read_file(source);
+  } catch (const FileError& e) {
+    throw ImgError(e.what());
+  }
+  replace(index, bytes);
+}
+
+void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) {
+  check_index(index);
+  Entry& e = entries_[index];
+  const std::uint64_t sectors = sectors_for(data.size());
+  if (layout_ == Layout::v2 && sectors > kMaxV2Sectors)
+    fail("cannot store " + std::to_string(data.size()) + " bytes in entry '" + e.name +
+         "': a version 2 entry holds at most 65535 sectors (128 MiB)");
+  if (sectors > std::numeric_limits<std::uint32_t>::max())
+    fail("the new content of '" + e.name + "' is too large for the directory");
+
+  RandomAccessFile file(path_, RandomAccessFile::Mode::read_write);
+
+  // Refuse to work from a stale directory: another program may have moved
+  // entries since it was read.
+  const std::uint64_t record_pos = kV2HeaderSize + e.slot * kRecordSize;
+  if (layout_ == Layout::v2) {
+    std::array<std::uint8_t, 32> on_disk{};
+    if (!file.read_at(record_pos, on_disk) || on_disk != e.record)
+      fail("the directory changed on disk since it was read; open the archive again");
+  } else {
+    std::vector<std::uint8_t> on_disk;
+    try {
+      on_disk = read_file(dir_path_);
+    } catch (const FileError& err) {
+      throw ImgError(err.what());
+    }
+    if (on_disk != dir_bytes_)
+      fail("the directory " + dir_path_.string() +
+           " changed on disk since it was read; open the archive again");
+  }
+
+  // New bytes go after everything else, on a sector boundary, where no
+  // live entry can be.
+  const std::uint64_t new_sector = sectors_for(file.size());
+  if (new_sector + sectors > std::numeric_limits<std::uint32_t>::max())
+    fail("the archive is too large to append to");
+  const std::uint64_t at = new_sector * kSectorSize;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const std::size_t n = std::min(kCopyChunk, data.size() - done);
+    file.write_at(at + done, data.subspan(done, n));
+    done += n;
+    step("data-chunk");
+  }
+  const std::size_t pad = static_cast<std::size_t>(sectors * kSectorSize - data.size());
+  if (pad > 0) {
+    const std::vector<std::uint8_t> zeros(pad, 0);
+    file.write_at(at + data.size(), zeros);
+  }
+  step("data-written");
+  file.sync();
+  step("data-synced");
+
+  auto record = e.record;
+  set_position(record, layout_, static_cast<std::uint32_t>(new_sector),
+               static_cast<std::uint32_t>(sectors));
+  if (layout_ == Layout::v2) {
+    // Only the first 8 bytes (position and size) change. They are 8-byte
+    // aligned in the file, so they never straddle a disk sector: one write
+    // that the disk and the kernel apply whole.
+    file.write_at(record_pos, std::span<const std::uint8_t>(record).first(8));
+    step("dir-written");
+    file.sync();
+  } else {
+    std::vector<std::uint8_t> dir = dir_bytes_;
+    std::copy(record.begin(), record.end(),
+              dir.begin() + static_cast<std::ptrdiff_t>(e.slot * kRecordSize));
+    try {
+      write_file_atomic(dir_path_, dir);
+    } catch (const FileError& err) {
+      throw ImgError(err.what());
+    }
+    dir_bytes_ = std::move(dir);
+    step("dir-written");
+  }
+  e.offset = static_cast<std::uint32_t>(new_sector);
+  e.size = static_cast<std::uint32_t>(sectors);
+  e.archive_size = 0;
+  e.record = record;
+  step("done");
+}
+
+void ImgArchive::rebuild() {
+  RandomAccessFile src(path_, RandomAccessFile::Mode::read);
+  const fs::path tmp_img = temp_beside(path_, "rebuild");
+  const fs::path tmp_dir = layout_ == Layout::v1 ? temp_beside(dir_path_, "rebuild") : fs::path();
+  auto cleanup = [&] {
+    std::error_code ec;
+    fs::remove(tmp_img, ec);
+    if (!tmp_dir.empty()) fs::remove(tmp_dir, ec);
+  };
+  try {
+    RandomAccessFile out(tmp_img, RandomAccessFile::Mode::create);
+    const std::uint64_t n = entries_.size();
+    const std::uint64_t first_sector =
+        layout_ == Layout::v2 ? sectors_for(kV2HeaderSize + n * kRecordSize) : 0;
+    ByteWriter dir;
+    if (layout_ == Layout::v2) {
+      dir.raw(std::string_view("VER2"));
+      dir.u32(static_cast<std::uint32_t>(n));
+    }
+    std::uint64_t next = first_sector;
+    for (const Entry& e : entries_) {
+      if (next > std::numeric_limits<std::uint32_t>::max()) fail("the rebuilt archive would be too large");
+      auto record = e.record;
+      set_position(record, layout_, static_cast<std::uint32_t>(next), e.data_sectors());
+      dir.raw(std::span<const std::uint8_t>(record));
+      copy_sectors(src, std::uint64_t{e.offset} * kSectorSize, out, next * kSectorSize,
+                   e.data_sectors());
+      next += e.data_sectors();
+    }
+    if (layout_ == Layout::v2) {
+      std::vector<std::uint8_t> head = dir.take();
+      head.resize(static_cast<std::size_t>(first_sector * kSectorSize), 0);
+      out.write_at(0, head);
+    }
+    out.sync();
+    out.close();
+    if (layout_ == Layout::v1) write_file_atomic(tmp_dir, dir.bytes());
+    step("rebuild-written");
+    src.close();
+    fs::rename(tmp_img, path_);
+    // Version 1 keeps two files; between these two renames the pair does
+    // not match. The window is two metadata operations long.
+    if (layout_ == Layout::v1) fs::rename(tmp_dir, dir_path_);
+    sync_dir(path_.has_parent_path() ? path_.parent_path() : fs::path("."));
+  } catch (const ImgError&) {
+    cleanup();
+    throw;
+  } catch (const std::exception& err) {
+    cleanup();
+    fail(std::string("rebuild failed: ") + err.what());
+  }
+  *this = open(path_);
+}
+
+}  // namespace torq::img

@@ -1,0 +1,183 @@
+// A process killed in the middle of a replacement or a rebuild leaves an
+// archive in which the entry is wholly old or wholly new and every other
+// entry is unchanged.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "img_test_util.h"
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/core/file_io.h"
+
+namespace torq::img {
+namespace {
+
+using testsupport::ImgEntrySpec;
+using testutil::padded;
+using testutil::pattern;
+
+// Set in the child before it starts: stop at the n-th call of this step.
+const char* g_stop_step = nullptr;
+int g_stop_after = 0;
+
+void stop_at_step(const char* step) {
+  if (g_stop_step && std::strcmp(step, g_stop_step) == 0 && --g_stop_after <= 0)
+    ::raise(SIGKILL);
+}
+
+const std::vector<ImgEntrySpec>& originals() {
+  static const std::vector<ImgEntrySpec> specs = {{"first.dff", pattern(3000, 1)},
+                                                  {"target.dff", pattern(5000, 2)},
+                                                  {"last.txd", pattern(7000, 3)}};
+  return specs;
+}
+
+// 3.5 MiB: four chunks of appended data, so a kill can land between them.
+const std::vector<std::uint8_t>& new_content() {
+  static const auto data = pattern(3 * 1024 * 1024 + 512 * 1024 + 7, 99);
+  return data;
+}
+
+enum class Outcome { old_content, new_content };
+
+// Checks the reopened archive and says which version the target holds.
+Outcome check_archive(const fs::path& path, const std::vector<std::array<std::uint8_t, 32>>& records) {
+  const ImgArchive a = ImgArchive::open(path);
+  EXPECT_TRUE(a.warnings().empty());
+  EXPECT_EQ(a.count(), 3u);
+  if (a.count() != 3u) return Outcome::old_content;
+  EXPECT_EQ(a.read(0), padded(originals()[0].data));
+  EXPECT_EQ(a.read(2), padded(originals()[2].data));
+  EXPECT_EQ(a.entry(0).record, records[0]);
+  EXPECT_EQ(a.entry(2).record, records[2]);
+  EXPECT_EQ(a.entry(1).name, "target.dff");
+  const auto target = a.read(1);
+  if (target == padded(originals()[1].data)) {
+    EXPECT_EQ(a.entry(1).record, records[1]);
+    return Outcome::old_content;
+  }
+  EXPECT_EQ(target, padded(new_content())) << "entry is neither wholly old nor wholly new";
+  return Outcome::new_content;
+}
+
+// Runs `work` in a child process that is killed by the step hook or, when
+// `delay_us` >= 0, by the parent after that many microseconds.
+template <class Work>
+void run_child(Work work, const char* stop_step, int stop_after, int delay_us) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    g_stop_step = stop_step;
+    g_stop_after = stop_after;
+    set_step_hook(stop_at_step);
+    try {
+      work();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  if (delay_us >= 0) {
+    ::usleep(static_cast<useconds_t>(delay_us));
+    ::kill(pid, SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  if (stop_step) {
+    EXPECT_TRUE(WIFSIGNALED(status)) << "child did not stop at " << stop_step;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+  }
+}
+
+class CrashTest : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(CrashTest, ReplacementKilledAtEachStep) {
+  struct Case {
+    const char* step;
+    int nth;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      {"data-chunk", 1, Outcome::old_content},  {"data-chunk", 3, Outcome::old_content},
+      {"data-written", 1, Outcome::old_content}, {"data-synced", 1, Outcome::old_content},
+      {"dir-written", 1, Outcome::new_content},  {"done", 1, Outcome::new_content},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.nth));
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testutil::write_layout(GetParam(), path, originals());
+    std::vector<std::array<std::uint8_t, 32>> records;
+    for (const auto& e : ImgArchive::open(path).entries()) records.push_back(e.record);
+
+    run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, c.step, c.nth, -1);
+    EXPECT_EQ(check_archive(path, records), c.expected);
+
+    // A later replacement on the left-over archive works normally.
+    ImgArchive again = ImgArchive::open(path);
+    again.replace(1, pattern(100, 5));
+    EXPECT_EQ(ImgArchive::open(path).read(1), padded(pattern(100, 5)));
+  }
+}
+
+TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
+  int old_seen = 0;
+  int new_seen = 0;
+  for (int delay_us : {0, 100, 300, 1000, 2000, 4000, 8000, 20000, 100000}) {
+    SCOPED_TRACE("delay " + std::to_string(delay_us) + " us");
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testutil::write_layout(GetParam(), path, originals());
+    std::vector<std::array<std::uint8_t, 32>> records;
+    for (const auto& e : ImgArchive::open(path).entries()) records.push_back(e.record);
+
+    run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, nullptr, 0, delay_us);
+    (check_archive(path, records) == Outcome::old_content ? old_seen : new_seen)++;
+  }
+  // The longest delay lets the replacement finish.
+  EXPECT_GE(new_seen, 1);
+  RecordProperty("old_outcomes", old_seen);
+}
+
+TEST_P(CrashTest, RebuildKilledBeforeRenameLeavesTheOldArchive) {
+  TempDir dir;
+  const auto path = dir.path() / "gta3.img";
+  testutil::write_layout(GetParam(), path, originals());
+  ImgArchive a = ImgArchive::open(path);
+  a.replace(1, new_content());
+  std::vector<std::array<std::uint8_t, 32>> records;
+  for (const auto& e : a.entries()) records.push_back(e.record);
+  const auto before = read_file(path);
+
+  run_child([&] { ImgArchive::open(path).rebuild(); }, "rebuild-written", 1, -1);
+  EXPECT_EQ(read_file(path), before);
+  EXPECT_EQ(check_archive(path, records), Outcome::new_content);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CrashTest, ::testing::Values(Layout::v1, Layout::v2),
+                         [](const auto& info) { return testutil::layout_name(info.param); });
+
+TEST(CrashTest, VersionTwoRebuildKilledAfterVariousDelaysKeepsEveryEntry) {
+  for (int delay_us : {0, 500, 2000, 8000, 100000}) {
+    SCOPED_TRACE("delay " + std::to_string(delay_us) + " us");
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testsupport::write_img_v2(path, originals());
+    ImgArchive a = ImgArchive::open(path);
+    a.replace(1, new_content());
+
+    run_child([&] { ImgArchive::open(path).rebuild(); }, nullptr, 0, delay_us);
+    const ImgArchive b = ImgArchive::open(path);
+    ASSERT_EQ(b.count(), 3u);
+    EXPECT_EQ(b.read(0), padded(originals()[0].data));
+    EXPECT_EQ(b.read(1), padded(new_content()));
+    EXPECT_EQ(b.read(2), padded(originals()[2].data));
+  }
+}
+
+}  // namespace
+}  // namespace torq::img
