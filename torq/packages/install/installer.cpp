@@ -1,0 +1,340 @@
+#include "torq/packages/install/installer.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "torq/app/textparser.h"
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/core/file_io.h"
+#include "torq/core/text.h"
+#include "torq/packages/collision.h"
+#include "torq/packages/line_replace.h"
+
+namespace torq::install {
+
+namespace {
+
+bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string trim_blanks(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && is_blank(text[b])) ++b;
+  while (e > b && is_blank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+// The installer treats a field of fewer than six characters as empty.
+bool filled(const std::string& field) { return field.size() >= 6; }
+
+// The file-name part of a path typed or dropped into a field (either
+// separator, as Windows paths use backslashes).
+std::string file_name_part(std::string_view path) {
+  const auto cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+bool file_exists(const std::string& field) {
+  if (!filled(field)) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(field), ec);
+}
+
+std::string format_index_line(const char* prefix, const std::string& name, std::size_t index) {
+  return std::string(prefix) + name + " at index " + std::to_string(index);
+}
+
+// One step's failure: logged, remembered, and the Install goes on or ends
+// as the caller decides.
+struct Failures {
+  std::vector<std::string>& log;
+  std::string first;
+  void add(const std::string& what) {
+    log.push_back(" >> Error: " + what);
+    if (first.empty()) first = what;
+  }
+};
+
+// A data file that cannot be read or written ends the Install at its step.
+class StepEnded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> read_data_file(const fs::path& path) {
+  try {
+    return read_lines(path);
+  } catch (const std::exception& e) {
+    throw StepEnded(e.what());
+  }
+}
+
+void write_data_file(const fs::path& path, const std::vector<std::string>& lines) {
+  try {
+    write_lines(path, lines);
+  } catch (const std::exception& e) {
+    throw StepEnded(e.what());
+  }
+}
+
+void replace_in_file(const fs::path& path, const std::string& line, bool special, bool append,
+                     const LogSink& sink) {
+  auto lines = read_data_file(path);
+  const auto result = replaceline(lines, line, special, append, sink);
+  // Nothing matched and nothing was added: the file stays as it is.
+  if (result.action == ReplaceResult::Action::None) return;
+  write_data_file(path, lines);
+}
+
+// Replaces every archive entry named like the file (steps 7 and 8).
+// Returns whether any entry matched.
+bool replace_entries(const GameFolder& game, const std::string& file, const char* line_prefix,
+                     std::vector<std::string>& log, Failures& failures) {
+  const std::string name = file_name_part(file);
+  std::optional<img::ImgArchive> archive;
+  try {
+    archive.emplace(img::ImgArchive::open(game.resolve("\\models\\gta3.img")));
+  } catch (const std::exception& e) {
+    failures.add(e.what());
+    return true;  // the archive could not be searched: no "can't find" line
+  }
+  bool matched = false;
+  for (std::size_t i : archive->find_all(name)) {
+    matched = true;
+    log.push_back(format_index_line(line_prefix, archive->entry(i).name, i));
+    try {
+      archive->replace_from_file(i, fs::path(file));
+    } catch (const std::exception& e) {
+      failures.add(e.what());
+    }
+  }
+  return matched;
+}
+
+}  // namespace
+
+bool is_whole_number(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  bool hex = false;
+  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  const std::size_t digits_start = i;
+  while (i < n) {
+    const char c = text[i];
+    const bool digit = (c >= '0' && c <= '9') ||
+                       (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) break;
+    ++i;
+  }
+  return i > digits_start && i == n;
+}
+
+LineClass classifyline(std::string_view raw) {
+  const std::string text = trim_blanks(raw);
+  if (text.size() < 5) return LineClass::dropped;
+  const FieldList fields(text);
+  const int count = fields.fieldcount();
+  if (fields.fieldstr(0).size() == 1) return LineClass::special;
+  if (is_whole_number(fields.fieldstr(0))) return LineClass::ide;
+  if ((count == 32 || count == 33 || count == 36) && fields.fieldstr(15).size() == 1 &&
+      fields.fieldstr(16).size() == 1) {
+    const std::string f16 = fields.fieldstr(16);
+    if (f16 == "P" || f16 == "D" || f16 == "E") return LineClass::handling;
+  }
+  for (int i = 1; i < count; ++i) {
+    if (!is_whole_number(fields.fieldstr(i))) return LineClass::carmods;
+  }
+  return LineClass::colours;
+}
+
+FileClass classifyfile(std::string_view path) {
+  const std::string name = file_name_part(path);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return FileClass::dropped;
+  const std::string ext = ascii_lower(std::string_view(name).substr(dot));
+  if (ext == ".dff") return FileClass::dff;
+  if (ext == ".txd") return FileClass::txd;
+  if (ext == ".col") return FileClass::col;
+  return FileClass::dropped;
+}
+
+std::string wheel_warning_text(const InstallerSettings& settings) {
+  return "This car needs the separately distributed wheel mod (models\\generic\\nowheel.dff).\r"
+         "The game will crash while loading until that mod is installed.\r"
+         "You had best install it now, before pressing OK.\r"
+         "Download it from: " +
+         settings.wheel_mod_url;
+}
+
+void Tinstaller::btnclearClick() {
+  fields = InstallerFields{};
+  output.clear();
+}
+
+void Tinstaller::btn_validateClick() {
+  std::string sorted[6];  // indexed by LineClass
+  for (const std::string* text :
+       {&fields.ideline, &fields.cfgline, &fields.cfg2line, &fields.colorline, &fields.modline}) {
+    const LineClass kind = classifyline(*text);
+    if (kind != LineClass::dropped) sorted[static_cast<int>(kind)] = trim_blanks(*text);
+  }
+  fields.ideline = sorted[static_cast<int>(LineClass::ide)];
+  fields.cfgline = sorted[static_cast<int>(LineClass::handling)];
+  fields.cfg2line = sorted[static_cast<int>(LineClass::special)];
+  fields.colorline = sorted[static_cast<int>(LineClass::colours)];
+  fields.modline = sorted[static_cast<int>(LineClass::carmods)];
+
+  std::string files[4];  // indexed by FileClass
+  for (const std::string* path : {&fields.filedff, &fields.filetxd, &fields.filecol}) {
+    const FileClass kind = classifyfile(*path);
+    if (kind != FileClass::dropped) files[static_cast<int>(kind)] = *path;
+  }
+  fields.filedff = files[static_cast<int>(FileClass::dff)];
+  fields.filetxd = files[static_cast<int>(FileClass::txd)];
+  fields.filecol = files[static_cast<int>(FileClass::col)];
+}
+
+std::string Tinstaller::output_text() const {
+  std::string text;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (i != 0) text += "\r\n";
+    text += output[i];
+  }
+  return text;
+}
+
+InstallResult Tinstaller::btninstallClick(const GameFolder& game) {
+  InstallResult result;
+  const bool sa = game.exists("\\gta_sa.exe");
+  const bool veh = game.exists("\\data\\vehicles.ide");
+  output.clear();
+  log(logtext::kInstalling);
+  const LogSink sink = log_to(output);
+  Failures failures{output, {}};
+
+  try {
+    // IDE line.
+    if (!filled(fields.ideline)) {
+      log(logtext::kNoIde);
+    } else {
+      log(logtext::kReplacingIde);
+      const fs::path ide = game.resolve(veh ? "\\data\\vehicles.ide" : "\\data\\default.ide");
+      auto lines = read_data_file(ide);
+      replaceline(lines, fields.ideline, false, false, sink);
+      if (!veh) {
+        const FieldList line(cutbefore("#", fields.ideline));
+        if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) &&
+            !game.exists("\\models\\generic\\nowheel.dff") && hooks.wheel_warning) {
+          hooks.wheel_warning(wheel_warning_text(settings));
+        }
+      }
+      write_data_file(ide, lines);
+    }
+
+    // Handling line.
+    if (!filled(fields.cfgline)) {
+      log(logtext::kNoHandling);
+    } else {
+      log(logtext::kReplacingHandling);
+      replace_in_file(game.resolve("\\data\\handling.cfg"), fields.cfgline, false, false, sink);
+    }
+
+    // Special handling line.
+    if (!filled(fields.cfg2line)) {
+      log(logtext::kNoSpecial);
+    } else {
+      log(logtext::kReplacingHandling);
+      replace_in_file(game.resolve("\\data\\handling.cfg"), fields.cfg2line, true, false, sink);
+    }
+
+    // Colours line.
+    if (!filled(fields.colorline)) {
+      log(logtext::kNoColours);
+    } else {
+      log(logtext::kReplacingColours);
+      replace_in_file(game.resolve("\\data\\carcols.dat"), fields.colorline, false, true, sink);
+    }
+
+    // Carmods line (San Andreas layout only).
+    if (veh) {
+      if (!filled(fields.modline)) {
+        log(logtext::kNoCarmods);
+      } else {
+        log(logtext::kReplacingCarmods);
+        replace_in_file(game.resolve("\\data\\carmods.dat"), fields.modline, false, true, sink);
+      }
+    }
+
+    // Model.
+    if (!file_exists(fields.filedff)) {
+      log(logtext::kNoModel);
+    } else {
+      log(logtext::kReplacingModel);
+      bool model_ok = true;
+      if (sa && file_exists(fields.filecol)) {
+        log(logtext::kMergingColl);
+        try {
+          mergecoll(fs::path(fields.filedff), fs::path(fields.filecol), sink);
+        } catch (const std::exception& e) {
+          // The model without its collision would crash the game: leave the
+          // archive alone.
+          failures.add(e.what());
+          model_ok = false;
+        }
+      }
+      if (model_ok && !replace_entries(game, fields.filedff, " >> Replacing model ", output, failures)) {
+        log(logtext::kNoDffEntry);
+      }
+    }
+
+    // Textures.
+    if (!file_exists(fields.filetxd)) {
+      log(logtext::kNoTextures);
+    } else {
+      log(logtext::kReplacingTextures);
+      if (!replace_entries(game, fields.filetxd, " >> Replacing textures ", output, failures)) {
+        log(logtext::kNoTxdEntry);
+      }
+    }
+
+    // Collision (III and Vice City: models\coll\vehicles.col).
+    if (!sa) {
+      if (file_exists(fields.filecol)) {
+        log(logtext::kReplacingColl);
+        try {
+          const SpliceResult splice = splicecoll(game, fs::path(fields.filecol), sink);
+          if (splice.outcome == SpliceResult::Outcome::BadNewRecord ||
+              splice.outcome == SpliceResult::Outcome::BadTarget) {
+            failures.add(describe(splice));
+          }
+        } catch (const std::exception& e) {
+          failures.add(e.what());
+        }
+      } else {
+        log(logtext::kNoColl);
+      }
+    }
+  } catch (const StepEnded& e) {
+    failures.add(e.what());
+    result.error = failures.first;
+    return result;
+  }
+
+  result.finished = true;
+  result.succeeded = failures.first.empty();
+  result.error = failures.first;
+  log(result.succeeded ? logtext::kDone : logtext::kNotDone);
+  if (hooks.reload_catalogue) hooks.reload_catalogue();
+  return result;
+}
+
+}  // namespace torq::install

@@ -1,0 +1,129 @@
+// The installation engine: the manual installer's eight fields, its log and
+// its three actions (Clear, Validate, Install). Package installation fills
+// the same fields and runs the same Install, so this is the one place that
+// changes the game's data files, archive entries and collision data.
+//
+// Every game file is rewritten through a temporary file and rename (data
+// files, vehicles.col, DFFs) or through the archive's crash-safe replace,
+// so a process killed at any instant leaves each file wholly old or wholly
+// new.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "torq/app/gamefolder.h"
+
+namespace torq::install {
+
+// The eight fields of the installer window.
+struct InstallerFields {
+  std::string ideline;    // line for the IDE file
+  std::string cfgline;    // line for data\handling.cfg
+  std::string cfg2line;   // special handling line ("%" marker first)
+  std::string colorline;  // line for data\carcols.dat
+  std::string modline;    // line for data\carmods.dat (San Andreas)
+  std::string filedff;    // path of the new model
+  std::string filetxd;    // path of the new texture dictionary
+  std::string filecol;    // path of the new collision file
+
+  bool operator==(const InstallerFields&) const = default;
+};
+
+// What Validate sorts a text into.
+enum class LineClass { dropped, ide, handling, special, colours, carmods };
+// What Validate sorts a path into.
+enum class FileClass { dropped, dff, txd, col };
+
+// The class of a pasted text: trimmed of blanks and control characters at
+// both ends; fewer than 5 characters dropped; one-character field 0 is a
+// special handling line; a whole number in field 0 an IDE line; 32, 33 or
+// 36 fields with one-character fields 15 and 16 and field 16 "P", "D" or
+// "E" a handling line; otherwise a carmods line when any later field is
+// not a whole number, else a colours line.
+LineClass classifyline(std::string_view text);
+// By the lower-cased extension: ".dff", ".txd", ".col".
+FileClass classifyfile(std::string_view path);
+
+// The whole of `text` reads as one integer in the field parser's syntax
+// (spaces, sign, "$"/"x"/"0x" hexadecimal or decimal digits) with nothing
+// after it.
+bool is_whole_number(std::string_view text);
+
+// Settings of the installer that are not game data.
+struct InstallerSettings {
+  // Where the wheel mod that some III and Vice City cars need is found.
+  std::string wheel_mod_url = "https://gearloft.example/mods/nowheel";
+};
+
+// The window around the engine: both optional.
+struct InstallerHooks {
+  // Shows the wheel-mod warning and returns once the user dismissed it.
+  std::function<void(const std::string& text)> wheel_warning;
+  // Reloads the main window's catalogue after an Install ran to its end.
+  std::function<void()> reload_catalogue;
+};
+
+// The wheel-mod warning text, naming the download address.
+std::string wheel_warning_text(const InstallerSettings& settings);
+
+struct InstallResult {
+  // Every step ran (a data file error ends the Install at its step).
+  bool finished = false;
+  // Finished and every write succeeded; only then the log ends "Done!".
+  bool succeeded = false;
+  // The first failure ("" when none).
+  std::string error;
+};
+
+class Tinstaller {
+ public:
+  InstallerFields fields;
+  std::vector<std::string> output;  // the log, one entry per line
+
+  InstallerSettings settings;
+  InstallerHooks hooks;
+
+  // Clear: all eight fields and the log become empty.
+  void btnclearClick();
+  // Validate: sorts the five texts and three paths into their fields.
+  void btn_validateClick();
+  // Install into the game folder; every step logs to `output`.
+  InstallResult btninstallClick(const GameFolder& game);
+
+  // The log as the memo holds it: lines joined with CR LF.
+  std::string output_text() const;
+
+ private:
+  void log(const std::string& line) { output.push_back(line); }
+};
+
+// Log lines of the Install, as the window shows them.
+namespace logtext {
+inline constexpr const char* kInstalling = "installing...";
+inline constexpr const char* kNoIde = "No IDE definition, skipped...";
+inline constexpr const char* kReplacingIde = "Replacing IDE entries...";
+inline constexpr const char* kNoHandling = "No handling data, skipping...";
+inline constexpr const char* kReplacingHandling = "Replacing handling data...";
+inline constexpr const char* kNoSpecial = "No additional handling data, skipping...";
+inline constexpr const char* kNoColours = "No color information, skipping...";
+inline constexpr const char* kReplacingColours = "Replacing colors...";
+inline constexpr const char* kNoCarmods = "No carmods information, skipping...";
+inline constexpr const char* kReplacingCarmods = "Replacing carmods information...";
+inline constexpr const char* kNoModel = "No model to replace, skipping...";
+inline constexpr const char* kReplacingModel = "Replacing model...";
+inline constexpr const char* kMergingColl = "Adding / replacing COLL in san andreas dff model...";
+inline constexpr const char* kNoDffEntry = "Can't find original DFF to replace!";
+inline constexpr const char* kNoTextures = "No replacement textures, skipping...";
+inline constexpr const char* kReplacingTextures = "Replacing textures...";
+inline constexpr const char* kNoTxdEntry = "Can't find original TXD to replace!";
+inline constexpr const char* kReplacingColl = "Replacing collision model...";
+inline constexpr const char* kNoColl = "No collision model to replace";
+inline constexpr const char* kDone = "Done!";
+// Ends the log instead of "Done!" when a write failed.
+inline constexpr const char* kNotDone = "Installation incomplete: a step failed, see above.";
+}  // namespace logtext
+
+}  // namespace torq::install

@@ -1,0 +1,91 @@
+// Shared helpers of the installation tests: synthetic game folders and
+// reading back what an installation changed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "torq/app/gamefolder.h"
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/core/file_io.h"
+#include "torq/core/text.h"
+#include "torq/testsupport/game_fixture.h"
+
+namespace torq::install::testing {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string read_text(const fs::path& path) {
+  const auto bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void write_bytes(const fs::path& path, const Bytes& bytes) { write_file_atomic(path, bytes); }
+
+// An archive entry's bytes, cut to `size` (entries are padded to sectors).
+inline Bytes entry_bytes(const fs::path& game, const std::string& name) {
+  const auto archive = img::ImgArchive::open(game / "models" / "gta3.img");
+  const auto index = archive.find(name);
+  if (!index) return {};
+  return archive.read(*index);
+}
+
+inline Bytes padded(Bytes bytes) {
+  bytes.resize((bytes.size() + img::kSectorSize - 1) / img::kSectorSize * img::kSectorSize, 0);
+  return bytes;
+}
+
+// Every data file and every archive entry of a game folder, by name, for
+// byte-for-byte comparisons.
+inline std::map<std::string, Bytes> snapshot(const fs::path& game) {
+  std::map<std::string, Bytes> files;
+  for (const char* name : {"data/default.ide", "data/vehicles.ide", "data/handling.cfg", "data/carcols.dat",
+                           "data/carmods.dat", "models/coll/vehicles.col"}) {
+    if (fs::exists(game / name)) files[name] = read_file(game / name);
+  }
+  const auto archive = img::ImgArchive::open(game / "models" / "gta3.img");
+  for (std::size_t i = 0; i < archive.count(); ++i) {
+    files["img:" + std::to_string(i) + ":" + archive.entry(i).name] = archive.read(i);
+  }
+  return files;
+}
+
+inline Bytes some_bytes(std::size_t size, std::uint8_t seed) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return b;
+}
+
+inline void put_u32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A COL record: "COLL", size S, 20-byte zero-padded name, S - 20 bytes.
+inline Bytes col_record(const std::string& name, std::size_t body, std::uint8_t fill) {
+  Bytes b{'C', 'O', 'L', 'L'};
+  put_u32(b, static_cast<std::uint32_t>(20 + body));
+  for (std::size_t i = 0; i < 20; ++i) b.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+  b.insert(b.end(), body, fill);
+  return b;
+}
+
+// A clump (type 0x10) holding one struct chunk of `payload`.
+inline Bytes small_dff(const Bytes& payload, std::uint32_t version = 0x1803FFFF) {
+  Bytes child;
+  put_u32(child, 1);
+  put_u32(child, static_cast<std::uint32_t>(payload.size()));
+  put_u32(child, version);
+  child.insert(child.end(), payload.begin(), payload.end());
+  Bytes b;
+  put_u32(b, 0x10);
+  put_u32(b, static_cast<std::uint32_t>(child.size()));
+  put_u32(b, version);
+  b.insert(b.end(), child.begin(), child.end());
+  return b;
+}
+
+}  // namespace torq::install::testing

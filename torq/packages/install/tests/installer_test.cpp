@@ -1,0 +1,306 @@
+#include "torq/packages/install/installer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "torq/packages/install/tests/install_fixture.h"
+#include "torq/testsupport/demo_models.h"
+
+namespace torq::install {
+namespace {
+
+using namespace torq::install::testing;
+namespace ts = torq::testsupport;
+
+bool has_line(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+bool mentions(const std::vector<std::string>& log, const std::string& text) {
+  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+struct GameDir {
+  TempDir tmp{"torq-installer"};
+  fs::path dir = tmp.path() / "game";
+  fs::path files = tmp.path() / "mod";
+  explicit GameDir(int kind) {
+    ts::write_game_folder(dir, kind);
+    fs::create_directories(files);
+  }
+  GameFolder game() const { return GameFolder(dir); }
+  std::string put(const std::string& name, const Bytes& bytes) const {
+    write_bytes(files / name, bytes);
+    return (files / name).string();
+  }
+};
+
+TEST(InstallerInstall, OnlyModelUnderViceCityLogsEveryStep) {
+  GameDir g(kViceCity);
+  Tinstaller inst;
+  const Bytes model = some_bytes(3000, 1);
+  inst.fields.filedff = g.put("LandStal.dff", model);
+  const auto result = inst.btninstallClick(g.game());
+  EXPECT_TRUE(result.succeeded);
+  const std::vector<std::string> expected = {"installing...",
+                                             "No IDE definition, skipped...",
+                                             "No handling data, skipping...",
+                                             "No additional handling data, skipping...",
+                                             "No color information, skipping...",
+                                             "Replacing model...",
+                                             " >> Replacing model landstal.dff at index 0",
+                                             "No replacement textures, skipping...",
+                                             "No collision model to replace",
+                                             "Done!"};
+  EXPECT_EQ(inst.output, expected);
+  EXPECT_EQ(entry_bytes(g.dir, "landstal.dff"), padded(model));
+}
+
+TEST(InstallerInstall, ReplacesEveryLineKindAndLogsIt) {
+  for (int kind : {kGta3, kViceCity, kSanAndreas}) {
+    SCOPED_TRACE(kind);
+    GameDir g(kind);
+    const std::string id = std::to_string(kind == kGta3 ? ts::demo::kLandstalIdIII
+                                          : kind == kViceCity ? ts::demo::kLandstalIdVC
+                                                              : ts::demo::kLandstalIdSA);
+    Tinstaller inst;
+    inst.fields.ideline = id + ", mycar, mycartex, car, LANDSTAL, MYCAR, null, richer, 10, 7, 0, -1, 0.8";
+    inst.fields.cfgline = "landstal 1234.0 2.5 4.0 # new handling";
+    inst.fields.cfg2line = "%  speeder  9.9 9.9 9.9";
+    inst.fields.colorline = "mycar,1,2, 3,4";
+    inst.fields.modline = "mycar, nto_b_l";
+    const auto result = inst.btninstallClick(g.game());
+    ASSERT_TRUE(result.succeeded) << result.error;
+
+    const fs::path ide = g.dir / "data" / (kind == kSanAndreas ? "vehicles.ide" : "default.ide");
+    const auto ide_lines = split_lines(read_text(ide));
+    EXPECT_TRUE(has_line(ide_lines, inst.fields.ideline));
+    EXPECT_TRUE(mentions(inst.output, " >> Text Replaced: " + id + " at line "));
+    const auto handling = split_lines(read_text(g.dir / "data" / "handling.cfg"));
+    EXPECT_TRUE(has_line(handling, inst.fields.cfgline));
+    EXPECT_TRUE(has_line(handling, inst.fields.cfg2line));
+    EXPECT_TRUE(mentions(inst.output, " >> Special text Replaced: speeder at line "));
+    const auto colours = split_lines(read_text(g.dir / "data" / "carcols.dat"));
+    EXPECT_TRUE(has_line(colours, inst.fields.colorline));
+    EXPECT_TRUE(mentions(inst.output, " >> Text ADDED: mycar at line "));
+    if (kind == kSanAndreas) {
+      EXPECT_TRUE(has_line(split_lines(read_text(g.dir / "data" / "carmods.dat")), inst.fields.modline));
+      EXPECT_TRUE(has_line(inst.output, "Replacing carmods information..."));
+    } else {
+      EXPECT_FALSE(mentions(inst.output, "carmods"));
+    }
+    // Every rewritten file ends each line with CR LF.
+    const std::string text = read_text(g.dir / "data" / "carcols.dat");
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  }
+}
+
+TEST(InstallerInstall, FieldsShorterThanSixCharactersAreSkipped) {
+  GameDir g(kSanAndreas);
+  const auto before = snapshot(g.dir);
+  Tinstaller inst;
+  inst.fields = {"400,a", "abcde", "% x", "a,1,2", "ab,cd", "x.dff", "", " "};
+  const auto result = inst.btninstallClick(g.game());
+  EXPECT_TRUE(result.succeeded);
+  const std::vector<std::string> expected = {"installing...",
+                                             "No IDE definition, skipped...",
+                                             "No handling data, skipping...",
+                                             "No additional handling data, skipping...",
+                                             "No color information, skipping...",
+                                             "No carmods information, skipping...",
+                                             "No model to replace, skipping...",
+                                             "No replacement textures, skipping...",
+                                             "Done!"};
+  EXPECT_EQ(inst.output, expected);
+  EXPECT_EQ(snapshot(g.dir), before);
+}
+
+TEST(InstallerInstall, SanAndreasCollisionWithoutModelIsIgnoredSilently) {
+  GameDir g(kSanAndreas);
+  const auto before = snapshot(g.dir);
+  Tinstaller inst;
+  inst.fields.filecol = g.put("landstal.col", col_record("landstal", 40, 9));
+  EXPECT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  EXPECT_FALSE(mentions(inst.output, "oll"));
+  EXPECT_EQ(snapshot(g.dir), before);
+}
+
+TEST(InstallerInstall, SanAndreasMergesCollisionIntoModelBeforeTheArchive) {
+  GameDir g(kSanAndreas);
+  Tinstaller inst;
+  const Bytes col = col_record("landstal", 40, 9);
+  const Bytes dff = small_dff(some_bytes(16, 3));
+  inst.fields.filedff = g.put("landstal.dff", dff);
+  inst.fields.filecol = g.put("landstal.col", col);
+  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  EXPECT_TRUE(has_line(inst.output, "Adding / replacing COLL in san andreas dff model..."));
+  const Bytes merged = read_file(inst.fields.filedff);
+  EXPECT_GT(merged.size(), dff.size() + col.size());
+  EXPECT_EQ(entry_bytes(g.dir, "landstal.dff"), padded(merged));
+}
+
+TEST(InstallerInstall, ViceCityCollisionIsSplicedIntoVehiclesCol) {
+  GameDir g(kViceCity);
+  Tinstaller inst;
+  const Bytes col = col_record("cheetah", 77, 5);
+  inst.fields.filecol = g.put("cheetah.col", col);
+  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  EXPECT_TRUE(has_line(inst.output, "Replacing collision model..."));
+  EXPECT_TRUE(mentions(inst.output, " >> found Collision object cheetah at "));
+  const Bytes vehicles = read_file(g.dir / "models" / "coll" / "vehicles.col");
+  EXPECT_NE(std::search(vehicles.begin(), vehicles.end(), col.begin(), col.end()), vehicles.end());
+}
+
+TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
+  GameDir g(kGta3);
+  const auto before = snapshot(g.dir);
+  Tinstaller inst;
+  inst.fields.filedff = g.put("mycar.dff", some_bytes(100, 2));
+  inst.fields.filetxd = g.put("mycar.txd", some_bytes(100, 3));
+  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  EXPECT_TRUE(has_line(inst.output, "Can't find original DFF to replace!"));
+  EXPECT_TRUE(has_line(inst.output, "Can't find original TXD to replace!"));
+  EXPECT_EQ(inst.output.back(), "Done!");
+  EXPECT_EQ(snapshot(g.dir), before);
+}
+
+TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
+  GameDir g(kViceCity);
+  Tinstaller inst;
+  inst.settings.wheel_mod_url = "https://example.test/wheels";
+  const fs::path ide = g.dir / "data" / "default.ide";
+  const std::string old_ide = read_text(ide);
+  std::string ide_before = old_ide;
+  int warnings = 0;
+  inst.hooks.wheel_warning = [&](const std::string& text) {
+    ++warnings;
+    EXPECT_NE(text.find("https://example.test/wheels"), std::string::npos);
+    EXPECT_TRUE(mentions(inst.output, " >> Text Replaced: 130 at line"));
+    EXPECT_EQ(read_text(ide), ide_before);  // written only once dismissed
+  };
+  inst.fields.ideline = "130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 89, 251, 0.8";
+  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_NE(read_text(ide), old_ide);
+
+  // With the wheel mod present, or a field that does not ask for it: no warning.
+  write_bytes(g.dir / "models" / "generic" / "nowheel.dff", Bytes{1});
+  inst.btninstallClick(g.game());
+  fs::remove(g.dir / "models" / "generic" / "nowheel.dff");
+  inst.fields.ideline = "130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, 249, 0.8";
+  ide_before = read_text(ide);
+  inst.btninstallClick(g.game());
+  EXPECT_NE(read_text(ide), ide_before);
+  EXPECT_EQ(warnings, 2);
+}
+
+TEST(InstallerInstall, UnreadableDataFileEndsTheInstallAtItsStep) {
+  GameDir g(kViceCity);
+  fs::remove(g.dir / "data" / "handling.cfg");
+  Tinstaller inst;
+  int reloads = 0;
+  inst.hooks.reload_catalogue = [&] { ++reloads; };
+  inst.fields.ideline = "130, mycar, mycar, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, 251, 0.8";
+  inst.fields.cfgline = "LANDSTAL 1.0 2.0 3.0 4.0";
+  inst.fields.colorline = "mycar,1,2";
+  const auto result = inst.btninstallClick(g.game());
+  EXPECT_FALSE(result.finished);
+  EXPECT_FALSE(result.succeeded);
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(has_line(inst.output, "Done!"));
+  EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
+  EXPECT_TRUE(mentions(inst.output, " >> Error: "));
+  EXPECT_EQ(reloads, 0);
+  // The IDE step before it stays done.
+  EXPECT_NE(read_text(g.dir / "data" / "default.ide").find("mycar"), std::string::npos);
+}
+
+TEST(InstallerInstall, FailedArchiveReplacementIsReportedAndNotDone) {
+  GameDir g(kViceCity);
+  fs::remove(g.dir / "models" / "gta3.img");
+  Tinstaller inst;
+  inst.fields.filedff = g.put("landstal.dff", some_bytes(100, 2));
+  inst.fields.colorline = "mycar,1,2";
+  const auto result = inst.btninstallClick(g.game());
+  EXPECT_TRUE(result.finished);
+  EXPECT_FALSE(result.succeeded);
+  EXPECT_FALSE(has_line(inst.output, "Done!"));
+  EXPECT_EQ(inst.output.back(), logtext::kNotDone);
+  EXPECT_TRUE(mentions(inst.output, " >> Error: "));
+  // The step after the failure still ran.
+  EXPECT_TRUE(has_line(inst.output, "No collision model to replace"));
+}
+
+TEST(InstallerValidate, SortsTextsAndFilesIntoTheirFields) {
+  const std::string ide = "400, landstal, landstal, car, LANDSTAL, LANDSTA, null, richfamily, 10, 7, 0, -1";
+  const std::string carmods = "landstal, nto_b_l, nto_b_s";
+  std::string handling34 = "LANDSTAL";
+  for (int i = 1; i < 34; ++i) handling34 += i == 16 ? " D" : " 1";
+  std::string handling33 = "LANDSTAL";
+  for (int i = 1; i < 33; ++i) handling33 += i == 16 ? " P" : i == 15 ? " 4" : " 1.5";
+
+  Tinstaller inst;
+  inst.fields = {carmods, "  " + handling33 + "\t", "%  SPEEDER 1 2", "landstal,1,2, 3,4", ide,
+                 "/mods/car.TXD", "/mods/car.dff", "/mods/readme.txt"};
+  inst.btn_validateClick();
+  EXPECT_EQ(inst.fields.ideline, ide);
+  EXPECT_EQ(inst.fields.cfgline, handling33);
+  EXPECT_EQ(inst.fields.cfg2line, "%  SPEEDER 1 2");
+  EXPECT_EQ(inst.fields.colorline, "landstal,1,2, 3,4");
+  EXPECT_EQ(inst.fields.modline, carmods);
+  EXPECT_EQ(inst.fields.filedff, "/mods/car.dff");
+  EXPECT_EQ(inst.fields.filetxd, "/mods/car.TXD");
+  EXPECT_EQ(inst.fields.filecol, "");
+
+  // A 34-field handling line is taken for carmods; the last of a class wins.
+  inst.fields = {handling34, "", "", "", "cheetah, nto_b_l", "a.col", "b.COL", ""};
+  inst.btn_validateClick();
+  EXPECT_EQ(inst.fields.modline, "cheetah, nto_b_l");
+  EXPECT_EQ(inst.fields.cfgline, "");
+  EXPECT_EQ(inst.fields.filecol, "b.COL");
+  EXPECT_EQ(inst.fields.filedff, "");
+}
+
+TEST(InstallerValidate, ClassifiesLinesAndNumbers) {
+  struct Case {
+    const char* text;
+    LineClass expected;
+  };
+  const Case cases[] = {
+      {"abcd", LineClass::dropped},
+      {"   \t1234\r\n", LineClass::dropped},
+      {"% SPEEDER 1 2 3", LineClass::special},
+      {"400, landstal", LineClass::ide},
+      {"$1F0 x", LineClass::ide},
+      {"0x1F, a", LineClass::ide},
+      {"12a, landstal", LineClass::carmods},
+      {"landstal,4,1, 5,1", LineClass::colours},
+      {"landstal", LineClass::colours},
+      {"landstal, 4, 1.5", LineClass::carmods},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classifyline(c.text), c.expected) << c.text;
+
+  EXPECT_TRUE(is_whole_number("  -12"));
+  EXPECT_TRUE(is_whole_number("$ff"));
+  EXPECT_FALSE(is_whole_number(""));
+  EXPECT_FALSE(is_whole_number("0x"));
+  EXPECT_FALSE(is_whole_number("1.0"));
+  EXPECT_FALSE(is_whole_number("12 "));
+
+  EXPECT_EQ(classifyfile("C:\\Mods\\CAR.Dff"), FileClass::dff);
+  EXPECT_EQ(classifyfile("dir.txd/file"), FileClass::dropped);
+  EXPECT_EQ(classifyfile("x.col"), FileClass::col);
+}
+
+TEST(InstallerClear, EmptiesFieldsAndLog) {
+  Tinstaller inst;
+  inst.fields = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  inst.output = {"x"};
+  inst.btnclearClick();
+  EXPECT_EQ(inst.fields, InstallerFields{});
+  EXPECT_TRUE(inst.output.empty());
+}
+
+}  // namespace
+}  // namespace torq::install
