@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the povcam plugin logic and host interface as a 32-bit Windows static
-# library (libpovcam_core.a) with the mingw-w64 i686 compiler, to show they need
+# library (libpovcam_logic.a) with the mingw-w64 i686 compiler, to show they need
 # no Linux-only code; the same build makes the Win32 host, the plugin DLL and a
 # check program for the Win32 host. Installs nothing: the compiler
 # (g++-mingw-w64-i686-posix) must be there.
@@ -24,7 +24,7 @@ cmake -S "$root/povcam" -B "$build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j2
 
-lib="$build/libpovcam_core.a"
+lib="$build/libpovcam_logic.a"
 if [ ! -f "$lib" ]; then
   echo "check-povcam-mingw: $lib was not produced" >&2
   exit 1
