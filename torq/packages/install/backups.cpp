@@ -1,0 +1,145 @@
+#include "torq/packages/install/backups.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "torq/app/textparser.h"
+#include "torq/core/file_io.h"
+#include "torq/packages/install/names.h"
+
+namespace torq::install {
+
+namespace {
+
+std::string errno_text() { return std::generic_category().message(errno); }
+
+// The folder part of the game's backup folder as it is on disk (any
+// letter case), or the folder to create.
+fs::path backup_folder(const GameFolder& game) { return game.resolve("\\CarBackups"); }
+
+}  // namespace
+
+fs::path backup_path(const GameFolder& game, std::string_view model_name) {
+  require_safe_name(model_name, "Model name");
+  return backup_folder(game) / ("Backup_" + std::string(model_name) + ".trq");
+}
+
+fs::path ensure_backup_folder(const GameFolder& game) {
+  const fs::path folder = backup_folder(game);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw FileError("cannot create the folder " + folder.string() + ": " + ec.message());
+  return folder;
+}
+
+bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  if (fs::exists(path)) return false;
+  std::string temp = (path.parent_path() / (".torq-new-XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw FileError("cannot create a file in " + path.parent_path().string() + ": " + errno_text());
+  const auto fail = [&](const std::string& what) {
+    const std::string text = what + ": " + errno_text();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw FileError(text);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write " + temp);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  sync_fd(fd);
+  if (::close(fd) != 0) {
+    const std::string text = "cannot write " + temp + ": " + errno_text();
+    ::unlink(temp.c_str());
+    throw FileError(text);
+  }
+  // link() gives the complete file its name only when the name is free, so
+  // an existing backup is never replaced, not even by a concurrent writer.
+  const int linked = ::link(temp.c_str(), path.c_str());
+  const int link_errno = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0) {
+    if (link_errno == EEXIST) return false;
+    throw FileError("cannot create " + path.string() + ": " + std::generic_category().message(link_errno));
+  }
+  sync_dir(path.parent_path());
+  return true;
+}
+
+std::string line_model_name(std::string_view line) {
+  return FieldList(cutbefore("#", line)).fieldstr(1);
+}
+
+BackupMenu PopupMenu1Popup(const catalogue::TorqState& state, const GameFolder& game) {
+  BackupMenu menu;
+  const std::string* line = state.list(state.active_list).selected();
+  if (line == nullptr) return menu;
+  const std::string name = line_model_name(*line);
+  if (!unsafe_name_reason(name).empty()) return menu;
+  std::error_code ec;
+  menu.restore_enabled = fs::exists(backup_path(game, name), ec);
+  menu.create_enabled = !menu.restore_enabled;
+  return menu;
+}
+
+BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
+  BackupResult result;
+  state.backup_mode = false;
+  catalogue::TListBox& list = state.list(state.active_list);
+  if (!list.visible) return result;
+  const std::string* line = list.selected();
+  if (line == nullptr) {
+    result.status = BackupResult::Status::no_selection;
+    return result;
+  }
+  const std::string source_line = *line;
+  result.path = backup_path(context.game, line_model_name(source_line));
+  if (fs::exists(result.path)) {
+    result.status = BackupResult::Status::exists;
+    return result;
+  }
+  ensure_backup_folder(context.game);
+  state.backup_mode = true;
+  state.backup_path = result.path.string();
+  const CreateResult created = create_package(
+      state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, ui);
+  state.backup_mode = false;
+  result.notes = created.notes;
+  result.status = created.status == CreateResult::Status::written ? BackupResult::Status::created
+                                                                   : BackupResult::Status::exists;
+  return result;
+}
+
+PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
+                                        Tinstaller& installer, PackageUi& ui) {
+  PackageInstallResult result;
+  const catalogue::TListBox& list = state.list(state.active_list);
+  if (!list.visible) {
+    result.status = PackageInstallResult::Status::not_showing;
+    return result;
+  }
+  const std::string* line = list.selected();
+  if (line == nullptr) {
+    result.status = PackageInstallResult::Status::no_selection;
+    return result;
+  }
+  const fs::path path = backup_path(context.game, line_model_name(*line));
+  if (!fs::exists(path)) {
+    result.status = PackageInstallResult::Status::no_backup;
+    result.message = kNoBackupMessage;
+    ui.message(kNoBackupMessage);
+    return result;
+  }
+  return installpackage(state, context, installer, ui, path);
+}
+
+}  // namespace torq::install

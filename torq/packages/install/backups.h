@@ -1,0 +1,73 @@
+// Backups: one package per model name in the game folder's CarBackups
+// folder, written before a package replaces the model and on demand, and
+// restored by installing it. A backup is never overwritten, renamed or
+// deleted.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "torq/app/gamefolder.h"
+#include "torq/catalogue/state.h"
+#include "torq/packages/install/installer.h"
+#include "torq/packages/install/package_install.h"
+#include "torq/packages/install/package_ui.h"
+#include "torq/packages/install/package_writer.h"
+
+namespace torq::install {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kNoBackupMessage = "This car has no backup.";
+
+// Game folder + "\CarBackups\Backup_" + model name + ".trq". The model name
+// keeps its letter case. UnsafeNameError for a name that is not a plain
+// file name.
+fs::path backup_path(const GameFolder& game, std::string_view model_name);
+
+// The CarBackups folder, created with any missing parents.
+fs::path ensure_backup_folder(const GameFolder& game);
+
+// Writes a new file and never replaces one: the bytes go to a temporary
+// file beside the target, are flushed, and are then linked in under the
+// target's name only when that name is free. Returns false (nothing
+// changed) when the target exists. FileError on failure.
+bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes);
+
+// Model name (field 1) of a list line; "" when it has none.
+std::string line_model_name(std::string_view line);
+
+// The enabled states of the two backup items of the popup menu.
+struct BackupMenu {
+  bool restore_enabled = false;  // "Restore from backup"
+  bool create_enabled = false;   // "Create backup"
+};
+
+// PopupMenu1Popup: "Restore from backup" is enabled exactly when the
+// selected model of the active list has a backup, "Create backup" exactly
+// when it has none. With no selected model both are disabled.
+BackupMenu PopupMenu1Popup(const catalogue::TorqState& state, const GameFolder& game);
+
+struct BackupResult {
+  enum class Status {
+    created,       // the backup was written
+    exists,        // there is a backup already: nothing written
+    not_showing,   // the active list is not showing: nothing done
+    no_selection,  // no model selected: nothing done
+  };
+  Status status = Status::not_showing;
+  fs::path path;
+  std::vector<std::string> notes;  // parts left out of the backup
+};
+
+// "Create backup": the selected model's backup when it has none.
+BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
+
+// "Restore from backup": installs the selected model's backup. Without one,
+// shows "This car has no backup." (result status no_backup).
+PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
+                                        Tinstaller& installer, PackageUi& ui);
+
+}  // namespace torq::install

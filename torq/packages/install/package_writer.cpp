@@ -1,0 +1,206 @@
+#include "torq/packages/install/package_writer.h"
+
+#include <ctime>
+
+#include "torq/app/textparser.h"
+#include "torq/catalogue/selection.h"
+#include "torq/core/byte_reader.h"
+#include "torq/core/file_io.h"
+#include "torq/core/text.h"
+#include "torq/packages/compression.h"
+#include "torq/packages/install/backups.h"
+#include "torq/packages/install/names.h"
+#include "torq/packages/line_replace.h"
+
+namespace torq::install {
+
+namespace {
+
+// Clears backup_mode when creation ends, however it ends, so that a failed
+// backup never turns a later creation into a silent one.
+class BackupModeReset {
+ public:
+  explicit BackupModeReset(catalogue::TorqState& state) : state_(state) {}
+  ~BackupModeReset() { state_.backup_mode = false; }
+  BackupModeReset(const BackupModeReset&) = delete;
+  BackupModeReset& operator=(const BackupModeReset&) = delete;
+
+ private:
+  catalogue::TorqState& state_;
+};
+
+bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The name field of a COLL record as the walk compares it: up to its first
+// zero byte, blanks and control characters trimmed, A-Z folded.
+std::string col_walk_name(std::span<const std::uint8_t> field) {
+  std::string name;
+  for (std::uint8_t b : field) {
+    if (b == 0) break;
+    name.push_back(static_cast<char>(b));
+  }
+  std::size_t begin = 0;
+  std::size_t end = name.size();
+  while (begin < end && is_blank(name[begin])) ++begin;
+  while (end > begin && is_blank(name[end - 1])) --end;
+  return ascii_lower(std::string_view(name).substr(begin, end - begin));
+}
+
+// Every COLL record of vehicles.col whose name is the model's. The walk
+// stops at anything that is not a COLL record and at a record that runs
+// past the end of the file.
+void add_collision_records(Package& package, const std::vector<std::uint8_t>& vehicles,
+                           const std::string& model_name) {
+  const std::string wanted = ascii_lower(model_name);
+  ByteReader reader(vehicles);
+  while (!reader.at_end()) {
+    const std::size_t start = reader.pos();
+    const auto fourcc = reader.bytes(4);
+    if (!fourcc || std::string_view(reinterpret_cast<const char*>(fourcc->data()), 4) != "COLL") break;
+    const auto size = reader.u32();
+    if (!size) break;
+    const std::size_t name_bytes = std::min<std::size_t>(20, reader.remaining());
+    const std::string name = col_walk_name(reader.rest().subspan(0, name_bytes));
+    if (!reader.can_read(*size)) break;
+    reader.skip(*size);
+    if (name == wanted) {
+      const auto record = std::span<const std::uint8_t>(vehicles).subspan(start, reader.pos() - start);
+      package.add(tags::kCOLL, std::vector<std::uint8_t>(record.begin(), record.end()));
+    }
+  }
+}
+
+// The archive entry as a record, or a note when the archive lacks it.
+void add_archive_record(Package& package, std::uint32_t tag, const catalogue::TorqState& state,
+                        const WriterContext& context, const std::string& entry_name,
+                        std::vector<std::string>* notes) {
+  if (!catalogue::imgfind(state.imgfilelist, entry_name)) {
+    if (notes) {
+      notes->push_back("models\\gta3.img has no entry " + entry_name + ": the package carries no " +
+                       (tag == tags::kMODL ? "model" : "textures"));
+    }
+    return;
+  }
+  const fs::path exported = context.temp_folder / entry_name;
+  catalogue::export_entry(state, entry_name, exported);
+  package.add(tag, read_file(exported));
+}
+
+}  // namespace
+
+std::string backup_description(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char date[32];
+  char time[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  return std::string(kBackupDescriptionPrefix) + date + " time: " + time;
+}
+
+std::string description_payload(const std::string& text) {
+  std::string payload;
+  for (const std::string& line : split_lines(text)) payload += line + "\r\n";
+  return payload;
+}
+
+fs::path with_trq_extension(fs::path path) {
+  path.replace_extension(".trq");
+  return path;
+}
+
+Package build_package(const catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+                      const std::string& description, std::vector<std::string>* notes) {
+  const GameFolder& game = context.game;
+  Package package;
+  package.kind = source.weapon ? tags::kWMOD : tags::kCARM;
+  package.game = tags::kGTA3;
+  if (game.exists("\\gta_sa.exe")) package.game = tags::kGTSA;
+  if (game.exists("\\gta-vc.exe")) package.game = tags::kGTVC;
+  const bool sa_present = game.exists("\\gta_sa.exe");
+
+  const FieldList item(cutbefore("#", source.line));
+  const std::string model_id = item.fieldstr(0);
+  const std::string model_name = item.fieldstr(1);
+  const std::string txd_name = item.fieldstr(2);
+  const std::string handling_name = item.fieldstr(4);
+  require_safe_name(model_name, "Model name");
+  require_safe_name(txd_name, "Texture dictionary name");
+
+  const int game_kind = state.game_kind != kNoGame ? state.game_kind : game.detect_game_kind();
+  const auto ide = read_lines(game.resolve(game_kind == kSanAndreas ? "\\data\\vehicles.ide" : "\\data\\default.ide"));
+  package.add_text(tags::kIDEL, findline(ide, model_id, 0));
+
+  if (!source.weapon) {
+    const auto handling = read_lines(game.resolve("\\data\\handling.cfg"));
+    package.add_text(tags::kCFGL, findline(handling, handling_name, 0));
+    const std::string special = findline(handling, handling_name, 1);
+    if (!special.empty()) package.add_text(tags::kCFG2, special);
+    const auto colours = read_lines(game.resolve("\\data\\carcols.dat"));
+    package.add_text(tags::kCOLR, findline(colours, model_name, 0));
+    if (sa_present) {
+      const auto carmods = read_lines(game.resolve("\\data\\carmods.dat"));
+      package.add_text(tags::kCMOD, findline(carmods, model_name, 0));
+    }
+  }
+
+  package.add_text(tags::kTEXT, description_payload(description));
+
+  add_archive_record(package, tags::kMODL, state, context, model_name + ".dff", notes);
+  add_archive_record(package, tags::kTEXD, state, context, txd_name + ".txd", notes);
+
+  if (!source.weapon && !sa_present) {
+    add_collision_records(package, read_file(game.resolve("\\models\\coll\\vehicles.col")), model_name);
+  }
+  return package;
+}
+
+CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+                            PackageUi& ui) {
+  BackupModeReset reset(state);
+  CreateResult result;
+  const bool backup = state.backup_mode;
+
+  std::optional<fs::path> chosen;
+  std::string description;
+  if (backup) {
+    result.path = state.backup_path;
+    if (fs::exists(result.path)) {
+      result.status = CreateResult::Status::kept;
+      return result;
+    }
+    description = backup_description(std::chrono::system_clock::now());
+  } else {
+    chosen = ui.savetrq();
+    if (!chosen) return result;
+    if (!ui.textinput(description, kCreateModCaption, false)) return result;
+  }
+
+  const Package package = build_package(state, context, source, description, &result.notes);
+  const std::vector<std::uint8_t> bytes = write_package(package);
+
+  if (backup) {
+    result.status = create_file_exclusive(result.path, bytes) ? CreateResult::Status::written
+                                                              : CreateResult::Status::kept;
+  } else {
+    result.path = with_trq_extension(*chosen);
+    write_file_atomic(result.path, bytes);
+    result.status = CreateResult::Status::written;
+  }
+  return result;
+}
+
+CreateResult Createpackage1Click(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
+  BackupModeReset reset(state);
+  state.active_list = state.box_cars.visible ? catalogue::ListKind::cars : catalogue::ListKind::weap;
+  const std::string* line = state.list(state.active_list).selected();
+  if (line == nullptr) {
+    CreateResult result;
+    result.status = CreateResult::Status::no_selection;
+    return result;
+  }
+  return create_package(state, context, ModelSource{state.active_list == catalogue::ListKind::weap, *line}, ui);
+}
+
+}  // namespace torq::install
