@@ -1,6 +1,8 @@
 #include "settings.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace povcam {
 
@@ -31,11 +33,24 @@ void loadSettings(Settings& settings) {
 }
 
 void saveSettings(const Settings& settings) {
-    std::FILE* file = std::fopen(kSettingsFileName, "wb");
+    // A file that exists but cannot be opened for writing (read-only, a folder,
+    // locked) is left alone for this frame.
+    std::error_code error;
+    if (std::FILE* existing = std::fopen(kSettingsFileName, "r+b")) {
+        std::fclose(existing);
+    } else if (std::filesystem::exists(kSettingsFileName, error) || error) {
+        return;
+    }
+
+    // The record goes whole into a file beside the target, which then replaces
+    // it: a game that dies mid-save never leaves a short "povcam.cfg", whose
+    // missing tail would come back as zeros on the next start.
+    std::FILE* file = std::fopen(kSettingsTempFileName, "wb");
     if (file == nullptr) return;
-    const std::size_t put = std::fwrite(&settings, 1, sizeof(Settings), file);
-    static_cast<void>(put);
-    std::fclose(file);
+    const bool written = std::fwrite(&settings, 1, sizeof(Settings), file) == sizeof(Settings);
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) std::filesystem::rename(kSettingsTempFileName, kSettingsFileName, error);
+    if (!written || !closed || error) std::filesystem::remove(kSettingsTempFileName, error);
 }
 
 Vec3* vehicleOffsetEntry(Settings& settings, int modelId) {

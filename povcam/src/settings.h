@@ -59,14 +59,18 @@ static_assert(offsetof(Settings, reserved1) == 1318);
 
 // The file lives in the game's current directory under this bare name.
 inline constexpr const char* kSettingsFileName = "povcam.cfg";
+// Written first and renamed over the settings file, so a save is all or nothing.
+inline constexpr const char* kSettingsTempFileName = "povcam.cfg.tmp";
 
 // Reads up to 1320 bytes of "povcam.cfg" over the start of `settings`; when the
 // file cannot be opened, writes the defaults and leaves the reserved bytes alone.
 // A short file replaces only the bytes it has. Nothing is validated or clamped.
 void loadSettings(Settings& settings);
 
-// Writes the whole record to "povcam.cfg", truncating or creating it. A file that
-// cannot be opened for writing is skipped silently; the next frame tries again.
+// Writes the whole record to "povcam.cfg", creating it or replacing it as a whole
+// (through a temporary file beside it). A file that exists but cannot be opened
+// for writing is skipped silently, as is any failed write; the next frame tries
+// again.
 void saveSettings(const Settings& settings);
 
 // Puts the default values into every field except the reserved bytes.

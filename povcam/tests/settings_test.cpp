@@ -91,6 +91,33 @@ TEST_F(SettingsFileTest, UnwritableFileIsSkippedSilently) {
     EXPECT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
 }
 
+TEST_F(SettingsFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    writeFile("povcam.cfg", std::vector<std::uint8_t>(3000, 0x42));
+    Settings settings{};
+    applyDefaultSettings(settings);
+    saveSettings(settings);
+    EXPECT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
+    EXPECT_FALSE(std::filesystem::exists(kSettingsTempFileName));
+}
+
+TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileIntact) {
+    Settings previous{};
+    applyDefaultSettings(previous);
+    saveSettings(previous);
+
+    // The temporary file cannot be made: the old file must stay as it was, not
+    // be left truncated.
+    std::filesystem::create_directory(kSettingsTempFileName);
+    Settings changed = previous;
+    changed.fieldOfView = 90.0f;
+    saveSettings(changed);
+    EXPECT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
+
+    std::filesystem::remove(kSettingsTempFileName);
+    saveSettings(changed);
+    EXPECT_EQ(readFile("povcam.cfg"), bytesOf(changed));
+}
+
 TEST_F(SettingsFileTest, ValuesAreTakenAsStored) {
     Settings stored{};
     applyDefaultSettings(stored);
