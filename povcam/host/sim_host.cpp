@@ -134,6 +134,7 @@ HostWord SimHost::dispatch(HostAddr target, CallConv conv, Args args, bool wantF
     const Routine routine = host->second;
     check(routine.conv, routine.argCount);
     calls_[target].emplace_back(args.begin(), args.end());
+    callSequence_.push_back(target);
     if (wantFloat) {
         if (!routine.runFloat) throw std::logic_error("simulated host: " + hex(target) + " returns no float");
         *floatResult = routine.runFloat(args);

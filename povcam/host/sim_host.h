@@ -114,6 +114,8 @@ public:
     void clearDraws() { draws_.clear(); }
     std::size_t callCount(HostAddr routine) const;
     const std::vector<std::vector<HostWord>>& callArgs(HostAddr routine) const;
+    // Every host routine called, in order.
+    const std::vector<HostAddr>& callSequence() const { return callSequence_; }
     int framesRun() const { return frames_; }
 
     // Objects of the simulated game.
@@ -156,6 +158,7 @@ private:
     std::map<HostAddr, PluginEntry> pluginRoutines_;
     std::map<HostAddr, std::vector<EventCallback>> events_;
     std::map<HostAddr, std::vector<std::vector<HostWord>>> calls_;
+    std::vector<HostAddr> callSequence_;
     std::vector<PatchRecord> patchLog_;
     std::vector<DrawCall> draws_;
     std::vector<QueuedText> queuedTexts_;

@@ -182,5 +182,39 @@ TEST(SimHostRoutines, QueuedTextIsDrawnThroughTheFontSite) {
     EXPECT_GT(host.draws()[1].coords[0], host.draws()[0].coords[0]);
 }
 
+TEST(SimHostRoutines, SpritesTexturesAndRectanglesAreRecorded) {
+    SimHost host;
+    const HostAddr raster = host.call(CallConv::Cdecl, vc::kRasterCreate, {64, 32, 32, 0x500});
+    EXPECT_EQ(host.readDword(raster), 64u);
+    EXPECT_EQ(host.readDword(raster + 12), 0x500u);
+    const HostAddr texture = host.call(CallConv::Cdecl, vc::kTextureCreate, {raster});
+    EXPECT_EQ(host.readDword(texture), raster);
+    EXPECT_NE(texture, raster);
+
+    const HostAddr sprite = host.allocate(4);
+    host.writeDword(sprite, 0xDEAD);
+    EXPECT_EQ(host.call(CallConv::Thiscall, vc::kSpriteConstruct, {sprite}), sprite);
+    EXPECT_EQ(host.readDword(sprite), 0u);
+
+    const HostAddr colour = host.allocate(4);
+    host.call(CallConv::Thiscall, vc::kMakeColour, {colour, 10, 20, 30, 250});
+    EXPECT_EQ(host.readDword(colour), 0xFA1E140Au);
+
+    const HostAddr rect = host.allocate(16);
+    const float corners[4] = {1.0f, 200.0f, 300.0f, 4.0f};
+    for (HostAddr i = 0; i < 4; ++i) host.writeFloat(rect + 4 * i, corners[i]);
+    host.call(CallConv::Cdecl, vc::kFillRect, {rect, colour});
+    host.call(CallConv::Thiscall, vc::kSpriteDrawRect, {sprite, rect, colour});
+    ASSERT_EQ(host.draws().size(), 2u);
+    EXPECT_EQ(host.draws()[0].kind, SimHost::DrawKind::FillRect);
+    EXPECT_EQ(host.draws()[1].kind, SimHost::DrawKind::SpriteRect);
+    EXPECT_EQ(host.draws()[1].sprite, sprite);
+    for (const auto& draw : host.draws()) {
+        EXPECT_EQ(draw.coords[1], 200.0f);
+        EXPECT_EQ(draw.coords[3], 4.0f);
+        EXPECT_EQ(draw.colours[0], 0xFA1E140Au);
+    }
+}
+
 }  // namespace
 }  // namespace povcam

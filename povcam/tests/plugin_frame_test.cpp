@@ -240,6 +240,25 @@ TEST_F(PluginFrameTest, WrappersCallTheirHostTargetsWithTheSameObject) {
     for (HostAddr slot : vc::kPedPreRenderSlots) EXPECT_NE(host.readDword(slot), vc::kPedPreRender);
 }
 
+TEST_F(PluginFrameTest, FrameRunsEventCameraPreRenderHudAndFrameInThatOrder) {
+    host.runFrame();
+    std::size_t eventAt = 0;
+    host.registerEvent(vc::kHeadCameraEventSite, [&] { eventAt = host.callSequence().size(); });
+    const std::size_t start = host.callSequence().size();
+    host.runFrame();
+
+    std::vector<HostAddr> frame(host.callSequence().begin() + static_cast<std::ptrdiff_t>(start),
+                                host.callSequence().end());
+    std::vector<HostAddr> expected{vc::kPadUpdate, vc::kPedAimProcess, vc::kCameraUpdate};
+    expected.insert(expected.end(), host.peds().size(), vc::kPedPreRender);
+    expected.insert(expected.end(), 4, vc::kSpriteDrawQuad);
+    expected.push_back(vc::kTextDrawQueued);
+    expected.insert(expected.end(), 3, vc::kFontSpriteDraw);
+    expected.push_back(vc::kFrameRender);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(eventAt, start + 1) << "the head camera event runs after the pad update, before the camera";
+}
+
 TEST_F(PluginFrameTest, AimWrapperSetsItsCodeDwordsAroundTheHostCall) {
     std::vector<SimHost::PatchRecord> seenAtCall;
     host.defineRoutine(vc::kPedAimProcess, {CallConv::Thiscall, 1, [&](std::span<const HostWord>) -> HostWord {
