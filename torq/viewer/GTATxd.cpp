@@ -1,0 +1,272 @@
+#include "torq/viewer/GTATxd.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "torq/core/byte_reader.h"
+#include "torq/core/text.h"
+
+namespace torq {
+
+namespace {
+
+// A read outside the dictionary or a texture that cannot be handed over.
+struct Corrupt {};
+
+constexpr std::uint32_t kTextureNativeType = 0x15;
+constexpr std::uint32_t kExtensionType = 3;
+constexpr std::uint32_t kFourccDxt1 = 0x31545844;
+constexpr std::uint32_t kFourccDxt2 = 0x32545844;
+constexpr std::uint32_t kFourccDxt3 = 0x33545844;
+constexpr std::uint32_t kFourccDxt4 = 0x34545844;
+constexpr std::uint32_t kFourccDxt5 = 0x35545844;
+
+class Buffer {
+ public:
+  explicit Buffer(std::span<const std::uint8_t> data) : data_(data) {}
+
+  template <class T>
+  T at(std::uint64_t offset) const {
+    if (offset > data_.size() || data_.size() - offset < sizeof(T)) throw Corrupt{};
+    T value;
+    std::memcpy(&value, data_.data() + offset, sizeof(T));
+    return value;
+  }
+  std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t n) const {
+    if (offset > data_.size() || data_.size() - offset < n) throw Corrupt{};
+    return data_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+  }
+  // Text up to the first zero of a fixed field, trimmed of characters at or
+  // below the space at both ends.
+  std::string name(std::uint64_t offset, std::size_t n) const {
+    ByteReader r(bytes(offset, n));
+    std::string text = *r.fixed_string(n);
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return text.substr(first, last - first);
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+};
+
+// The S3TC kind a level goes up as, from the format word; 0 when the word
+// names none. Platform 9 stores the four-character code of every DXT kind;
+// the premultiplied ones go up as their plain counterparts.
+std::uint32_t fourcc_kind(const TTexture& t) {
+  switch (t.format_word) {
+    case kFourccDxt1:
+      return glenum::kCompressedRgbDxt1;
+    case kFourccDxt3:
+      return glenum::kCompressedRgbaDxt3;
+    default:
+      break;
+  }
+  if (t.platform == kTxdPlatformD3D9) {
+    switch (t.format_word) {
+      case kFourccDxt2:
+        return glenum::kCompressedRgbaDxt3;
+      case kFourccDxt4:
+      case kFourccDxt5:
+        return glenum::kCompressedRgbaDxt5;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+// Platform 8 (and older) 16-bit textures: the compression byte is the DXT
+// number.
+std::uint32_t compression_byte_kind(const TTexture& t) {
+  switch (t.compression) {
+    case 1:
+      return t.format_word == 0 ? glenum::kCompressedRgbDxt1 : glenum::kCompressedRgbaDxt1;
+    case 3:
+      return glenum::kCompressedRgbaDxt3;
+    case 5:
+      return glenum::kCompressedRgbaDxt5;
+    default:
+      return 0;
+  }
+}
+
+using Palette = std::array<std::uint8_t, 256 * 4>;
+
+void upload_level(TextureUploader& up, TTexture& t, int level, int w, int h,
+                  std::span<const std::uint8_t> data, const Palette& palette) {
+  const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (const std::uint32_t kind = fourcc_kind(t)) {
+    if (!up.has_compressed_upload()) throw Corrupt{};
+    up.upload_compressed(level, kind, w, h, data);
+    t.level_size = static_cast<std::int32_t>(data.size());
+  } else if (t.palette_entries > 0) {
+    // One index byte per pixel; the data must cover the level.
+    if (data.size() < pixels) throw Corrupt{};
+    std::vector<std::uint8_t> rgba(pixels * 4);
+    for (std::size_t k = 0; k < pixels; ++k)
+      std::memcpy(rgba.data() + k * 4, palette.data() + data[k] * 4u, 4);
+    up.upload_rgba(level, glenum::kRgba4, w, h, rgba);
+    t.level_size = static_cast<std::int32_t>(rgba.size());
+  } else if (t.depth == 16) {
+    // On platform 9 the byte after the raster type holds flags, and
+    // uncompressed 16-bit formats are not shown.
+    if (t.platform == kTxdPlatformD3D9 || !up.has_compressed_upload()) return;
+    if (const std::uint32_t kind = compression_byte_kind(t)) {
+      up.upload_compressed(level, kind, w, h, data);
+      t.level_size = static_cast<std::int32_t>(data.size());
+    }
+  } else if (t.depth == 32) {
+    if (t.platform == kTxdPlatformD3D9) t.format_word = t.compression;
+    if (data.size() < pixels * 4) throw Corrupt{};
+    std::vector<std::uint8_t> rgba(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
+    for (std::size_t k = 0; k < pixels; ++k) std::swap(rgba[k * 4], rgba[k * 4 + 2]);
+    up.upload_rgba(level, t.format_word == 0 ? 3 : 4, w, h, rgba);
+    t.level_size = static_cast<std::int32_t>(data.size());
+  }
+}
+
+std::string without_extension(std::string_view file_name) {
+  const std::size_t slash = file_name.find_last_of("/\\");
+  const std::size_t dot = file_name.find_last_of('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+    file_name = file_name.substr(0, dot);
+  return std::string(file_name);
+}
+
+bool folded_less(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
+    const auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+std::optional<std::size_t> find_in(const std::vector<std::pair<std::string, std::size_t>>& list,
+                                   std::string_view name) {
+  const std::string key(name);
+  auto it = std::lower_bound(list.begin(), list.end(), key,
+                             [](const auto& item, const std::string& k) { return folded_less(item.first, k); });
+  if (it != list.end() && iequals(it->first, key)) return it->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name, std::int64_t offset_,
+                 std::int64_t size_, std::shared_ptr<TextureUploader> uploader, TxdReporter report)
+    : name(without_extension(file_name)),
+      offset(offset_),
+      size(size_),
+      uploader_(std::move(uploader)),
+      report_(std::move(report)) {
+  loaded = true;
+  if (offset < 0 || size < 0 || static_cast<std::uint64_t>(offset) > stream.size() ||
+      stream.size() - static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(size))
+    throw TxdError("texture dictionary " + std::string(file_name) + ": fewer than " +
+                   std::to_string(size) + " bytes to read");
+  decode(stream.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+}
+
+TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name,
+                 std::shared_ptr<TextureUploader> uploader, TxdReporter report)
+    : TGTATxd(stream, file_name, 0, static_cast<std::int64_t>(stream.size()), std::move(uploader),
+              std::move(report)) {}
+
+TGTATxd::~TGTATxd() {
+  if (loaded && uploader_ && !gl_names.empty()) uploader_->delete_textures(gl_names);
+}
+
+void TGTATxd::decode(std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  const Buffer buf(data);
+  TextureUploader& up = *uploader_;
+  try {
+    texture_count = buf.at<std::uint16_t>(28) == kTextureNativeType ? buf.at<std::uint16_t>(24) : 0;
+    // A console dictionary holds no texture this reader can show.
+    if (texture_count > 0 && buf.at<std::uint32_t>(28 + 24) == kTxdPlatformPS2) texture_count = 0;
+    std::uint64_t t_pos = 28;
+    for (std::size_t i = 0; i < texture_count; ++i) {
+      TTexture t;
+      t.platform = buf.at<std::uint32_t>(t_pos + 24);
+      t.name = buf.name(t_pos + 32, 32);
+      t.mask_name = buf.name(t_pos + 64, 32);
+      t.raster_format = buf.at<std::uint32_t>(t_pos + 96);
+      t.format_word = buf.at<std::uint32_t>(t_pos + 100);
+      t.width = buf.at<std::uint16_t>(t_pos + 104);
+      t.height = buf.at<std::uint16_t>(t_pos + 106);
+      t.depth = buf.at<std::uint8_t>(t_pos + 108);
+      t.mip_level_count = buf.at<std::uint8_t>(t_pos + 109);
+      t.raster_type = buf.at<std::uint8_t>(t_pos + 110);
+      t.compression = buf.at<std::uint8_t>(t_pos + 111);
+      // The raster format says whether a palette precedes the levels.
+      if (t.raster_format & kRasterPal8)
+        t.palette_entries = 256;
+      else if (t.raster_format & kRasterPal4)
+        t.palette_entries = 32;
+
+      const std::uint32_t object = up.create_texture();
+      gl_names.push_back(object);
+      names.emplace_back(t.name, i);
+      mask_names.emplace_back(t.mask_name, i);
+      textures.push_back(t);
+      TTexture& tex = textures.back();
+      up.bind(object);
+
+      std::uint64_t p = t_pos + 112;
+      Palette palette{};
+      if (tex.palette_entries > 0) {
+        const auto stored = buf.bytes(p, tex.palette_entries * 4u);
+        std::memcpy(palette.data(), stored.data(), stored.size());
+        p += stored.size();
+      }
+      for (int j = 0; j < tex.mip_level_count; ++j) {
+        const std::uint32_t level_size = buf.at<std::uint32_t>(p);
+        const auto level = buf.bytes(p + 4, level_size);
+        p += 4 + static_cast<std::uint64_t>(level_size);
+        const int w = j < 16 ? std::max(1, tex.width >> j) : 1;
+        const int h = j < 16 ? std::max(1, tex.height >> j) : 1;
+        upload_level(up, tex, j, w, h, level, palette);
+      }
+      up.set_filters_and_env();
+
+      if (i + 1 < texture_count) {
+        // Some dictionaries are 2 bytes off between textures.
+        if (buf.at<std::uint32_t>(p) != kExtensionType && buf.at<std::uint32_t>(p + 2) == kExtensionType)
+          p += 2;
+        else if (p >= 2 && buf.at<std::uint32_t>(p - 2) == kExtensionType)
+          p -= 2;
+        // The Extension is stepped over by its declared size.
+        const std::uint32_t extension_size =
+            buf.at<std::uint32_t>(p) == kExtensionType ? buf.at<std::uint32_t>(p + 4) : 0;
+        t_pos = p + 12 + extension_size;
+      }
+    }
+  } catch (const Corrupt&) {
+    error = kTxdCorruptMessage;
+    if (report_) report_(kTxdCorruptMessage);
+  }
+  // Sorted even after a fault, so the textures read before it can be found.
+  auto by_name = [](const auto& a, const auto& b) { return folded_less(a.first, b.first); };
+  std::stable_sort(names.begin(), names.end(), by_name);
+  std::stable_sort(mask_names.begin(), mask_names.end(), by_name);
+}
+
+std::optional<std::size_t> TGTATxd::find_index(std::string_view texture_name) const {
+  return find_in(names, texture_name);
+}
+
+std::optional<std::size_t> TGTATxd::find_mask_index(std::string_view mask_name) const {
+  return find_in(mask_names, mask_name);
+}
+
+std::optional<std::uint32_t> TGTATxd::findtexture(std::string_view texture_name) const {
+  if (auto i = find_index(texture_name)) return gl_names[*i];
+  return std::nullopt;
+}
+
+}  // namespace torq

@@ -1,0 +1,437 @@
+#include "torq/viewer/loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "torq/core/byte_reader.h"
+#include "torq/core/file_io.h"
+
+namespace torq {
+
+std::uint32_t dff_stamp_version(std::uint32_t stamp) {
+  return (((stamp >> 26) << 12) | ((stamp >> 16) & 0x3FF)) + 0x30000;
+}
+
+namespace {
+
+// A Struct chunk that ends before its record does; caught by the walk.
+struct ShortStruct {};
+// A Struct chunk whose record has no container yet; caught by the walk.
+struct NoContainer {};
+
+// Deeper nesting than this does not occur in real models; such chunks are
+// stepped over so a crafted file cannot exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+template <class T>
+T take(ByteReader& r) {
+  T value{};
+  if (!r.read(value)) throw ShortStruct{};
+  return value;
+}
+
+// `count` records of `elem_size` bytes each, read with `read_one`; the
+// count is checked against the bytes left before anything is allocated.
+template <class T, class ReadOne>
+void take_array(ByteReader& r, std::int64_t count, std::size_t elem_size, std::vector<T>& out,
+                ReadOne read_one) {
+  if (count < 0 || static_cast<std::uint64_t>(count) > r.remaining() / elem_size) throw ShortStruct{};
+  out.resize(static_cast<std::size_t>(count));
+  for (auto& item : out) read_one(item);
+}
+
+TDFFVector take_vector(ByteReader& r) {
+  TDFFVector v;
+  v.x = take<float>(r);
+  v.y = take<float>(r);
+  v.z = take<float>(r);
+  return v;
+}
+
+// Text of a String chunk: up to the first zero, trimmed of control
+// characters and spaces at both ends.
+std::string chunk_text(std::span<const std::uint8_t> bytes) {
+  std::size_t len = 0;
+  while (len < bytes.size() && bytes[len] != 0) ++len;
+  std::size_t first = 0;
+  while (first < len && bytes[first] <= ' ') ++first;
+  while (len > first && bytes[len - 1] <= ' ') --len;
+  return std::string(reinterpret_cast<const char*>(bytes.data()) + first, len - first);
+}
+
+std::string zero_terminated(std::span<const std::uint8_t> bytes) {
+  std::size_t len = 0;
+  while (len < bytes.size() && bytes[len] != 0) ++len;
+  return std::string(reinterpret_cast<const char*>(bytes.data()), len);
+}
+
+std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
+  return v;
+}
+
+class Walker {
+ public:
+  Walker(std::span<const std::uint8_t> data, TDffLoader& model) : data_(data), model_(model) {}
+
+  void run() { walk(0, data_.size(), dff_chunk::kClump, -1, 0); }
+
+ private:
+  struct Chunk {
+    std::uint32_t type;
+    std::uint32_t size;
+    std::uint32_t stamp;
+    std::size_t header_pos;
+    std::size_t data_pos;
+    std::size_t end;  // data end, clamped to the enclosing chunk
+  };
+
+  // Walks the chunks inside [start, end) under `context`. `frame_slot` is
+  // the frame whose Extension is being walked, -1 outside one.
+  void walk(std::size_t start, std::size_t end, std::uint32_t context, int frame_slot, int depth) {
+    std::size_t pos = start;
+    int frame_extensions = 0;  // Extensions seen directly inside a Frame List
+    while (pos < end && end - pos >= 12) {
+      ByteReader header(data_.subspan(pos, 12));
+      Chunk c{};
+      c.type = *header.u32();
+      c.size = *header.u32();
+      c.stamp = *header.u32();
+      c.header_pos = pos;
+      c.data_pos = pos + 12;
+      const std::uint64_t declared_end = static_cast<std::uint64_t>(c.data_pos) + c.size;
+      c.end = static_cast<std::size_t>(std::min<std::uint64_t>(declared_end, end));
+
+      if (depth < kMaxDepth) {
+        int slot = frame_slot;
+        if (c.type == dff_chunk::kExtension && context == dff_chunk::kFrameList && frame_slot < 0)
+          slot = frame_extensions++;
+        handle(c, context, slot, depth);
+      }
+      if (c.type == 0 || declared_end >= end) break;
+      pos = static_cast<std::size_t>(declared_end);
+    }
+  }
+
+  std::span<const std::uint8_t> body(const Chunk& c) const {
+    return data_.subspan(c.data_pos, c.end - c.data_pos);
+  }
+
+  [[noreturn]] void missing(const Chunk& c, const char* what, const char* container) const {
+    throw DffError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) +
+                   " has no " + container + " to belong to");
+  }
+
+  TDFFClump& latest_clump(const Chunk& c, const char* what) {
+    if (model_.clumps.empty()) missing(c, what, "clump");
+    return model_.clumps.back();
+  }
+
+  TDFFGeometry& latest_geometry(const Chunk& c, const char* what) {
+    auto& geometries = latest_clump(c, what).geometry_list.geometries;
+    if (geometries.empty()) missing(c, what, "geometry");
+    return geometries.back();
+  }
+
+  TDFFMaterial& latest_material(const Chunk& c, const char* what) {
+    auto& materials = latest_geometry(c, what).material_list.materials;
+    if (materials.empty()) missing(c, what, "material");
+    return materials.back();
+  }
+
+  void handle(const Chunk& c, std::uint32_t context, int frame_slot, int depth) {
+    using namespace dff_chunk;
+    switch (c.type) {
+      case kStruct:
+        try {
+          read_struct(c, context);
+        } catch (const ShortStruct&) {
+        } catch (const NoContainer&) {
+        } catch (const DffError&) {
+        }
+        break;
+      case kString:
+      case kFrameName:
+        read_string(c, context, frame_slot);
+        break;
+      case kExtension:
+        if (c.size > 0) walk(c.data_pos, c.end, context, frame_slot, depth + 1);
+        break;
+      case kTexture:
+        walk(c.data_pos, c.end, kTexture, -1, depth + 1);
+        break;
+      case kMaterial: {
+        auto& materials = latest_geometry(c, "Material").material_list.materials;
+        materials.emplace_back();
+        walk(c.data_pos, c.end, kMaterial, -1, depth + 1);
+        break;
+      }
+      case kMaterialList:
+        walk(c.data_pos, c.end, kMaterialList, -1, depth + 1);
+        break;
+      case kFrameList:
+        walk(c.data_pos, c.end, kFrameList, -1, depth + 1);
+        break;
+      case kGeometry:
+        latest_clump(c, "Geometry").geometry_list.geometries.emplace_back();
+        walk(c.data_pos, c.end, kGeometry, -1, depth + 1);
+        break;
+      case kClump:
+        model_.clumps.emplace_back();
+        walk(c.data_pos, c.end, kClump, -1, depth + 1);
+        break;
+      case kAtomic:
+        latest_clump(c, "Atomic").atomics.emplace_back();
+        walk(c.data_pos, c.end, kAtomic, -1, depth + 1);
+        break;
+      case kGeometryList:
+        walk(c.data_pos, c.end, kGeometryList, -1, depth + 1);
+        break;
+      case kMaterialEffects:
+        // Atomics carry a small effects chunk of their own; only the one
+        // inside a material's Extension is material data.
+        if (context == kMaterial) read_material_effects(c, latest_material(c, "Material Effects"));
+        break;
+      case kBinMesh:
+        read_splits(c, latest_geometry(c, "Bin Mesh"));
+        break;
+      case kSpecularMaterial: {
+        auto& material = latest_material(c, "Specular Material");
+        auto data = body(c);
+        if (data.size() > 4) {
+          data = data.subspan(4, std::min<std::size_t>(data.size() - 4, 256));
+          material.texture.specular_name = zero_terminated(data);
+        }
+        break;
+      }
+      default:  // collision model, skins, lights, 2d effects, ...: stepped over
+        break;
+    }
+  }
+
+  void read_string(const Chunk& c, std::uint32_t context, int frame_slot) {
+    if (context == dff_chunk::kTexture) {
+      auto& texture = latest_material(c, "String").texture;
+      std::string text = chunk_text(body(c));
+      if (!texture.name_seen)
+        texture.name = std::move(text);
+      else
+        texture.mask_name = std::move(text);
+      texture.name_seen = true;
+    } else if (context == dff_chunk::kFrameList) {
+      // A name belongs to the frame whose Extension holds it; a name chunk
+      // found outside any frame's Extension goes to the next frame in turn.
+      const int target = frame_slot >= 0 ? frame_slot : model_.frame_name_counter;
+      ++model_.frame_name_counter;
+      if (model_.clumps.empty()) return;
+      auto& frames = model_.clumps.back().frame_list.frames;
+      if (target >= 0 && static_cast<std::size_t>(target) < frames.size())
+        frames[static_cast<std::size_t>(target)].name = chunk_text(body(c));
+    }
+  }
+
+  void read_struct(const Chunk& c, std::uint32_t context) {
+    ByteReader r(body(c));
+    auto require_clump = [&]() -> TDFFClump& {
+      if (model_.clumps.empty()) throw NoContainer{};
+      return model_.clumps.back();
+    };
+    auto require_geometry = [&]() -> TDFFGeometry& {
+      auto& geometries = require_clump().geometry_list.geometries;
+      if (geometries.empty()) throw NoContainer{};
+      return geometries.back();
+    };
+    switch (context) {
+      case dff_chunk::kClump: {
+        auto& clump = require_clump();
+        clump.atomic_count = take<std::int32_t>(r);
+        break;
+      }
+      case dff_chunk::kGeometryList: {
+        auto& clump = require_clump();
+        clump.geometry_list.geometry_count = take<std::int32_t>(r);
+        break;
+      }
+      case dff_chunk::kFrameList:
+        read_frame_list(r, require_clump().frame_list);
+        break;
+      case dff_chunk::kGeometry:
+        read_geometry(r, c, require_geometry().data);
+        break;
+      case dff_chunk::kMaterial: {
+        auto& materials = require_geometry().material_list.materials;
+        if (materials.empty()) throw NoContainer{};
+        read_material(r, c, materials.back());
+        break;
+      }
+      case dff_chunk::kMaterialList: {
+        auto& list = require_geometry().material_list;
+        list.material_count = take<std::int32_t>(r);
+        list.first_material_index = take<std::int32_t>(r);
+        break;
+      }
+      case dff_chunk::kAtomic: {
+        auto& atomics = require_clump().atomics;
+        if (atomics.empty()) throw NoContainer{};
+        auto& atomic = atomics.back();
+        atomic.frame = take<std::int32_t>(r);
+        atomic.geometry = take<std::int32_t>(r);
+        atomic.flags = take<std::int32_t>(r);
+        atomic.spare = take<std::int32_t>(r);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void read_frame_list(ByteReader& r, TDFFFrameList& list) {
+    list.frame_count = take<std::int32_t>(r);
+    model_.frame_name_counter = 0;
+    // Frames are read while the struct holds them; a count larger than the
+    // data gives only the frames that are there.
+    const std::size_t wanted = list.frame_count > 0 ? static_cast<std::size_t>(list.frame_count) : 0;
+    list.frames.assign(std::min(wanted, r.remaining() / 56), TDFFFrame{});
+    for (auto& f : list.frames) {
+      for (auto& v : f.rotation) v = take<float>(r);
+      for (auto& v : f.position) v = take<float>(r);
+      f.parent = take<std::int32_t>(r);
+      f.flags[0] = take<std::uint16_t>(r);
+      f.flags[1] = take<std::uint16_t>(r);
+      f.matrix = {f.rotation[0], f.rotation[1], f.rotation[2], 0.0f,
+                  f.rotation[3], f.rotation[4], f.rotation[5], 0.0f,
+                  f.rotation[6], f.rotation[7], f.rotation[8], 0.0f,
+                  f.position[0], f.position[1], f.position[2], 1.0f};
+    }
+  }
+
+  void read_geometry(ByteReader& r, const Chunk& c, TDFFDataGeometry& g) {
+    g.flags = take<std::uint16_t>(r);
+    g.uv_set_count_stored = take<std::uint8_t>(r);
+    g.native_flags = take<std::uint8_t>(r);
+    g.uv_set_count = g.uv_set_count_stored;
+    if (g.uv_set_count == 0) {
+      // Old files leave the byte 0 and say it with the flags alone.
+      if (g.flags & kGeoTextured2)
+        g.uv_set_count = 2;
+      else if (g.flags & kGeoTextured)
+        g.uv_set_count = 1;
+    }
+    g.triangle_count = take<std::int32_t>(r);
+    g.vertex_count = take<std::int32_t>(r);
+    g.morph_target_count = take<std::int32_t>(r);
+    if (dff_stamp_version(c.stamp) >= 0x34000) {
+      g.ambient = g.specular = g.diffuse = 0;
+    } else {
+      g.ambient = take<float>(r);
+      g.specular = take<float>(r);
+      g.diffuse = take<float>(r);
+    }
+    const std::int64_t n = g.vertex_count;
+    if (g.flags & kGeoPrelit) {
+      take_array(r, n, 4, g.prelit, [&](TDFFColour& col) {
+        for (auto& b : col) b = take<std::uint8_t>(r);
+      });
+    }
+    g.uv_sets.clear();
+    for (int s = 0; s < g.uv_set_count; ++s) {
+      std::vector<TDFFUVMAP> set;
+      take_array(r, n, 8, set, [&](TDFFUVMAP& uv) {
+        uv.u = take<float>(r);
+        uv.v = take<float>(r);
+      });
+      g.uv_sets.push_back(std::move(set));
+    }
+    take_array(r, g.triangle_count, 8, g.triangles, [&](TDFFTriangle& t) {
+      for (auto& v : t.v) v = take<std::uint16_t>(r);
+    });
+    for (auto& v : g.bounding_sphere) v = take<float>(r);
+    g.has_vertices = take<std::int32_t>(r);
+    g.has_normals = take<std::int32_t>(r);
+    take_array(r, n, 12, g.vertices, [&](TDFFVector& v) { v = take_vector(r); });
+    if (g.flags & kGeoNormals)
+      take_array(r, n, 12, g.normals, [&](TDFFVector& v) { v = take_vector(r); });
+  }
+
+  void read_material(ByteReader& r, const Chunk& c, TDFFMaterial& m) {
+    m.struct_position = static_cast<std::int32_t>(c.data_pos);
+    m.texture.name_seen = false;
+    m.flags = take<std::int32_t>(r);
+    for (auto& b : m.colour) b = take<std::uint8_t>(r);
+    m.spare = take<std::int32_t>(r);
+    m.textured = take<std::int32_t>(r);
+    m.ambient = take<float>(r);
+    m.specular = take<float>(r);
+    m.diffuse = take<float>(r);
+  }
+
+  void read_material_effects(const Chunk& c, TDFFMaterial& m) {
+    auto& t = m.texture;
+    t.effect_data_size = static_cast<std::int32_t>(c.size);
+    t.effect_data.fill(0);
+    t.reflection_name.clear();
+    t.reflection_name_size = 0;
+    auto data = body(c);
+    if (data.size() <= 4) return;
+    const auto effect = data.subspan(4);
+    std::memcpy(t.effect_data.data(), effect.data(), std::min(effect.size(), kEffectDataSize));
+    // An environment-map effect (type 2) that carries a texture: the name
+    // String's header sits at 44, its characters from 56.
+    constexpr std::uint32_t kEnvMapEffect = 2;
+    if (u32_at(effect, 0) == kEnvMapEffect && u32_at(effect, 12) != 0 && effect.size() >= 56) {
+      t.reflection_name_size = u32_at(effect, 48);
+      const auto chars = effect.subspan(56);
+      t.reflection_name = zero_terminated(
+          chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
+    }
+  }
+
+  void read_splits(const Chunk& c, TDFFGeometry& g) {
+    ByteReader r(body(c));
+    auto& split = g.material_split;
+    split = TDFFMaterialSplit{};
+    if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
+    // Splits are read while the chunk holds them.
+    for (std::uint32_t i = 0; i < split.split_count && r.remaining() >= 8; ++i) {
+      TDFFSplit s;
+      r.read(s.index_count);
+      r.read(s.material_index);
+      const std::size_t n = std::min<std::size_t>(s.index_count, r.remaining() / 4);
+      s.indices.resize(n);
+      for (auto& index : s.indices) r.read(index);
+      split.splits.push_back(std::move(s));
+    }
+  }
+
+  std::span<const std::uint8_t> data_;
+  TDffLoader& model_;
+};
+
+}  // namespace
+
+void TDffLoader::loadfromfile(const std::filesystem::path& path) {
+  const auto bytes = read_file(path);
+  try {
+    loadfrombuffer(bytes);
+  } catch (const DffError& e) {
+    throw DffError(path.string() + ": " + e.what());
+  }
+}
+
+void TDffLoader::loadfrombuffer(std::span<const std::uint8_t> data) {
+  clearmodel();
+  Walker(data, *this).run();
+}
+
+void TDffLoader::clearmodel() {
+  for (auto& clump : clumps) {
+    clump.atomics.clear();
+    clump.geometry_list.geometries.clear();
+    clump.frame_list.frames.clear();
+  }
+  clumps.clear();
+}
+
+}  // namespace torq

@@ -1,0 +1,213 @@
+// Reader of RenderWare DFF model files (clump streams) of the three games.
+//
+// The reader walks the chunk tree, reads what the viewer draws (clumps,
+// frames, geometries, materials, bin-mesh splits, atomics) and steps over
+// everything else by its declared size. Every read is bounded by the data
+// and by the enclosing chunk: a damaged file may leave the model incomplete
+// but can never make the reader leave its buffers, and no count taken from
+// the file decides an allocation larger than the bytes that back it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace torq {
+
+// A structural fault outside a Struct chunk (a Geometry before any Clump,
+// a Material before any Geometry, ...). Whatever was read before it stays.
+class DffError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Chunk types the reader acts on.
+namespace dff_chunk {
+inline constexpr std::uint32_t kStruct = 0x01;
+inline constexpr std::uint32_t kString = 0x02;
+inline constexpr std::uint32_t kExtension = 0x03;
+inline constexpr std::uint32_t kTexture = 0x06;
+inline constexpr std::uint32_t kMaterial = 0x07;
+inline constexpr std::uint32_t kMaterialList = 0x08;
+inline constexpr std::uint32_t kFrameList = 0x0E;
+inline constexpr std::uint32_t kGeometry = 0x0F;
+inline constexpr std::uint32_t kClump = 0x10;
+inline constexpr std::uint32_t kAtomic = 0x14;
+inline constexpr std::uint32_t kTextureNative = 0x15;
+inline constexpr std::uint32_t kTextureDictionary = 0x16;
+inline constexpr std::uint32_t kGeometryList = 0x1A;
+inline constexpr std::uint32_t kMaterialEffects = 0x120;
+inline constexpr std::uint32_t kBinMesh = 0x50E;
+inline constexpr std::uint32_t kSpecularMaterial = 0x0253F2F6;
+inline constexpr std::uint32_t kCollisionModel = 0x0253F2FA;
+inline constexpr std::uint32_t kFrameName = 0x0253F2FE;
+}  // namespace dff_chunk
+
+// Geometry flags.
+inline constexpr std::uint16_t kGeoTriStrip = 0x01;
+inline constexpr std::uint16_t kGeoPositions = 0x02;
+inline constexpr std::uint16_t kGeoTextured = 0x04;
+inline constexpr std::uint16_t kGeoPrelit = 0x08;
+inline constexpr std::uint16_t kGeoNormals = 0x10;
+inline constexpr std::uint16_t kGeoLight = 0x20;
+inline constexpr std::uint16_t kGeoModulateColour = 0x40;
+inline constexpr std::uint16_t kGeoTextured2 = 0x80;
+
+// Library version of a chunk stamp: 0x0401FFFF -> 0x31001,
+// 0x1803FFFF -> 0x36003; an old-style stamp (upper half zero) -> 0x30000.
+std::uint32_t dff_stamp_version(std::uint32_t stamp);
+
+struct TDFFUVMAP {
+  float u = 0;
+  float v = 0;
+};
+
+struct TDFFVector {
+  float x = 0;
+  float y = 0;
+  float z = 0;
+};
+
+// Red, green, blue, alpha as stored.
+using TDFFColour = std::array<std::uint8_t, 4>;
+
+struct TDFFTriangle {
+  std::uint16_t v[4] = {0, 0, 0, 0};  // four uint16 as stored
+};
+
+struct TDFFFrame {
+  std::string name;                  // trimmed; empty when the file gives none
+  std::array<float, 16> matrix{};    // column-major, for the GL matrix stack
+  std::array<float, 9> rotation{};   // right, up, at as stored
+  std::array<float, 3> position{};
+  std::int32_t parent = -1;
+  std::array<std::uint16_t, 2> flags{};  // matrix-flags word, low then high half
+};
+
+struct TDFFFrameList {
+  std::int32_t frame_count = 0;  // as stored
+  std::vector<TDFFFrame> frames;
+};
+
+struct TDFFDataGeometry {
+  std::uint16_t flags = 0;
+  // Texture-coordinate sets read. Old files store 0 here although they are
+  // textured; the set count then follows flags 0x04 (one) and 0x80 (two).
+  std::uint8_t uv_set_count = 0;
+  std::uint8_t uv_set_count_stored = 0;  // the byte as stored
+  std::uint8_t native_flags = 0;
+  std::int32_t triangle_count = 0;
+  std::int32_t vertex_count = 0;
+  std::int32_t morph_target_count = 0;
+  float ambient = 0;
+  float specular = 0;
+  float diffuse = 0;
+  std::vector<TDFFColour> prelit;
+  std::vector<std::vector<TDFFUVMAP>> uv_sets;
+  std::vector<TDFFTriangle> triangles;
+  std::array<float, 4> bounding_sphere{};  // centre x, y, z, radius
+  std::int32_t has_vertices = 0;
+  std::int32_t has_normals = 0;
+  std::vector<TDFFVector> vertices;
+  std::vector<TDFFVector> normals;
+};
+
+inline constexpr std::size_t kEffectDataSize = 376;
+
+struct TDFFTexture {
+  std::string name;       // first String of the Texture chunk, trimmed
+  std::string mask_name;  // later Strings of the Texture chunk, trimmed
+  bool name_seen = false;
+  std::string specular_name;  // from the Specular Material chunk, at most 256 bytes
+  std::int32_t effect_data_size = 0;  // size of the Material Effects chunk
+  // The Material Effects chunk data after its first 4 bytes.
+  std::array<std::uint8_t, kEffectDataSize> effect_data{};
+  // Reflection texture of an environment-map effect that carries one: the
+  // whole name its String chunk holds, and that chunk's size (16 for names
+  // up to 15 characters, 20 for 16 to 19, ...). Empty / 0 otherwise.
+  std::string reflection_name;
+  std::uint32_t reflection_name_size = 0;
+};
+
+struct TDFFMaterial {
+  std::int32_t flags = 0;
+  TDFFColour colour{};
+  std::int32_t spare = 0;
+  std::int32_t textured = 0;
+  float ambient = 0;
+  float specular = 0;
+  float diffuse = 0;
+  std::int32_t struct_position = 0;  // file position of the struct's data
+  TDFFTexture texture;
+};
+
+struct TDFFMaterialList {
+  std::int32_t material_count = 0;        // as stored
+  std::int32_t first_material_index = 0;  // as stored
+  std::vector<TDFFMaterial> materials;    // one per Material chunk
+};
+
+struct TDFFSplit {
+  std::uint32_t index_count = 0;     // as stored
+  std::uint32_t material_index = 0;  // into the geometry's materials
+  std::vector<std::uint32_t> indices;
+};
+
+struct TDFFMaterialSplit {
+  std::uint32_t flags = 0;  // 0 triangle lists, 1 triangle strips
+  std::uint32_t split_count = 0;
+  std::uint32_t total_index_count = 0;
+  std::vector<TDFFSplit> splits;
+};
+
+struct TDFFGeometry {
+  TDFFDataGeometry data;
+  TDFFMaterialList material_list;
+  TDFFMaterialSplit material_split;
+};
+
+struct TDFFGeometryList {
+  std::int32_t geometry_count = 0;  // as stored
+  std::vector<TDFFGeometry> geometries;  // one per Geometry chunk
+};
+
+struct TDFFAtomic {
+  std::int32_t frame = 0;
+  std::int32_t geometry = 0;
+  std::int32_t flags = 0;
+  std::int32_t spare = 0;
+};
+
+// Reserved for a collision model; San Andreas clumps carry one in a chunk
+// that the reader steps over, so this stays empty.
+struct Tcollisionmodel {};
+
+struct TDFFClump {
+  std::int32_t atomic_count = 0;  // first word of the clump's struct
+  TDFFFrameList frame_list;
+  TDFFGeometryList geometry_list;
+  std::vector<TDFFAtomic> atomics;  // one per Atomic chunk
+  Tcollisionmodel collision;
+};
+
+class TDffLoader {
+ public:
+  std::vector<TDFFClump> clumps;
+  // Frame that receives the next name chunk found outside any frame's
+  // Extension; reset whenever a frame list's struct is read.
+  std::int32_t frame_name_counter = 0;
+
+  // Reads the file and replaces the model. Throws FileError when the file
+  // cannot be read and DffError for a structural fault.
+  void loadfromfile(const std::filesystem::path& path);
+  // The same on bytes already in memory (they are not kept).
+  void loadfrombuffer(std::span<const std::uint8_t> data);
+  // Releases the whole model; the frame-name counter is kept.
+  void clearmodel();
+};
+
+}  // namespace torq

@@ -1,0 +1,462 @@
+// DFF reader: chunk walk, struct readers, names, effects, failures.
+#include <gtest/gtest.h>
+
+#include "torq/core/byte_reader.h"
+#include "torq/core/file_io.h"
+#include "torq/testsupport/dff_fixture.h"
+#include "torq/viewer/loader.h"
+
+namespace torq {
+namespace {
+
+using namespace testsupport;
+
+DffMaterialSpec textured(const std::string& tex, std::array<std::uint8_t, 4> colour = {60, 255, 0, 255}) {
+  DffMaterialSpec m;
+  m.texture = tex;
+  m.colour = colour;
+  return m;
+}
+
+// Two frames, one textured box geometry with prelit colours, one atomic.
+DffModelSpec small_model(std::uint32_t stamp = kStampSA) {
+  DffModelSpec m;
+  m.stamp = stamp;
+  m.frames = {{"chassis_dummy", -1, {0, 0, 0}}, {"chassis", 0, {1.5f, -2.0f, 0.25f}}};
+  auto box = box_geometry({0, 0, 0}, {1, 2, 0.5f}, textured("body", {60, 255, 0, 255}));
+  box.materials[0].mask = "bodya";
+  box.prelit.assign(box.vertices.size(), {1, 2, 3, 4});
+  m.geometries = {box};
+  m.atomics = {{1, 0}};
+  return m;
+}
+
+TDffLoader load(const Bytes& bytes) {
+  TDffLoader dff;
+  dff.loadfrombuffer(bytes);
+  return dff;
+}
+
+TEST(DffLoader, ReadsFramesGeometryMaterialsSplitsAndAtomics) {
+  const auto spec = small_model();
+  const auto dff = load(write_dff_clump(spec));
+  ASSERT_EQ(dff.clumps.size(), 1u);
+  const auto& c = dff.clumps[0];
+  EXPECT_EQ(c.atomic_count, 1);
+  ASSERT_EQ(c.frame_list.frames.size(), 2u);
+  EXPECT_EQ(c.frame_list.frames[0].name, "chassis_dummy");
+  EXPECT_EQ(c.frame_list.frames[0].parent, -1);
+  const auto& f = c.frame_list.frames[1];
+  EXPECT_EQ(f.name, "chassis");
+  EXPECT_EQ(f.parent, 0);
+  const std::array<float, 16> expected{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5f, -2.0f, 0.25f, 1};
+  EXPECT_EQ(f.matrix, expected);
+  EXPECT_EQ(f.flags[0], 3);
+  EXPECT_EQ(f.flags[1], 2);
+
+  ASSERT_EQ(c.geometry_list.geometries.size(), 1u);
+  EXPECT_EQ(c.geometry_list.geometry_count, 1);
+  const auto& g = c.geometry_list.geometries[0];
+  const auto& want = spec.geometries[0];
+  EXPECT_EQ(g.data.vertex_count, 24);
+  EXPECT_EQ(g.data.triangle_count, 12);
+  EXPECT_EQ(g.data.morph_target_count, 1);
+  EXPECT_EQ(g.data.uv_set_count, 1);
+  ASSERT_EQ(g.data.vertices.size(), 24u);
+  ASSERT_EQ(g.data.normals.size(), 24u);
+  ASSERT_EQ(g.data.prelit.size(), 24u);
+  ASSERT_EQ(g.data.uv_sets.size(), 1u);
+  ASSERT_EQ(g.data.triangles.size(), 12u);
+  for (std::size_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(g.data.vertices[i].x, want.vertices[i][0]);
+    EXPECT_EQ(g.data.vertices[i].z, want.vertices[i][2]);
+    EXPECT_EQ(g.data.normals[i].y, want.normals[i][1]);
+    EXPECT_EQ(g.data.uv_sets[0][i].u, want.uvs[0][i][0]);
+    EXPECT_EQ(g.data.uv_sets[0][i].v, want.uvs[0][i][1]);
+  }
+  EXPECT_EQ(g.data.prelit[5], (TDFFColour{1, 2, 3, 4}));
+  EXPECT_EQ(g.data.bounding_sphere, want.sphere);
+  EXPECT_EQ(g.data.triangles[1].v[3], want.triangles[1][3]);
+
+  ASSERT_EQ(g.material_list.materials.size(), 1u);
+  EXPECT_EQ(g.material_list.material_count, 1);
+  EXPECT_EQ(g.material_list.first_material_index, -1);
+  const auto& mat = g.material_list.materials[0];
+  EXPECT_EQ(mat.colour, (TDFFColour{60, 255, 0, 255}));
+  EXPECT_EQ(mat.textured, 1);
+  EXPECT_EQ(mat.texture.name, "body");
+  EXPECT_EQ(mat.texture.mask_name, "bodya");
+  EXPECT_TRUE(mat.texture.name_seen);
+  EXPECT_GT(mat.struct_position, 0);
+
+  EXPECT_EQ(g.material_split.flags, 0u);
+  ASSERT_EQ(g.material_split.splits.size(), 1u);
+  EXPECT_EQ(g.material_split.total_index_count, 36u);
+  EXPECT_EQ(g.material_split.splits[0].index_count, 36u);
+  EXPECT_EQ(g.material_split.splits[0].indices, want.splits[0].indices);
+
+  ASSERT_EQ(c.atomics.size(), 1u);
+  EXPECT_EQ(c.atomics[0].frame, 1);
+  EXPECT_EQ(c.atomics[0].geometry, 0);
+  EXPECT_EQ(c.atomics[0].flags, 5);
+}
+
+TEST(DffLoader, StampVersions) {
+  EXPECT_EQ(dff_stamp_version(0x0401FFFF), 0x31001u);
+  EXPECT_EQ(dff_stamp_version(0x0C02FFFF), 0x33002u);
+  EXPECT_EQ(dff_stamp_version(0x1803FFFF), 0x36003u);
+  EXPECT_EQ(dff_stamp_version(0x00000310), 0x30000u);
+}
+
+TEST(DffLoader, SurfacePropertiesOnlyBeforeVersion34000) {
+  struct Case {
+    std::uint32_t stamp;
+    float expected;
+  };
+  for (const Case c : {Case{0x1803FFFF, 0.0f}, Case{0x0401FFFF, 0.5f}, Case{0x0C02FFFF, 0.5f},
+                       Case{0x00000310, 0.5f}}) {
+    auto spec = small_model(c.stamp);
+    spec.geometries[0].surface = {0.5f, 0.5f, 0.5f};
+    const auto dff = load(write_dff_clump(spec));
+    const auto& g = dff.clumps.at(0).geometry_list.geometries.at(0).data;
+    EXPECT_EQ(g.ambient, c.expected) << std::hex << c.stamp;
+    EXPECT_EQ(g.diffuse, c.expected) << std::hex << c.stamp;
+    // Every later array still lines up.
+    ASSERT_EQ(g.vertices.size(), 24u);
+    EXPECT_EQ(g.vertices[3].x, spec.geometries[0].vertices[3][0]);
+  }
+}
+
+TEST(DffLoader, ArraysFollowTheFlags) {
+  auto spec = small_model();
+  auto& g = spec.geometries[0];
+  g.flags = static_cast<std::uint16_t>(default_geometry_flags(g) & ~(kGeoNormals | kGeoPrelit));
+  g.normals.clear();
+  g.prelit.clear();
+  const auto dff = load(write_dff_clump(spec));
+  const auto& data = dff.clumps[0].geometry_list.geometries[0].data;
+  EXPECT_TRUE(data.normals.empty());
+  EXPECT_TRUE(data.prelit.empty());
+  ASSERT_EQ(data.vertices.size(), 24u);
+  EXPECT_EQ(data.vertices[23].y, g.vertices[23][1]);
+}
+
+TEST(DffLoader, UvSetCountFromFlagsWhenTheByteIsZero) {
+  struct Case {
+    std::uint16_t uv_flag;
+    std::size_t sets;
+  };
+  for (const Case c : {Case{kGeoTextured, 1}, Case{kGeoTextured2, 2}, Case{0, 0}}) {
+    auto spec = small_model(kStampOld);
+    auto& g = spec.geometries[0];
+    g.uvs.resize(c.sets);
+    for (auto& set : g.uvs) set.assign(g.vertices.size(), {0.25f, 0.75f});
+    g.flags = static_cast<std::uint16_t>((default_geometry_flags(g) & ~(kGeoTextured | kGeoTextured2)) | c.uv_flag);
+    g.uv_set_byte = 0;
+    const auto dff = load(write_dff_clump(spec));
+    const auto& data = dff.clumps[0].geometry_list.geometries[0].data;
+    EXPECT_EQ(data.uv_set_count_stored, 0);
+    EXPECT_EQ(data.uv_set_count, c.sets);
+    ASSERT_EQ(data.uv_sets.size(), c.sets);
+    for (const auto& set : data.uv_sets) EXPECT_EQ(set[7].v, 0.75f);
+    ASSERT_EQ(data.triangles.size(), 12u);
+    EXPECT_EQ(data.triangles[11].v[0], g.triangles[11][0]);
+    ASSERT_EQ(data.vertices.size(), 24u);
+    EXPECT_EQ(data.vertices[10].x, g.vertices[10][0]);
+  }
+}
+
+TEST(DffLoader, FrameListWithoutFramesStillLoadsTheRest) {
+  auto spec = small_model();
+  spec.frames.clear();
+  spec.atomics = {{0, 0}};
+  const auto dff = load(write_dff_clump(spec));
+  EXPECT_TRUE(dff.clumps[0].frame_list.frames.empty());
+  EXPECT_EQ(dff.clumps[0].geometry_list.geometries.size(), 1u);
+  EXPECT_EQ(dff.clumps[0].atomics.size(), 1u);
+}
+
+TEST(DffLoader, NameBelongsToTheFrameWhoseExtensionHoldsIt) {
+  DffModelSpec spec;
+  spec.frames = {{"root", -1}, {"wheel_rf_dummy", 0}, {"wheel_lf_dummy", 0}, {"door_lf_ok", 0}};
+  spec.frames[0].write_name = false;
+  spec.frames[2].write_name = false;
+  const auto dff = load(write_dff_clump(spec));
+  const auto& frames = dff.clumps[0].frame_list.frames;
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0].name, "");
+  EXPECT_EQ(frames[1].name, "wheel_rf_dummy");
+  EXPECT_EQ(frames[2].name, "");
+  EXPECT_EQ(frames[3].name, "door_lf_ok");
+}
+
+// Hand-made chunk trees for the walk rules.
+Bytes chunk(std::uint32_t type, const std::vector<Bytes>& children, std::uint32_t stamp = kStampSA) {
+  return rw_container(type, children, stamp);
+}
+Bytes raw(std::uint32_t type, const Bytes& payload, std::uint32_t stamp = kStampSA) {
+  return rw_chunk(type, payload, stamp);
+}
+Bytes words(std::initializer_list<std::uint32_t> ws) {
+  ByteWriter w;
+  for (auto v : ws) w.u32(v);
+  return w.take();
+}
+Bytes frame_struct(int count) {
+  ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(count));
+  for (int i = 0; i < count; ++i) {
+    for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f}) w.f32(v);
+    w.i32(i - 1);
+    w.u32(0);
+  }
+  return w.take();
+}
+Bytes name_chunk(const std::string& name) { return raw(0x0253F2FE, Bytes(name.begin(), name.end())); }
+Bytes cat(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(DffLoader, NamesOutsideFrameExtensionsAndSurplusNames) {
+  // Names given straight in the frame list go to frames in turn; names
+  // beyond the last frame are dropped.
+  const auto file = chunk(0x10, {raw(1, words({0})),
+                                 chunk(0x0E, {raw(1, frame_struct(2)), name_chunk("  first "), name_chunk("second"),
+                                              name_chunk("third"), chunk(3, {name_chunk("a"), name_chunk("b")})})});
+  const auto dff = load(file);
+  const auto& frames = dff.clumps[0].frame_list.frames;
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].name, "b");  // the first frame's Extension: the last name wins
+  EXPECT_EQ(frames[1].name, "second");
+}
+
+TEST(DffLoader, EmptyExtensionAndTypeZeroEndTheWalk) {
+  // A type-0 chunk ends its container's walk: the frame list after it in
+  // the clump is not read. A zero-size Extension is not entered.
+  const auto stop = chunk(0x10, {raw(1, words({7})), raw(0, {}), chunk(0x0E, {raw(1, frame_struct(1))})});
+  const auto dff = load(stop);
+  ASSERT_EQ(dff.clumps.size(), 1u);
+  EXPECT_EQ(dff.clumps[0].atomic_count, 7);
+  EXPECT_TRUE(dff.clumps[0].frame_list.frames.empty());
+
+  const auto empty_ext = chunk(0x10, {raw(3, {}), chunk(0x0E, {raw(1, frame_struct(3))})});
+  EXPECT_EQ(load(empty_ext).clumps[0].frame_list.frames.size(), 3u);
+}
+
+TEST(DffLoader, TwoClumpsAndLaterChunksGoToTheSecond) {
+  auto first = write_dff_clump(small_model());
+  auto second_spec = small_model();
+  second_spec.frames = {{"only", -1}};
+  second_spec.atomics = {{0, 0}, {0, 0}};
+  auto second = write_dff_clump(second_spec);
+  const auto dff = load(cat({first, second}));
+  ASSERT_EQ(dff.clumps.size(), 2u);
+  EXPECT_EQ(dff.clumps[0].frame_list.frames.size(), 2u);
+  EXPECT_EQ(dff.clumps[1].frame_list.frames.size(), 1u);
+  EXPECT_EQ(dff.clumps[1].atomics.size(), 2u);
+  EXPECT_EQ(dff.clumps[0].atomics.size(), 1u);
+}
+
+TEST(DffLoader, TextureStringsAndSpecularName) {
+  auto spec = small_model();
+  auto& m = spec.geometries[0].materials[0];
+  m.texture = " vehiclelights128 ";
+  m.mask = "first_mask";
+  m.extra_mask_strings = {"second_mask", "last_mask"};
+  m.specular = "vehiclespecdot64";
+  const auto dff = load(write_dff_clump(spec));
+  const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
+  EXPECT_EQ(t.name, "vehiclelights128");
+  EXPECT_EQ(t.mask_name, "last_mask");
+  EXPECT_EQ(t.specular_name, "vehiclespecdot64");
+
+  // A 28-byte Specular Material chunk holds at most 24 characters.
+  m.specular = "abcdefghijklmnopqrstuvwxyz";
+  const auto cut = load(write_dff_clump(spec));
+  EXPECT_EQ(cut.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture.specular_name,
+            "abcdefghijklmnopqrstuvwx");
+}
+
+TEST(DffLoader, ReflectionNameAndSize) {
+  struct Case {
+    std::string name;
+    std::uint32_t size;
+  };
+  const Case cases[] = {{"vehicleenvmap64", 16},       // 15 characters
+                        {"vehicleenvmap128", 20},      // 16 characters
+                        {"vehicle_generic_smallspecmap", 32}};
+  for (const auto& c : cases) {
+    auto spec = small_model();
+    spec.geometries[0].materials[0].reflection = c.name;
+    // Atomics carry an effects chunk of their own; it must not touch the
+    // material read just before.
+    spec.atomics[0].atomic_effects = true;
+    const auto dff = load(write_dff_clump(spec));
+    const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
+    EXPECT_EQ(t.reflection_name, c.name);
+    EXPECT_EQ(t.reflection_name_size, c.size);
+    EXPECT_EQ(t.effect_data[0], 2) << "environment-map effect type";
+    EXPECT_GT(t.effect_data_size, 56);
+    EXPECT_EQ(t.name, "body") << "the effect's texture is not the material's texture";
+  }
+}
+
+TEST(DffLoader, LongEffectsAndSpecularChunksStayInTheirRecords) {
+  auto spec = small_model();
+  auto file = write_dff_clump(spec);
+  // Material with a 2000-byte effects chunk and a 1000-byte specular chunk.
+  Bytes fx(2000, 0x41);
+  Bytes sp(1000, 0x42);
+  const auto mat = chunk(7, {raw(1, Bytes(28, 0)), chunk(3, {raw(0x120, fx), raw(0x0253F2F6, sp)})});
+  const auto geo = chunk(0x0F, {chunk(8, {raw(1, words({1, 0xFFFFFFFF})), mat})});
+  const auto dff = load(chunk(0x10, {chunk(0x1A, {raw(1, words({1})), geo})}));
+  const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
+  EXPECT_EQ(t.effect_data_size, 2000);
+  EXPECT_EQ(t.effect_data.back(), 0x41);
+  EXPECT_EQ(t.specular_name, std::string(256, 'B'));
+}
+
+TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const auto frames = chunk(0x0E, {raw(1, frame_struct(2))});
+  const Case cases[] = {
+      {"Geometry before any clump", cat({chunk(0x0F, {})})},
+      {"Material before any geometry", chunk(0x10, {frames, chunk(8, {chunk(7, {})})})},
+      {"Bin Mesh before any geometry", chunk(0x10, {frames, chunk(3, {raw(0x50E, words({0, 0, 0}))})})},
+      {"Atomic before any clump", chunk(0x14, {})},
+  };
+  for (const auto& c : cases) {
+    TDffLoader dff;
+    EXPECT_THROW(dff.loadfrombuffer(c.file), DffError) << c.what;
+    if (!dff.clumps.empty()) {
+      EXPECT_EQ(dff.clumps[0].frame_list.frames.size(), 2u) << c.what;
+    }
+  }
+}
+
+TEST(DffLoader, FaultsInsideStructsAreSwallowed) {
+  // A struct before any clump, a geometry struct claiming 2^31 vertices and
+  // a short atomic struct: the walk goes on after each.
+  ByteWriter huge;
+  huge.u16(0x1E);
+  huge.u8(1);
+  huge.u8(0);
+  huge.i32(0x7FFFFFFF);
+  huge.i32(0x7FFFFFFF);
+  huge.i32(1);
+  const auto file = cat({raw(1, words({1, 2, 3})),
+                         chunk(0x10, {raw(1, words({2})), chunk(0x1A, {raw(1, words({1})), chunk(0x0F, {raw(1, huge.bytes())})}),
+                                      chunk(0x14, {raw(1, words({4}))}), chunk(0x0E, {raw(1, frame_struct(1))})})});
+  const auto dff = load(file);
+  ASSERT_EQ(dff.clumps.size(), 1u);
+  const auto& c = dff.clumps[0];
+  EXPECT_EQ(c.atomic_count, 2);
+  ASSERT_EQ(c.geometry_list.geometries.size(), 1u);
+  EXPECT_EQ(c.geometry_list.geometries[0].data.vertex_count, 0x7FFFFFFF);
+  EXPECT_TRUE(c.geometry_list.geometries[0].data.vertices.empty());
+  EXPECT_TRUE(c.geometry_list.geometries[0].data.prelit.empty());
+  ASSERT_EQ(c.atomics.size(), 1u);
+  EXPECT_EQ(c.atomics[0].frame, 4);
+  EXPECT_EQ(c.atomics[0].geometry, 0);
+  EXPECT_EQ(c.frame_list.frames.size(), 1u);
+}
+
+TEST(DffLoader, AbsurdCountsAllocateOnlyWhatTheDataHolds) {
+  // Frame count and split counts far beyond the data.
+  ByteWriter frames;
+  frames.u32(0x7FFFFFFF);
+  const auto bin = words({1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 5, 6});
+  const auto file = chunk(0x10, {chunk(0x0E, {raw(1, cat({frames.bytes(), frame_struct(2)}))}),
+                                 chunk(0x1A, {chunk(0x0F, {chunk(3, {raw(0x50E, bin)})})})});
+  const auto dff = load(file);
+  const auto& c = dff.clumps[0];
+  EXPECT_EQ(c.frame_list.frame_count, 0x7FFFFFFF);
+  EXPECT_EQ(c.frame_list.frames.size(), 2u);  // 116 bytes of frame data after the count
+  const auto& split = c.geometry_list.geometries[0].material_split;
+  EXPECT_EQ(split.flags, 1u);
+  EXPECT_EQ(split.split_count, 0xFFFFFFFFu);
+  ASSERT_EQ(split.splits.size(), 1u);
+  EXPECT_EQ(split.splits[0].index_count, 0xFFFFFFFFu);
+  EXPECT_EQ(split.splits[0].indices, (std::vector<std::uint32_t>{5, 6}));
+}
+
+TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
+  auto spec = small_model();
+  spec.geometries[0].materials[0].reflection = "vehicleenvmap128";
+  spec.geometries[0].materials[0].specular = "spec";
+  spec.collision = Bytes(40, 7);
+  const auto file = write_dff_clump(spec);
+  for (std::size_t n = 0; n <= file.size(); ++n) {
+    TDffLoader dff;
+    const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+    try {
+      dff.loadfrombuffer(prefix);
+    } catch (const DffError&) {
+    }
+    for (const auto& c : dff.clumps)
+      for (const auto& g : c.geometry_list.geometries)
+        EXPECT_LE(g.data.vertices.size() * 12, n);
+  }
+  // The whole file reads completely, clump size too large or not.
+  auto oversized = file;
+  const std::uint32_t too_big = static_cast<std::uint32_t>(file.size());  // 12 more than the data
+  std::memcpy(oversized.data() + 4, &too_big, 4);
+  const auto dff = load(oversized);
+  EXPECT_EQ(dff.clumps[0].atomics.size(), 1u);
+  EXPECT_EQ(dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture.reflection_name,
+            "vehicleenvmap128");
+}
+
+TEST(DffLoader, CollisionChunkIsSteppedOver) {
+  auto spec = small_model();
+  // Collision bytes that would read as a Geometry chunk if walked.
+  spec.collision = raw(0x0F, {});
+  spec.collision.resize(64, 0);
+  const auto dff = load(write_dff_clump(spec));
+  EXPECT_EQ(dff.clumps[0].geometry_list.geometries.size(), 1u);
+}
+
+TEST(DffLoader, SectorPaddingAndForeignFiles) {
+  auto file = write_dff_clump(small_model());
+  file.resize(4096, 0);
+  EXPECT_EQ(load(file).clumps.size(), 1u);
+  // A texture dictionary is stepped over whole.
+  const auto txd = chunk(0x16, {raw(1, words({0}))});
+  EXPECT_TRUE(load(txd).clumps.empty());
+  EXPECT_TRUE(load({}).clumps.empty());
+}
+
+TEST(DffLoader, FileErrorsAndClearModel) {
+  TDffLoader dff;
+  EXPECT_THROW(dff.loadfromfile("/nonexistent/torq/model.dff"), FileError);
+  TempDir dir;
+  const auto path = dir.path() / "model.dff";
+  write_file_atomic(path, write_dff_clump(small_model()));
+  dff.frame_name_counter = 0;
+  dff.loadfromfile(path);
+  ASSERT_EQ(dff.clumps.size(), 1u);
+  EXPECT_EQ(dff.frame_name_counter, 2);
+  dff.clearmodel();
+  EXPECT_TRUE(dff.clumps.empty());
+  EXPECT_EQ(dff.frame_name_counter, 2);
+  // Loading replaces the model.
+  dff.loadfromfile(path);
+  dff.loadfromfile(path);
+  EXPECT_EQ(dff.clumps.size(), 1u);
+  // A structural fault names the file.
+  write_file_atomic(path, chunk(0x0F, {}));
+  try {
+    dff.loadfromfile(path);
+    FAIL() << "expected DffError";
+  } catch (const DffError& e) {
+    EXPECT_NE(std::string(e.what()).find("model.dff"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace torq
