@@ -1,0 +1,141 @@
+// torq-cli package: .trq packages. Each subcommand is one run_* function
+// listed in kSubcommands.
+#include <cstdio>
+#include <ostream>
+
+#include "torq/cli/cli.h"
+#include "torq/core/json.h"
+#include "torq/packages/compression.h"
+#include "torq/packages/package.h"
+
+namespace torq::cli {
+namespace {
+
+// Reads a package file; decompression and record errors become failures
+// that name the file.
+Package load_package(const std::string& path) {
+  try {
+    return read_package_file(path);
+  } catch (const ZlibError& e) {
+    throw Failure(path + ": not a package or damaged: " + e.full_message());
+  } catch (const PackageError& e) {
+    throw Failure(path + ": " + e.what());
+  }
+}
+
+std::string kind_label(std::uint32_t kind) {
+  if (kind == tags::kCARM) return "vehicle";
+  if (kind == tags::kWMOD) return "weapon";
+  return "unknown";
+}
+
+std::string game_label(std::uint32_t game) {
+  if (game == tags::kGTA3) return "Grand Theft Auto III";
+  if (game == tags::kGTVC) return "Vice City";
+  if (game == tags::kGTSA) return "San Andreas";
+  return "unknown game";
+}
+
+// Text for one line of a terminal listing: control bytes escaped.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+int run_info(Context& ctx, const std::vector<std::string>& words) {
+  const Args args = parse_args(words, {"--json"}, {});
+  args.expect_at_most(1);
+  const Package package = load_package(args.at(0, "FILE"));
+  if (args.flag("--json")) {
+    JsonWriter json;
+    json.begin_object()
+        .field("kind", tag_name(package.kind))
+        .field("game", tag_name(package.game))
+        .key("records")
+        .begin_array();
+    for (const auto& record : package.records) {
+      json.begin_object()
+          .field("tag", tag_name(record.tag))
+          .field("length", static_cast<std::uint64_t>(record.bytes.size()));
+      if (is_text_tag(record.tag)) json.field("text", record.text());
+      json.end_object();
+    }
+    json.end_array().end_object();
+    ctx.o() << json.str() << "\n";
+    return kExitOk;
+  }
+  ctx.o() << "kind: " << tag_name(package.kind) << " (" << kind_label(package.kind) << ")\n"
+          << "game: " << tag_name(package.game) << " (" << game_label(package.game) << ")\n"
+          << "records: " << package.records.size() << "\n";
+  for (const auto& record : package.records) {
+    std::string length = std::to_string(record.bytes.size());
+    if (length.size() < 8) length.insert(0, 8 - length.size(), ' ');
+    ctx.o() << "  " << tag_name(record.tag) << " " << length;
+    if (is_text_tag(record.tag)) ctx.o() << "  " << printable(record.text());
+    ctx.o() << "\n";
+  }
+  return kExitOk;
+}
+
+struct Subcommand {
+  const char* name;
+  int (*run)(Context&, const std::vector<std::string>&);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"info", run_info},
+};
+
+int run_package(Context& ctx) {
+  std::string names;
+  for (const auto& s : kSubcommands) names += names.empty() ? s.name : std::string(", ") + s.name;
+  if (ctx.args.empty()) throw UsageError("missing subcommand (" + names + ")");
+  const std::string sub = ctx.args.front();
+  const std::vector<std::string> rest(ctx.args.begin() + 1, ctx.args.end());
+  for (const auto& s : kSubcommands)
+    if (sub == s.name) return s.run(ctx, rest);
+  throw UsageError("unknown subcommand '" + sub + "' (" + names + ")");
+}
+
+TORQ_CLI_COMMAND(Command{
+    "package", "show the contents of a .trq mod package",
+    "Usage: torq-cli package info FILE [--json]\n"
+    "\n"
+    "A .trq package holds one vehicle or weapon mod: a 4-byte length, then one\n"
+    "zlib stream with the kind tag (CARM vehicle, WMOD weapon), the game tag\n"
+    "(GTA3, GTVC, GTSA) and tagged records back to back.\n"
+    "\n"
+    "  info      lists the kind, the game and every record in order: tag, payload\n"
+    "            length and, for the text records IDEL, CFGL, CFG2, COLR, CMOD and\n"
+    "            TEXT, the text (up to its first zero byte; control characters\n"
+    "            shown as \\r, \\n, \\t or \\xNN). Unknown tags are listed too.\n"
+    "            --json prints {\"kind\":\"CARM\",\"game\":\"GTVC\",\"records\":\n"
+    "            [{\"tag\":\"IDEL\",\"length\":N,\"text\":\"...\"},...]}, text only for\n"
+    "            the text records; bytes of 128 and above as Latin-1 characters.\n"
+    "\n"
+    "A file that does not inflate is reported with zlib's message (\"data error\",\n"
+    "\"buffer error\", ...); one that inflates to more than 256 MiB, whose records\n"
+    "run past the end of the data (\"damaged package\"), or whose first tag is not\n"
+    "CARM or WMOD is refused.\n"
+    "\n"
+    "Exit codes: 0 success, 1 unreadable, damaged or foreign package, 2 usage error.\n",
+    run_package});
+
+}  // namespace
+}  // namespace torq::cli
