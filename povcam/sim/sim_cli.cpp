@@ -156,7 +156,11 @@ int runCommand(std::span<const std::string_view> args, std::ostream& out, std::o
         err << "povcam-sim: " << error.what() << '\n';
         return 1;
     }
-    return out ? 0 : 1;
+    if (!out) {
+        err << "povcam-sim: cannot write the report\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace povcam::sim

@@ -74,6 +74,14 @@ TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
     EXPECT_EQ(std::filesystem::file_size("povcam.cfg"), 1320u);
 }
 
+TEST_F(SimCliRunTest, OutputThatCannotBeWrittenIsAFailure) {
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    const std::vector<std::string_view> args{"--frames", "1"};
+    EXPECT_EQ(runCommand(args, out, err), 1);
+    EXPECT_EQ(err.str(), "povcam-sim: cannot write the report\n");
+}
+
 TEST_F(SimCliRunTest, ZeroFramesOnlyLoads) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--frames", "0"};
