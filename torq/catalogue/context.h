@@ -1,0 +1,62 @@
+// What the catalogue and selection engines need besides the state, and how
+// they report.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "torq/app/gamefolder.h"
+
+#include "torq/viewer/GTATxd.h"
+#include "torq/viewer/texture_upload.h"
+
+namespace torq::catalogue {
+
+namespace fs = std::filesystem;
+
+struct TorqState;
+
+// Where the game is, where the selection puts its two temporary files, how
+// dictionaries reach the GPU, and the window hooks (both optional).
+struct EngineContext {
+  GameFolder game;
+  // The temporary folder of the selection ("STFU.BMP", "NOOB.BMP").
+  fs::path temp_folder;
+  // Receives every texture of the decoded dictionaries. Must be set.
+  std::shared_ptr<TextureUploader> uploader;
+  // Shows the dictionary reader's messages ("TXD corrupt."); optional.
+  TxdReporter txd_report;
+  // Processes pending window messages once (the selection waits with it
+  // while a frame is drawn). Without it the selection does not wait.
+  std::function<void()> process_messages;
+  // Rebuilds the details window's frame tree after a model is loaded.
+  std::function<void(TorqState&)> rebuild_hierarchy;
+};
+
+// A data file the reload needs could not be read. what() is
+// "Cannot open file <path>".
+class CatalogueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class SelectionStatus {
+  no_entry,       // the list has no selected entry: nothing happened
+  loaded,         // every step ran
+  stopped,        // a step failed; the state keeps what was set before it
+  entry_missing,  // the model or dictionary is not in the archive
+  export_failed,  // the archive could not be read: the program must end
+};
+
+struct SelectionResult {
+  SelectionStatus status = SelectionStatus::no_entry;
+  // Why the selection did not finish ("" when it did).
+  std::string message;
+
+  bool must_end_program() const { return status == SelectionStatus::export_failed; }
+};
+
+}  // namespace torq::catalogue

@@ -1,0 +1,197 @@
+#include "torq/catalogue/reload.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/catalogue/selection.h"
+#include "torq/core/file_io.h"
+#include "torq/core/text.h"
+#include "torq/viewer/GTATxd.h"
+#include "torq/viewer/loader.h"
+
+namespace torq::catalogue {
+
+namespace {
+
+[[noreturn]] void cannot_open(const fs::path& path) {
+  throw CatalogueError("Cannot open file " + path.string());
+}
+
+std::vector<std::uint8_t> read_or_fail(const fs::path& path) {
+  try {
+    return read_file(path);
+  } catch (const FileError&) {
+    cannot_open(path);
+  }
+}
+
+std::vector<std::string> read_lines_or_fail(const fs::path& path) {
+  const auto bytes = read_or_fail(path);
+  return split_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Deletes data\TORQ.ide when the catalogue steps are over, also when one of
+// them throws: the merged file never stays behind.
+class MergedIdeRemover {
+ public:
+  explicit MergedIdeRemover(fs::path path) : path_(std::move(path)) {}
+  ~MergedIdeRemover() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+  MergedIdeRemover(const MergedIdeRemover&) = delete;
+  MergedIdeRemover& operator=(const MergedIdeRemover&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+// The catalogue file: TORQ.ide merged from default.ide, vehicles.ide and
+// peds.ide (bytes joined as they are) when vehicles.ide exists, otherwise
+// default.ide itself.
+fs::path choose_catalogue(const GameFolder& game) {
+  if (!game.exists(kVehiclesIdePath)) return game.resolve(kDefaultIdePath);
+  std::vector<std::uint8_t> merged;
+  for (const char* part : {kDefaultIdePath, kVehiclesIdePath, kPedsIdePath}) {
+    const auto bytes = read_or_fail(game.resolve(part));
+    merged.insert(merged.end(), bytes.begin(), bytes.end());
+  }
+  const fs::path target = game.resolve(kMergedIdePath);
+  try {
+    write_file_atomic(target, std::span<const std::uint8_t>(merged));
+  } catch (const FileError&) {
+    cannot_open(target);
+  }
+  return target;
+}
+
+void fill_lists(TorqState& state) {
+  const Tdefaultidefile& ide = state.ide_catalogue;
+  auto texts = [](const std::vector<Tideline>& table) {
+    std::vector<std::string> out;
+    out.reserve(table.size());
+    for (const Tideline& line : table) out.push_back(line.text);
+    return out;
+  };
+  state.box_cars.items = texts(ide.cars);
+  state.box_weap.items = texts(ide.weap);
+  std::reverse(state.box_weap.items.begin(), state.box_weap.items.end());
+  state.box_peds.items = texts(ide.peds);
+  state.ideobjs = texts(ide.objs);
+  // The lists were emptied and refilled: nothing is selected until the
+  // remembered positions are put back.
+  state.box_cars.item_index = -1;
+  state.box_weap.item_index = -1;
+  state.box_peds.item_index = -1;
+}
+
+std::unique_ptr<TGTATxd> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                                           const EngineContext& context) {
+  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, context.uploader,
+                                   context.txd_report);
+}
+
+void load_generic_models(TorqState& state, const EngineContext& context) {
+  const GameFolder& game = context.game;
+
+  // Generic wheels: a new reader every time; a wheel model that cannot be
+  // read ends the reload with the reader empty.
+  if (state.wheels_dff) state.wheels_dff->clearmodel();
+  state.wheels_dff = std::make_unique<TDffLoader>();
+  {
+    const fs::path path = game.resolve(kWheelsDffPath);
+    const auto bytes = read_or_fail(path);
+    try {
+      state.wheels_dff->loadfrombuffer(bytes);
+    } catch (const std::exception& e) {
+      throw CatalogueError(path.string() + ": " + e.what());
+    }
+  }
+
+  // Wheel textures, with misc.txd standing in for a missing wheels.txd.
+  {
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes = read_file(game.resolve(kWheelsTxdPath));
+    } catch (const FileError&) {
+      bytes = read_or_fail(game.resolve(kMiscTxdPath));
+    }
+    state.wheels_txd.reset();
+    state.wheels_txd = decode_dictionary(bytes, "wheels.txd", context);
+  }
+
+  // The shared vehicle dictionary exists in San Andreas only; without it
+  // the one of an earlier load stays.
+  const auto vehicle_txd = game.find(kVehicleTxdPath);
+  state.has_vehicle_txd = vehicle_txd.has_value();
+  if (vehicle_txd) {
+    const auto bytes = read_or_fail(*vehicle_txd);
+    state.vehicle_txd.reset();
+    state.vehicle_txd = decode_dictionary(bytes, "vehicle.txd", context);
+  }
+}
+
+}  // namespace
+
+std::string load_archive_directory(TorqState& state, const GameFolder& game) {
+  state.imgfilelist.clear();
+  state.img_archive.reset();
+  const fs::path path = game.resolve(kImgPath);
+  try {
+    auto archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(path));
+    state.imgfilelist.reserve(archive->count());
+    for (const img::Entry& entry : archive->entries()) state.imgfilelist.push_back(entry.name);
+    state.img_archive = std::move(archive);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
+  ReloadReport report;
+  const GameFolder& game = context.game;
+
+  // 1. Archive directory.
+  if (auto warning = load_archive_directory(state, game); !warning.empty()) {
+    report.warnings.push_back(std::move(warning));
+  } else {
+    for (const std::string& w : state.img_archive->warnings()) report.warnings.push_back(w);
+  }
+
+  // 2. Remember the selected positions.
+  const int cars_position = state.box_cars.item_index;
+  const int weap_position = state.box_weap.item_index;
+
+  {
+    // 3-9. The catalogue file, its sections, the lists and carcols.dat,
+    // with the merged file removed on the way out.
+    MergedIdeRemover remover(game.resolve(kMergedIdePath));
+    const fs::path catalogue_path = choose_catalogue(game);
+    state.ide_catalogue.path = catalogue_path.string();
+    const auto lines = read_lines_or_fail(catalogue_path);
+    parse_ide_catalogue(lines, state.ide_catalogue);
+    fill_lists(state);
+    state.car_colours = parse_carcols(read_lines_or_fail(game.resolve(kCarcolsPath)));
+  }
+
+  // 10-12. Generic wheels and dictionaries.
+  load_generic_models(state, context);
+
+  // 13. Positions back (a position past the new end selects nothing), then
+  // the visible lists load their selected entries again.
+  auto put_back = [](TListBox& list, int position) {
+    list.item_index = position >= 0 && position < static_cast<int>(list.items.size()) ? position : -1;
+  };
+  put_back(state.box_cars, cars_position);
+  put_back(state.box_weap, weap_position);
+  if (state.box_cars.visible) report.selections.push_back(select_entry(state, context, ListKind::cars));
+  const bool must_end = !report.selections.empty() && report.selections.back().must_end_program();
+  if (state.box_weap.visible && !must_end) {
+    report.selections.push_back(select_entry(state, context, ListKind::weap));
+  }
+  return report;
+}
+
+}  // namespace torq::catalogue

@@ -1,0 +1,55 @@
+// The catalogue reload: rebuilds the archive directory, the IDE catalogue
+// and the three lists, the colour table, and the generic wheel model and
+// dictionaries from the game folder, then reloads the selected entries.
+//
+// The reload button, the start-up and every change to the game files call
+// reload_catalogue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "torq/app/gamefolder.h"
+#include "torq/catalogue/context.h"
+#include "torq/catalogue/state.h"
+
+namespace torq::catalogue {
+
+struct ReloadReport {
+  // Problems that did not stop the reload (an archive that cannot be
+  // opened leaves the directory empty).
+  std::vector<std::string> warnings;
+  // The selections run at the end for the visible lists, in order.
+  std::vector<SelectionResult> selections;
+};
+
+// The game file names the reload uses, as game paths.
+inline constexpr const char* kImgPath = "\\models\\gta3.img";
+inline constexpr const char* kDefaultIdePath = "\\data\\default.ide";
+inline constexpr const char* kVehiclesIdePath = "\\data\\vehicles.ide";
+inline constexpr const char* kPedsIdePath = "\\data\\peds.ide";
+inline constexpr const char* kMergedIdePath = "\\data\\TORQ.ide";
+inline constexpr const char* kCarcolsPath = "\\data\\carcols.dat";
+inline constexpr const char* kHandlingPath = "\\data\\handling.cfg";
+inline constexpr const char* kWheelsDffPath = "\\models\\generic\\wheels.dff";
+inline constexpr const char* kWheelsTxdPath = "\\models\\generic\\wheels.txd";
+inline constexpr const char* kMiscTxdPath = "\\models\\misc.txd";
+inline constexpr const char* kVehicleTxdPath = "\\models\\generic\\vehicle.txd";
+
+// Reloads everything, in the fixed order: archive directory, list
+// positions, IDE catalogue (merged into data\TORQ.ide when vehicles.ide
+// exists; the merged file is deleted whatever happens), the lists,
+// carcols.dat, generic wheels and dictionaries, list positions back and
+// the selection of the visible lists.
+//
+// A missing data file throws CatalogueError at that step; what earlier
+// steps built stays in the state. The selections' own failures are
+// reported in the result, not thrown.
+ReloadReport reload_catalogue(TorqState& state, const EngineContext& context);
+
+// The first step alone: opens the archive and lists its entry names into
+// state.imgfilelist. Returns a warning text when the archive cannot be
+// opened (the directory is then empty), "" otherwise.
+std::string load_archive_directory(TorqState& state, const GameFolder& game);
+
+}  // namespace torq::catalogue

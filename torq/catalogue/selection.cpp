@@ -1,0 +1,310 @@
+#include "torq/catalogue/selection.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "torq/app/textparser.h"
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/catalogue/reload.h"
+#include "torq/core/file_io.h"
+#include "torq/core/text.h"
+#include "torq/viewer/GTATxd.h"
+#include "torq/viewer/loader.h"
+
+namespace torq::catalogue {
+
+const char* const kExportFailedMessage =
+    "Unable to access game files, some program is keeping the files open so they are not availible to "
+    "TORQ.\rTORQ cannot read gta data, the program will now close.";
+
+namespace {
+
+// A step of the selection failed; the selection ends with what was set.
+class StepFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool bit(std::int32_t value, int n) { return (static_cast<std::uint32_t>(value) & (1u << n)) != 0; }
+
+// Clears model_loading however the selection ends.
+class LoadingFlag {
+ public:
+  explicit LoadingFlag(TorqState& state) : state_(state) { state_.model_loading = true; }
+  ~LoadingFlag() { state_.model_loading = false; }
+  LoadingFlag(const LoadingFlag&) = delete;
+  LoadingFlag& operator=(const LoadingFlag&) = delete;
+
+ private:
+  TorqState& state_;
+};
+
+void car_facts(TorqState& state, const FieldList& ide) {
+  try {
+    if (ide.fieldcount() > 9) state.model_id = ide.fieldint(0);
+    switch (state.game_kind) {
+      case kGta3:
+        state.wheel_model_id = ide.fieldint(10);
+        state.wheel_scale = static_cast<float>(ide.fieldfloat(11));
+        state.is_heli = false;
+        state.is_plane = false;
+        break;
+      case kViceCity: {
+        state.wheel_model_id = ide.fieldint(11);
+        state.wheel_scale = static_cast<float>(ide.fieldfloat(12));
+        const std::int32_t id = ide.fieldint(0);
+        state.is_heli = std::find(std::begin(kViceCityHeliIds), std::end(kViceCityHeliIds), id) !=
+                        std::end(kViceCityHeliIds);
+        break;
+      }
+      case kSanAndreas: {
+        const std::string type = ascii_lower(ide.fieldstr(3));
+        state.is_heli = type == "heli";
+        state.is_plane = type == "plane";
+        state.wheel_model_id = 0;
+        state.wheel_scale = static_cast<float>(ide.fieldfloat(12));
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (const FieldError&) {
+    // A missing or malformed float stops the facts here.
+    state.wheel_model_id = 0;
+  }
+}
+
+void car_colours(TorqState& state, const std::string& model_name) {
+  const std::int32_t i = findcarcols(state.car_colours, model_name);
+  if (i < 0) {
+    state.colors_dat.visible = false;
+    state.primary_colour = kWhite;
+    state.secondary_colour = kWhite;
+    return;
+  }
+  const Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(i)];
+  state.colors_dat.col_count = car.count / 2;
+  state.colors_dat.row_count = car.kind == 1 ? 4 : 2;
+  state.colors_dat.tag = i;
+  state.colors_dat.col = 0;
+  colour_pick(state);
+  state.colors_dat.visible = true;
+}
+
+// The handling line of the car (the last line whose first field equals the
+// handling id), or "" when there is none.
+std::string find_handling_line(const GameFolder& game, const std::string& handling_id) {
+  const fs::path path = game.resolve(kHandlingPath);
+  std::vector<std::string> lines;
+  try {
+    lines = read_lines(path);
+  } catch (const FileError&) {
+    throw StepFailed("Cannot open file " + path.string());
+  }
+  const std::string key = ascii_lower(handling_id);
+  std::string remembered;
+  FieldList fields;
+  for (const std::string& line : lines) {
+    fields.parseline(cutbefore(";", line));
+    if (ascii_lower(fields.fieldstr(0)) == key) remembered = line;
+  }
+  return remembered;
+}
+
+void handling_flags(TorqState& state, const std::string& line) {
+  const FieldList fields(cutbefore(";", line));
+  // The flag fields are read as decimal numbers even where the file means
+  // hexadecimal; the bits are tested on that reading.
+  if (state.game_kind == kSanAndreas) {
+    const std::int32_t flags = fields.fieldint(31);
+    state.bonnet_flag = bit(flags, 3);
+    bool b = bit(flags, 4);
+    if (b) b = bit(flags, 10);
+    if (b) b = bit(flags, 18);
+    state.boot_flag = !b;
+    state.susp_lower_limit = static_cast<float>(fields.fieldfloat(25));
+  } else {
+    state.bonnet_flag = false;
+    state.boot_flag = !bit(fields.fieldint(30), 3);
+    if (bit(fields.fieldint(31), 4)) state.boot_flag = true;
+    state.susp_lower_limit = static_cast<float>(fields.fieldfloat(27));
+  }
+}
+
+SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind) {
+  // Let a frame being drawn finish before the model is replaced; messages
+  // handled here may start a nested selection, which completes first.
+  if (context.process_messages) {
+    do {
+      context.process_messages();
+    } while (state.frame_busy);
+  }
+
+  if (state.current_dff) state.current_dff->clearmodel();
+  state.current_dff = std::make_unique<TDffLoader>();
+
+  const std::string* selected = state.list(kind).selected();
+  if (selected == nullptr) return {SelectionStatus::no_entry, {}};
+  // Copied: the fields must outlive any other parsing below.
+  const FieldList ide(*selected);
+  const std::string model_name = ide.fieldstr(1);
+  const std::string txd_name = ide.fieldstr(2);
+
+  const fs::path model_file = context.temp_folder / kModelTempName;
+  const fs::path texture_file = context.temp_folder / kTextureTempName;
+  // Both entries must be in the archive: no other entry is loaded in place
+  // of a missing one.
+  for (const std::string& entry : {model_name + ".dff", txd_name + ".txd"}) {
+    if (!imgfind(state.imgfilelist, entry)) {
+      return {SelectionStatus::entry_missing, entry + " is not in models\\gta3.img"};
+    }
+  }
+  try {
+    export_entry(state, model_name + ".dff", model_file);
+    export_entry(state, txd_name + ".txd", texture_file);
+  } catch (const std::exception&) {
+    return {SelectionStatus::export_failed, kExportFailedMessage};
+  }
+
+  state.label_carname = entry_caption(ide.fieldstr(0), model_name);
+
+  try {
+    state.current_dff->loadfromfile(model_file);
+  } catch (const std::exception& e) {
+    return {SelectionStatus::stopped, model_name + ".dff: " + e.what()};
+  }
+
+  state.box_extras.clear();
+  if (!state.current_dff->clumps.empty()) {
+    for (const TDFFFrame& frame : state.current_dff->clumps[0].frame_list.frames) {
+      const std::string name = ascii_lower(frame.name);
+      if (name.find("extra") != std::string::npos) state.box_extras.push_back(name);
+    }
+  }
+
+  try {
+    const auto bytes = read_file(texture_file);
+    if (state.active_txd == state.current_txd.get()) state.active_txd = nullptr;
+    state.current_txd.reset();
+    const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
+    state.current_txd = std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), dictionary_name,
+                                                  context.uploader, context.txd_report);
+    state.active_txd = state.current_txd.get();
+  } catch (const std::exception& e) {
+    return {SelectionStatus::stopped, txd_name + ".txd: " + e.what()};
+  }
+
+  if (context.rebuild_hierarchy) context.rebuild_hierarchy(state);
+
+  if (kind != ListKind::cars) return {SelectionStatus::loaded, {}};
+
+  car_facts(state, ide);
+  car_colours(state, model_name);
+  try {
+    handling_flags(state, find_handling_line(context.game, ide.fieldstr(4)));
+  } catch (const std::exception& e) {
+    return {SelectionStatus::stopped, std::string("handling: ") + e.what()};
+  }
+  return {SelectionStatus::loaded, {}};
+}
+
+}  // namespace
+
+std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name) {
+  for (std::size_t i = 0; i < imgfilelist.size(); ++i) {
+    if (iequals(imgfilelist[i], name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest) {
+  const auto index = imgfind(state.imgfilelist, entry_name);
+  if (!index) throw EntryMissingError(std::string(entry_name) + " is not in models\\gta3.img");
+  if (!state.img_archive || *index >= state.img_archive->count()) {
+    throw ExportError("the archive models\\gta3.img is not open");
+  }
+  try {
+    state.img_archive->export_to(*index, dest);
+  } catch (const std::exception& e) {
+    throw ExportError(e.what());
+  }
+  // An export that leaves nothing to read is as bad as one that fails.
+  std::error_code ec;
+  const auto size = fs::file_size(dest, ec);
+  if (ec || size == 0) {
+    throw ExportError("exporting " + std::string(entry_name) + " left no data in " + dest.string());
+  }
+  return *index;
+}
+
+std::string entry_caption(std::string_view model_id, std::string_view model_name) {
+  std::string caption(model_name);
+  if (!caption.empty() && caption[0] >= 'a' && caption[0] <= 'z') {
+    caption[0] = static_cast<char>(caption[0] - 'a' + 'A');
+  }
+  caption += " (";
+  caption += model_id;
+  caption += ")";
+  return caption;
+}
+
+std::string entry_model_name(std::string_view line) { return FieldList(line).fieldstr(1); }
+
+SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list) {
+  if (state.list(list).selected() == nullptr) return {SelectionStatus::no_entry, {}};
+  LoadingFlag loading(state);
+  try {
+    return run_selection(state, context, list);
+  } catch (const std::exception& e) {
+    // Any other failure ends the selection with what was set so far.
+    return {SelectionStatus::stopped, e.what()};
+  }
+}
+
+SelectionResult click_entry(TorqState& state, const EngineContext& context, ListKind list, int index) {
+  TListBox& box = state.list(list);
+  box.item_index = index >= 0 && index < static_cast<int>(box.items.size()) ? index : -1;
+  return select_entry(state, context, list);
+}
+
+SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list) {
+  for (ListKind k : {ListKind::cars, ListKind::weap, ListKind::peds}) state.list(k).visible = k == list;
+  TListBox& box = state.list(list);
+  box.item_index = box.items.empty() ? -1 : 0;
+  SelectionResult result = select_entry(state, context, list);
+  if (list != ListKind::peds) {
+    state.active_list = state.box_cars.visible ? ListKind::cars : ListKind::weap;
+  }
+  return result;
+}
+
+SelectionResult find_in_list(TorqState& state, const EngineContext& context, std::string_view text) {
+  if (text.empty()) return {SelectionStatus::no_entry, {}};
+  const ListKind kind = state.box_cars.visible ? ListKind::cars : ListKind::weap;
+  TListBox& box = state.list(kind);
+  const std::string needle = ascii_lower(text);
+  for (std::size_t i = 0; i < box.items.size(); ++i) {
+    if (ascii_lower(entry_model_name(box.items[i])).find(needle) != std::string::npos) {
+      box.item_index = static_cast<int>(i);
+      return select_entry(state, context, kind);
+    }
+  }
+  return {SelectionStatus::no_entry, {}};
+}
+
+void colour_pick(TorqState& state) {
+  const int tag = state.colors_dat.tag;
+  if (tag < 0 || tag >= state.car_colours.car_count()) return;
+  const Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(tag)];
+  // A set the line did not fill reads as indices 0.
+  std::array<std::int32_t, 4> set{};
+  const int column = state.colors_dat.col;
+  if (column >= 0 && column < static_cast<int>(car.sets.size())) set = car.sets[static_cast<std::size_t>(column)];
+  state.primary_colour = state.car_colours.colour_at(set[0]);
+  state.secondary_colour = state.car_colours.colour_at(set[1]);
+  state.third_colour = state.car_colours.colour_at(set[2]);
+  if (state.colour_overrides.override_primary) state.primary_colour = state.colour_overrides.primary;
+  if (state.colour_overrides.override_secondary) state.secondary_colour = state.colour_overrides.secondary;
+}
+
+}  // namespace torq::catalogue

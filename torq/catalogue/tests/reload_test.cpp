@@ -1,0 +1,298 @@
+// The catalogue reload on small game folders of the three games.
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/catalogue/reload.h"
+#include "torq/catalogue/selection.h"
+#include "torq/core/text.h"
+#include "torq/viewer/GTATxd.h"
+#include "torq/viewer/loader.h"
+
+namespace torq::catalogue {
+namespace {
+
+using cattest::crlf;
+using cattest::Env;
+using cattest::MiniGame;
+using cattest::model_entries;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+MiniGame gta3_game() {
+  MiniGame g;
+  g.game_kind = kGta3;
+  g.default_ide = crlf({
+      "# test catalogue",
+      "objs",
+      "250, wheel_rim, generic, 1, 20, 0",
+      "end",
+      "cars",
+      "90, landstal, landstal, car, LANDSTAL, LANDSTK, richfamily, 10, 7, 0, 250, 0.8",
+      "105, cheetah, cheetah, car, CHEETAH, CHEETAH, executive, 10, 7, 0, 250, 0.7  # fast",
+      "end",
+      "peds",
+      "7, male01, male01, CIVMALE, STAT_STREET_GUY, man, 03, 0, null, 4, 3",
+      "end",
+      "weap",
+      "171, ak47, ak47, ak47, 1, 50, 0",
+      "172, bat, bat, bat, 1, 50, 0",
+      "173, colt45, colt45, colt45, 1, 30, 0",
+      "end",
+  });
+  g.carcols = crlf({"col", "0,0,0", "245,245,245", "end", "car", "landstal,0,1", "end"});
+  g.handling = crlf({cattest::handling_line("LANDSTAL", {}), cattest::handling_line("CHEETAH", {})});
+  g.archive = model_entries({"landstal", "cheetah", "ak47", "bat", "colt45", "male01"});
+  return g;
+}
+
+MiniGame sa_game() {
+  MiniGame g;
+  g.game_kind = kSanAndreas;
+  // No line break at the end: the merged catalogue runs it into the first
+  // line of vehicles.ide.
+  g.default_ide = "objs\r\n1000, wheel_sr6, generic, 50, 0\r\nend\r\nweap\r\n346, colt45, colt45, colt45, 1, 30, 0\r\nend";
+  g.vehicles_ide = crlf({
+      "",
+      "cars",
+      "400, landstal, landstal, car, LANDSTAL, LANDSTK, null, normal, 10, 0, 0, -1, 0.768, 0.768, -1",
+      "487, maverick, maverick, HELI, MAVERICK, MAVERIC, null, ignore, 1, 0, 0, -1, 1.0, 1.0, -1",
+      "end",
+  });
+  g.peds_ide = crlf({"peds", "7, male01, male01, CIVMALE, STAT_STREET_GUY, man, 1FF, 0, null, 4,3", "end"});
+  g.carcols = crlf({"col", "0,0,0", "end", "car4", "landstal,0,0,0,0", "end"});
+  g.archive = model_entries({"landstal", "maverick", "colt45", "male01"});
+  g.vehicle_txd = true;
+  return g;
+}
+
+std::vector<std::string> names_of(const std::vector<testsupport::ImgEntrySpec>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+TEST(Reload, Gta3FolderReadsDefaultIdeItselfAndFillsEveryList) {
+  Env env;
+  MiniGame g = gta3_game();
+  cattest::write_mini_game(env.root(), g);
+  // A merged file left over from elsewhere goes too, even when none is made.
+  write_file_atomic(env.root() / "data" / "TORQ.ide", std::string_view("cars\r\n"));
+
+  TorqState state;
+  state.game_kind = kGta3;
+  const ReloadReport report = reload_catalogue(state, env.context());
+
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_TRUE(report.selections.empty()) << "no list is shown yet";
+  EXPECT_EQ(state.imgfilelist, names_of(g.archive));
+  ASSERT_TRUE(state.img_archive);
+  EXPECT_EQ(fs::path(state.ide_catalogue.path).filename(), "default.ide");
+  EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
+
+  EXPECT_EQ(state.box_cars.items,
+            (std::vector<std::string>{"90, landstal, landstal, car, LANDSTAL, LANDSTK, richfamily, 10, 7, 0, 250, 0.8",
+                                      "105, cheetah, cheetah, car, CHEETAH, CHEETAH, executive, 10, 7, 0, 250, 0.7  "}));
+  // Weapons come last line first.
+  EXPECT_EQ(state.box_weap.items,
+            (std::vector<std::string>{"173, colt45, colt45, colt45, 1, 30, 0", "172, bat, bat, bat, 1, 50, 0",
+                                      "171, ak47, ak47, ak47, 1, 50, 0"}));
+  EXPECT_EQ(state.ide_catalogue.weap.front().index, 12);
+  EXPECT_EQ(state.box_peds.items.size(), 1u);
+  EXPECT_EQ(state.ideobjs, (std::vector<std::string>{"250, wheel_rim, generic, 1, 20, 0"}));
+
+  EXPECT_EQ(state.car_colours.colour_count(), 2);
+  EXPECT_EQ(findcarcols(state.car_colours, "LandStal"), 0);
+
+  ASSERT_TRUE(state.wheels_dff);
+  ASSERT_EQ(state.wheels_dff->clumps.size(), 1u);
+  EXPECT_EQ(state.wheels_dff->clumps[0].frame_list.frames.size(), 3u);
+  ASSERT_TRUE(state.wheels_txd);
+  EXPECT_TRUE(state.wheels_txd->findtexture("WHEEL_RIM").has_value());
+  EXPECT_FALSE(state.has_vehicle_txd);
+  EXPECT_FALSE(state.vehicle_txd);
+}
+
+TEST(Reload, SanAndreasMergesTheThreeIdeFilesIntoTorqIdeAndDeletesIt) {
+  Env env;
+  cattest::write_mini_game(env.root(), sa_game());
+  TorqState state;
+  state.game_kind = kSanAndreas;
+  reload_catalogue(state, env.context());
+
+  EXPECT_EQ(fs::path(state.ide_catalogue.path).filename(), "TORQ.ide");
+  EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
+  // "end" of default.ide ran into the empty first line of vehicles.ide, so
+  // the merged file has one line less than the three files together.
+  ASSERT_EQ(state.ide_catalogue.cars.size(), 2u);
+  EXPECT_EQ(state.ide_catalogue.cars[0].index, 7);
+  EXPECT_EQ(entry_model_name(state.box_cars.items[1]), "maverick");
+  EXPECT_EQ(state.box_weap.items.size(), 1u);
+  ASSERT_EQ(state.box_peds.items.size(), 1u);
+  EXPECT_EQ(state.ide_catalogue.peds[0].index, 11);
+  EXPECT_TRUE(state.has_vehicle_txd);
+  ASSERT_TRUE(state.vehicle_txd);
+  EXPECT_TRUE(state.vehicle_txd->findtexture("VehicleLights128").has_value());
+}
+
+TEST(Reload, TheMergedFileNeverStaysBehind) {
+  // carcols.dat is read while TORQ.ide exists; its absence ends the reload.
+  Env env;
+  MiniGame g = sa_game();
+  g.carcols.reset();
+  cattest::write_mini_game(env.root(), g);
+  TorqState state;
+  state.game_kind = kSanAndreas;
+  state.car_colours.colours.push_back(0x123456);
+  try {
+    reload_catalogue(state, env.context());
+    FAIL() << "a missing carcols.dat must end the reload";
+  } catch (const CatalogueError& e) {
+    EXPECT_TRUE(contains(e.what(), "Cannot open file ")) << e.what();
+    EXPECT_TRUE(contains(e.what(), "carcols.dat")) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
+  // What the earlier steps built stays; the colour table is the old one.
+  EXPECT_EQ(state.box_cars.items.size(), 2u);
+  EXPECT_EQ(state.car_colours.colours, std::vector<std::uint32_t>{0x123456});
+  EXPECT_FALSE(state.wheels_dff);
+}
+
+TEST(Reload, AMissingFileEndsTheReloadNamingTheFile) {
+  struct Case {
+    const char* what;
+    void (*change)(MiniGame&);
+    const char* file;
+    bool lists_filled;
+    bool wheels_loaded;
+  };
+  const Case cases[] = {
+      {"default.ide", [](MiniGame& g) { g.default_ide.clear(); }, "default.ide", false, false},
+      {"peds.ide partner", [](MiniGame& g) { g.peds_ide.reset(); }, "peds.ide", false, false},
+      {"carcols.dat", [](MiniGame& g) { g.carcols.reset(); }, "carcols.dat", true, false},
+      {"wheels.dff", [](MiniGame& g) { g.wheels_dff = false; }, "wheels.dff", true, false},
+      {"both wheel dictionaries", [](MiniGame& g) { g.wheels_txd = false; }, "misc.txd", true, true},
+  };
+  for (const auto& c : cases) {
+    Env env;
+    MiniGame g = sa_game();
+    c.change(g);
+    cattest::write_mini_game(env.root(), g);
+    if (std::string(c.what) == "default.ide") fs::remove(env.root() / "data" / "default.ide");
+    TorqState state;
+    state.game_kind = kSanAndreas;
+    try {
+      reload_catalogue(state, env.context());
+      ADD_FAILURE() << c.what << ": the reload went on";
+    } catch (const CatalogueError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("Cannot open file ", 0), 0u) << message;
+      EXPECT_TRUE(contains(message, c.file)) << message;
+    }
+    EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide")) << c.what;
+    EXPECT_EQ(state.imgfilelist.size(), 8u) << c.what << ": the archive step ran before";
+    EXPECT_EQ(!state.box_cars.items.empty(), c.lists_filled) << c.what;
+    EXPECT_EQ(state.wheels_dff && !state.wheels_dff->clumps.empty(), c.wheels_loaded) << c.what;
+    EXPECT_FALSE(state.wheels_txd) << c.what;
+  }
+}
+
+TEST(Reload, MiscTxdStandsInForMissingWheelTextures) {
+  Env env;
+  MiniGame g = gta3_game();
+  g.wheels_txd = false;
+  g.misc_txd = true;
+  cattest::write_mini_game(env.root(), g);
+  TorqState state;
+  state.game_kind = kGta3;
+  reload_catalogue(state, env.context());
+  ASSERT_TRUE(state.wheels_txd);
+  EXPECT_EQ(state.wheels_txd->textures.size(), 2u);
+  EXPECT_TRUE(state.wheels_txd->findtexture("misc_b").has_value());
+}
+
+TEST(Reload, PathsAreFoundWhateverTheirLetterCase) {
+  Env env;
+  MiniGame g = gta3_game();
+  cattest::write_mini_game(env.root(), g);
+  fs::rename(env.root() / "data" / "default.ide", env.root() / "data" / "Default.IDE");
+  fs::rename(env.root() / "data", env.root() / "DATA");
+  fs::rename(env.root() / "models" / "gta3.img", env.root() / "models" / "GTA3.IMG");
+  fs::rename(env.root() / "models" / "gta3.dir", env.root() / "models" / "GTA3.DIR");
+  fs::rename(env.root() / "models" / "generic", env.root() / "models" / "Generic");
+  TorqState state;
+  state.game_kind = kGta3;
+  const ReloadReport report = reload_catalogue(state, env.context());
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(state.imgfilelist.size(), g.archive.size());
+  EXPECT_EQ(state.box_cars.items.size(), 2u);
+  ASSERT_TRUE(state.wheels_txd);
+}
+
+TEST(Reload, AnArchiveThatCannotBeOpenedLeavesAnEmptyDirectoryAndAWarning) {
+  Env env;
+  MiniGame g = gta3_game();
+  g.write_archive = false;
+  cattest::write_mini_game(env.root(), g);
+  TorqState state;
+  state.game_kind = kGta3;
+  state.imgfilelist = {"stale.dff"};
+  const ReloadReport report = reload_catalogue(state, env.context());
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_TRUE(state.imgfilelist.empty());
+  EXPECT_FALSE(state.img_archive);
+  EXPECT_EQ(state.box_cars.items.size(), 2u);
+}
+
+TEST(Reload, ListPositionsSurviveAReloadAndTheShownListLoadsAgain) {
+  Env env;
+  MiniGame g = gta3_game();
+  cattest::write_mini_game(env.root(), g);
+  const EngineContext context = env.context();
+  TorqState state;
+  state.game_kind = kGta3;
+  reload_catalogue(state, context);
+  ASSERT_EQ(show_list(state, context, ListKind::cars).status, SelectionStatus::loaded);
+  state.box_cars.item_index = 1;
+  state.box_weap.item_index = 2;
+  state.box_peds.item_index = 0;
+  fs::remove(env.temp_dir.path() / kModelTempName);
+
+  ReloadReport report = reload_catalogue(state, context);
+  EXPECT_EQ(state.box_cars.item_index, 1);
+  EXPECT_EQ(state.box_weap.item_index, 2);
+  EXPECT_EQ(state.box_peds.item_index, -1) << "the pedestrians list keeps no selection";
+  ASSERT_EQ(report.selections.size(), 1u);
+  EXPECT_EQ(report.selections[0].status, SelectionStatus::loaded);
+  EXPECT_EQ(state.label_carname, "Cheetah (105)");
+  EXPECT_TRUE(fs::exists(env.temp_dir.path() / kModelTempName));
+
+  // A list that shrank below the position selects nothing.
+  g.default_ide = crlf({"cars", "90, landstal, landstal, car, LANDSTAL, LANDSTK, richfamily, 10, 7, 0, 250, 0.8",
+                        "weap", "171, ak47, ak47, ak47, 1, 50, 0"});
+  cattest::write_mini_game(env.root(), g);
+  report = reload_catalogue(state, context);
+  EXPECT_EQ(state.box_cars.item_index, -1);
+  EXPECT_EQ(state.box_weap.item_index, -1);
+  ASSERT_EQ(report.selections.size(), 1u);
+  EXPECT_EQ(report.selections[0].status, SelectionStatus::no_entry);
+}
+
+TEST(Reload, WeaponsListShownReloadsTheSelectedWeapon) {
+  Env env;
+  cattest::write_mini_game(env.root(), gta3_game());
+  const EngineContext context = env.context();
+  TorqState state;
+  state.game_kind = kGta3;
+  reload_catalogue(state, context);
+  ASSERT_EQ(show_list(state, context, ListKind::weap).status, SelectionStatus::loaded);
+  EXPECT_EQ(state.label_carname, "Colt45 (173)");
+  state.box_weap.item_index = 2;
+  const ReloadReport report = reload_catalogue(state, context);
+  ASSERT_EQ(report.selections.size(), 1u);
+  EXPECT_EQ(report.selections[0].status, SelectionStatus::loaded);
+  EXPECT_EQ(state.label_carname, "Ak47 (171)");
+}
+
+}  // namespace
+}  // namespace torq::catalogue

@@ -1,0 +1,295 @@
+// `list` and `select`: the game catalogue and the model selection as the
+// program sees them right after start.
+#include <charconv>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "torq/catalogue/reload.h"
+#include "torq/catalogue/selection.h"
+#include "torq/cli/cli.h"
+#include "torq/core/file_io.h"
+#include "torq/core/json.h"
+#include "torq/core/text.h"
+#include "torq/viewer/GTATxd.h"
+#include "torq/viewer/loader.h"
+#include "torq/viewer/texture_upload.h"
+
+namespace torq::cli {
+namespace {
+
+using catalogue::ListKind;
+using catalogue::SelectionResult;
+using catalogue::SelectionStatus;
+using catalogue::TorqState;
+
+ListKind parse_list(const std::string& word) {
+  if (word == "cars") return ListKind::cars;
+  if (word == "weapons") return ListKind::weap;
+  if (word == "peds") return ListKind::peds;
+  throw UsageError("the list must be cars, weapons or peds, not '" + word + "'");
+}
+
+const char* list_word(ListKind kind) {
+  switch (kind) {
+    case ListKind::cars:
+      return "cars";
+    case ListKind::weap:
+      return "weapons";
+    case ListKind::peds:
+      break;
+  }
+  return "peds";
+}
+
+// The program's state after start: the catalogue loaded into a private
+// temporary folder, textures recorded instead of sent to a GPU.
+struct Session {
+  TempDir temp{"torq-cli"};
+  TorqState state;
+  catalogue::EngineContext context;
+  std::vector<std::string> reader_messages;
+
+  explicit Session(const Context& ctx)
+      : context{ctx.require_game(), temp.path(), std::make_shared<RecordingUploader>(true, false), {}, {}, {}} {
+    state.game_kind = ctx.require_game_kind();
+    context.txd_report = [this](std::string_view message) { reader_messages.emplace_back(message); };
+  }
+
+  // Reloads the catalogue; the reload's own failure is returned ("" when
+  // it went through).
+  std::string reload() {
+    try {
+      catalogue::reload_catalogue(state, context);
+    } catch (const catalogue::CatalogueError& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  void report_reader_messages(const Context& ctx) {
+    for (const auto& m : reader_messages) ctx.e() << "torq-cli: " << m << "\n";
+    reader_messages.clear();
+  }
+};
+
+int run_list(Context& ctx) {
+  const Args args = parse_args(ctx.args, {}, {});
+  args.expect_at_most(1);
+  const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"));
+  Session session(ctx);
+  const std::string failure = session.reload();
+  for (const std::string& line : session.state.list(kind).items) ctx.o() << line << "\n";
+  if (!failure.empty()) {
+    // The lists are filled before the later steps of the reload; what the
+    // program shows is printed, and the failure is not hidden.
+    ctx.e() << "torq-cli: " << failure << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+// The shortest decimal text of a float, read back as a double so that 0.8f
+// prints as 0.8.
+double shortest(float f) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  double d = 0;
+  parse_float(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), d);
+  return d;
+}
+
+void colour(JsonWriter& w, std::string_view name, std::uint32_t c) {
+  w.key(name).begin_array();
+  w.value(static_cast<int>(catalogue::colour_red(c)));
+  w.value(static_cast<int>(catalogue::colour_green(c)));
+  w.value(static_cast<int>(catalogue::colour_blue(c)));
+  w.end_array();
+}
+
+struct ModelCounts {
+  std::size_t frames = 0;
+  std::size_t geometries = 0;
+  std::size_t textures = 0;
+};
+
+ModelCounts counts(const TorqState& s) {
+  ModelCounts c;
+  if (s.current_dff && !s.current_dff->clumps.empty()) {
+    c.frames = s.current_dff->clumps[0].frame_list.frames.size();
+    c.geometries = s.current_dff->clumps[0].geometry_list.geometries.size();
+  }
+  if (s.current_txd) c.textures = s.current_txd->textures.size();
+  return c;
+}
+
+int colour_sets(const TorqState& s) {
+  const std::int32_t i = catalogue::findcarcols(s.car_colours, catalogue::entry_model_name(*s.box_cars.selected()));
+  return i < 0 ? 0 : s.car_colours.cars[static_cast<std::size_t>(i)].count / 2;
+}
+
+std::string to_json(const TorqState& s, ListKind kind, const SelectionResult& result) {
+  JsonWriter w;
+  w.begin_object();
+  w.field("caption", s.label_carname);
+  if (kind == ListKind::cars) {
+    w.field("model_id", static_cast<int>(s.model_id));
+    w.field("wheel_model_id", static_cast<int>(s.wheel_model_id));
+    w.field("wheel_scale", shortest(s.wheel_scale));
+    w.field("is_heli", s.is_heli);
+    w.field("is_plane", s.is_plane);
+    colour(w, "primary_colour", s.primary_colour);
+    colour(w, "secondary_colour", s.secondary_colour);
+    w.field("colour_sets", colour_sets(s));
+    w.field("bonnet_flag", s.bonnet_flag);
+    w.field("boot_flag", s.boot_flag);
+    w.field("susp_lower_limit", shortest(s.susp_lower_limit));
+  }
+  w.key("extras").begin_array();
+  for (const auto& e : s.box_extras) w.value(e);
+  w.end_array();
+  const ModelCounts c = counts(s);
+  w.field("frames", static_cast<std::uint64_t>(c.frames));
+  w.field("geometries", static_cast<std::uint64_t>(c.geometries));
+  w.field("textures", static_cast<std::uint64_t>(c.textures));
+  if (result.status == SelectionStatus::stopped) w.field("error", result.message);
+  w.end_object();
+  return w.str();
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+void print_text(std::ostream& out, const TorqState& s, ListKind kind, const SelectionResult& result) {
+  out << s.label_carname << "\n";
+  if (kind == ListKind::cars) {
+    auto rgb = [](std::uint32_t c) {
+      return std::to_string(catalogue::colour_red(c)) + "," + std::to_string(catalogue::colour_green(c)) + "," +
+             std::to_string(catalogue::colour_blue(c));
+    };
+    out << "model id:          " << s.model_id << "\n"
+        << "wheel model id:    " << s.wheel_model_id << "\n"
+        << "wheel scale:       " << format_float(shortest(s.wheel_scale)) << "\n"
+        << "helicopter:        " << (s.is_heli ? "yes" : "no") << "\n"
+        << "plane:             " << (s.is_plane ? "yes" : "no") << "\n"
+        << "primary colour:    " << rgb(s.primary_colour) << "\n"
+        << "secondary colour:  " << rgb(s.secondary_colour) << "\n"
+        << "colour sets:       " << colour_sets(s) << "\n"
+        << "bonnet opens:      " << (s.bonnet_flag ? "yes" : "no") << "\n"
+        << "boot opens:        " << (s.boot_flag ? "yes" : "no") << "\n"
+        << "suspension lower:  " << format_float(shortest(s.susp_lower_limit)) << "\n";
+  }
+  const ModelCounts c = counts(s);
+  out << "extras:            " << join(s.box_extras) << "\n"
+      << "frames:            " << c.frames << "\n"
+      << "geometries:        " << c.geometries << "\n"
+      << "textures:          " << c.textures << "\n";
+  if (result.status == SelectionStatus::stopped) out << "stopped early:     " << result.message << "\n";
+}
+
+int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string& what) {
+  const bool numeric = !what.empty() && what.find_first_not_of("0123456789") == std::string::npos;
+  if (numeric) {
+    const std::size_t index = parse_index(what, "INDEX");
+    if (index >= list.items.size()) {
+      throw Failure("there is no entry " + what + " in the " + list_word(kind) + " list (" +
+                    std::to_string(list.items.size()) + " entries)");
+    }
+    return static_cast<int>(index);
+  }
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (iequals(catalogue::entry_model_name(list.items[i]), what)) return static_cast<int>(i);
+  }
+  throw Failure("there is no model named '" + what + "' in the " + list_word(kind) + " list");
+}
+
+int run_select(Context& ctx) {
+  const Args args = parse_args(ctx.args, {"--json"}, {});
+  args.expect_at_most(2);
+  const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"));
+  const std::string& what = args.at(1, "the entry (NAME or INDEX)");
+
+  Session session(ctx);
+  if (std::string failure = session.reload(); !failure.empty()) throw Failure(failure);
+  TorqState& s = session.state;
+  const int index = find_entry(s.list(kind), kind, what);
+
+  // At start the cars list is shown with its first entry loaded.
+  const SelectionResult start = catalogue::show_list(s, session.context, ListKind::cars);
+  if (start.must_end_program()) throw Failure(start.message);
+  if (kind != ListKind::cars) {
+    const SelectionResult shown = catalogue::show_list(s, session.context, kind);
+    if (shown.must_end_program()) throw Failure(shown.message);
+  }
+  session.reader_messages.clear();
+  const SelectionResult result = catalogue::click_entry(s, session.context, kind, index);
+  session.report_reader_messages(ctx);
+  switch (result.status) {
+    case SelectionStatus::entry_missing:
+    case SelectionStatus::export_failed:
+    case SelectionStatus::no_entry:
+      throw Failure(result.message.empty() ? "nothing was selected" : result.message);
+    case SelectionStatus::stopped:
+      ctx.e() << "torq-cli: the selection stopped early: " << result.message << "\n";
+      break;
+    case SelectionStatus::loaded:
+      break;
+  }
+  if (args.flag("--json")) {
+    ctx.o() << to_json(s, kind, result) << "\n";
+  } else {
+    print_text(ctx.o(), s, kind, result);
+  }
+  return kExitOk;
+}
+
+TORQ_CLI_COMMAND(Command{
+    "list", "print the cars, weapons or pedestrians of the game catalogue",
+    "Usage: torq-cli [--game DIR] list cars|weapons|peds\n"
+    "\n"
+    "Loads the game catalogue as the program does at start (archive directory,\n"
+    "data\\default.ide, or default.ide + vehicles.ide + peds.ide merged when\n"
+    "vehicles.ide exists, carcols.dat, the generic wheels) and prints one\n"
+    "catalogue line per row, in list order: cars and pedestrians in file order,\n"
+    "weapons last line first. Each line is printed as the list holds it, cut\n"
+    "before its \"#\" comment.\n"
+    "\n"
+    "Exits 1 when a file the catalogue needs is missing (\"Cannot open file ...\" on\n"
+    "stderr; the list is still printed as far as it was filled), 2 when the\n"
+    "folder holds no game.\n",
+    run_list});
+
+TORQ_CLI_COMMAND(Command{
+    "select", "load one catalogue entry and print what the viewer gets",
+    "Usage: torq-cli [--game DIR] select cars|weapons|peds NAME|INDEX [--json]\n"
+    "\n"
+    "Starts like the program (catalogue loaded, the first car selected), then\n"
+    "selects one entry of the list: INDEX is a position counted from 0 in the\n"
+    "order `list` prints; NAME is the first entry whose model name equals it\n"
+    "(letter case ignored). The entry's model and texture dictionary are\n"
+    "extracted from models\\gta3.img into a private temporary folder and loaded.\n"
+    "\n"
+    "Prints the caption, the extras (frames named \"extra...\") and the counts of\n"
+    "frames, geometries and textures; for cars also the facts taken from the\n"
+    "definition line, carcols.dat and handling.cfg:\n"
+    "  {\"caption\":\"Landstal (400)\",\"model_id\":400,\"wheel_model_id\":0,\n"
+    "   \"wheel_scale\":0.8,\"is_heli\":false,\"is_plane\":false,\n"
+    "   \"primary_colour\":[r,g,b],\"secondary_colour\":[r,g,b],\"colour_sets\":4,\n"
+    "   \"bonnet_flag\":false,\"boot_flag\":true,\"susp_lower_limit\":-0.14,\n"
+    "   \"extras\":[\"extra1\"],\"frames\":12,\"geometries\":5,\"textures\":8}\n"
+    "colour_sets is 0 (and both colours white) when carcols.dat has no entry.\n"
+    "When a step after the extraction fails (for example no handling line), the\n"
+    "selection ends there like the program's does: what was set is printed, with\n"
+    "\"error\" naming the failure, and a note goes to stderr.\n"
+    "\n"
+    "  --json   print one JSON object instead of text\n"
+    "\n"
+    "Exits 1 when the entry does not exist, its model or dictionary is not in\n"
+    "the archive, or the archive cannot be read; 2 when the folder holds no game.\n",
+    run_select});
+
+}  // namespace
+}  // namespace torq::cli
