@@ -58,10 +58,11 @@ class Checker {
   Checker(DirectoryScan& scan, std::uint64_t data_size, std::uint64_t dir_end)
       : scan_(scan), data_limit_(round_up_to_sector(data_size)), dir_end_(dir_end) {}
 
-  // Keeps the entry when it is sound, otherwise records why it was skipped.
-  void check(Entry e) {
+  // True when the entry is sound; otherwise records why it is skipped.
+  bool keep(const Entry& e) {
     const std::uint64_t start = std::uint64_t{e.offset} * kSectorSize;
     const std::uint64_t end = start + std::uint64_t{e.data_sectors()} * kSectorSize;
+    if (plausible_name(e.name) && end <= data_limit_ && start >= dir_end_) return true;
     std::string why;
     if (!plausible_name(e.name))
       why = "its name is not text";
@@ -70,16 +71,26 @@ class Checker {
             std::to_string(std::uint64_t{e.offset} + e.data_sectors()) +
             ") lies past the end of the data (" + std::to_string(data_limit_ / kSectorSize) +
             " sectors)";
-    else if (start < dir_end_)
+    else
       why = "its data starts inside the directory (sector " + std::to_string(e.offset) + ")";
-    if (why.empty()) {
-      scan_.entries.push_back(std::move(e));
-      return;
-    }
     ++skipped_;
     if (skipped_ <= kMaxDetailedWarnings)
       scan_.warnings.push_back("record " + std::to_string(e.slot) + " (\"" + printable(e.name) +
                                "\") skipped: " + why);
+    return false;
+  }
+
+  // Moves the sound entries of `all` into the scan, in order.
+  void keep_sound(std::vector<Entry>& all) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (keep(all[i])) {
+        if (kept != i) all[kept] = std::move(all[i]);
+        ++kept;
+      }
+    all.resize(kept);
+    scan_.entries = std::move(all);
+    finish();
   }
 
   // Adds the count of skipped records beyond the detailed ones.
@@ -159,8 +170,7 @@ DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) 
                             std::to_string(slot) + "; the rest are ignored");
 
   Checker checker(scan, file_size, kV2HeaderSize + scan.slots_read * kRecordSize);
-  for (auto& e : candidates) checker.check(std::move(e));
-  checker.finish();
+  checker.keep_sound(candidates);
   return scan;
 }
 
@@ -172,14 +182,17 @@ DirectoryScan scan_v1_directory(std::span<const std::uint8_t> dir, std::uint64_t
   if (dir.size() % kRecordSize != 0)
     scan.warnings.push_back("the directory ends with " + std::to_string(dir.size() % kRecordSize) +
                             " bytes that are not a whole record; they are ignored");
-  Checker checker(scan, img_size, 0);
+  // n is bounded by the bytes actually read, so reserving it is safe.
+  std::vector<Entry> all;
+  all.reserve(n);
   ByteReader r(dir);
   for (std::size_t slot = 0; slot < n; ++slot) {
     auto bytes = r.bytes(kRecordSize);
     if (!bytes) break;
-    checker.check(parse_record(*bytes, Layout::v1, slot));
+    all.push_back(parse_record(*bytes, Layout::v1, slot));
   }
-  checker.finish();
+  Checker checker(scan, img_size, 0);
+  checker.keep_sound(all);
   return scan;
 }
 
