@@ -1,0 +1,171 @@
+// Kills an installation at many points (fork, then SIGKILL from the parent
+// or from inside the archive's replace steps) and checks that every game
+// file is wholly old or wholly new afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "torq/catalogue/img/img_archive.h"
+#include "torq/packages/install/package_install.h"
+#include "torq/packages/install/session.h"
+#include "torq/packages/install/tests/install_fixture.h"
+#include "torq/packages/install/tests/scripted_ui.h"
+
+namespace torq::install {
+namespace {
+
+using namespace torq::install::testing;
+namespace ts = torq::testsupport;
+
+// A package that changes every kind of game file of landstal.
+Bytes full_package(int kind) {
+  Package p;
+  p.kind = tags::kCARM;
+  p.game = kind == kSanAndreas ? tags::kGTSA : tags::kGTVC;
+  const std::string id = kind == kSanAndreas ? "400" : "130";
+  p.add_text(tags::kIDEL, id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, 251, 0.9");
+  p.add_text(tags::kCFGL, "LANDSTAL 2500.0 1.0 2.0 3.0 4.0 5.0");
+  p.add_text(tags::kCFG2, "% CHEETAH 9.0 9.0 9.0 9.0");
+  p.add_text(tags::kCOLR, "landstal,1,1");
+  if (kind == kSanAndreas) p.add_text(tags::kCMOD, "landstal, nto_b_l");
+  p.add_text(tags::kTEXT, "crash test\r\n");
+  p.add(tags::kMODL, small_dff(some_bytes(70000, 3)));
+  p.add(tags::kTEXD, some_bytes(50000, 4));
+  p.add(tags::kCOLL, col_record("landstal", 300, 0x77));
+  return write_package(p);
+}
+
+// Runs the installation in a child. `ready` gets one byte when the
+// installation itself starts; `kill_at_step` > 0 kills the child at that
+// call of the archive's step hook.
+int g_kill_at = 0;
+int g_steps = 0;
+void kill_hook(const char*) {
+  if (++g_steps == g_kill_at) raise(SIGKILL);
+}
+
+pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& package, int kill_at_step,
+                    int ready_fd) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  int code = 0;
+  try {
+    Session session(GameFolder(game), temp);
+    session.reload();
+    g_kill_at = kill_at_step;
+    if (kill_at_step > 0) img::set_step_hook(kill_hook);
+    ScriptedUi ui;
+    const char byte = 1;
+    if (ready_fd >= 0 && write(ready_fd, &byte, 1) != 1) _exit(3);
+    const auto result = installpackage(session.state, session.writer(), session.installer, ui, package);
+    code = result.ok() ? 0 : 2;
+  } catch (...) {
+    code = 4;
+  }
+  _exit(code);
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+class InstallCrash : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    kind_ = GetParam();
+    package_ = tmp_.path() / "p.trq";
+    write_bytes(package_, full_package(kind_));
+    const fs::path ref = fresh("reference");
+    old_ = snapshot(ref);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_exit(start_install(ref, temp_, package_, 0, -1)), 0);
+    duration_ = std::chrono::steady_clock::now() - start;
+    new_ = snapshot(ref);
+    ASSERT_NE(old_, new_);
+  }
+
+  fs::path fresh(const std::string& name) {
+    const fs::path dir = tmp_.path() / name;
+    ts::write_game_folder(dir, kind_);
+    fs::create_directories(temp_);
+    return dir;
+  }
+
+  // Every file and archive entry equals its old or its new content; a
+  // backup that exists is a whole package.
+  // Returns how many of them are new.
+  int check_old_or_new(const fs::path& dir) {
+    const auto now = snapshot(dir);
+    EXPECT_EQ(now.size(), old_.size());
+    if (now.size() != old_.size()) return -1;
+    int changed = 0;
+    for (const auto& [name, bytes] : now) {
+      const bool is_old = bytes == old_.at(name);
+      const bool is_new = bytes == new_.at(name);
+      EXPECT_TRUE(is_old || is_new) << name;
+      changed += !is_old;
+    }
+    const fs::path backup = dir / "CarBackups" / "Backup_landstal.trq";
+    if (fs::exists(backup)) {
+      EXPECT_NO_THROW(read_package_file(backup));
+    }
+    return changed;
+  }
+
+  TempDir tmp_{"torq-crash"};
+  fs::path temp_ = tmp_.path() / "temp";
+  fs::path package_;
+  int kind_ = 0;
+  std::map<std::string, Bytes> old_, new_;
+  std::chrono::steady_clock::duration duration_{};
+};
+
+TEST_P(InstallCrash, KilledAtAnyTimeLeavesFilesWhollyOldOrNew) {
+  constexpr int kPoints = 12;
+  for (int i = 0; i <= kPoints; ++i) {
+    SCOPED_TRACE(i);
+    const fs::path dir = fresh("timed" + std::to_string(i));
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = start_install(dir, temp_, package_, 0, pipe_fds[1]);
+    close(pipe_fds[1]);
+    char byte = 0;
+    const bool started = read(pipe_fds[0], &byte, 1) == 1;
+    close(pipe_fds[0]);
+    if (started) std::this_thread::sleep_for(duration_ * i / kPoints);
+    kill(pid, SIGKILL);
+    wait_exit(pid);
+    check_old_or_new(dir);
+    fs::remove_all(dir);
+  }
+}
+
+TEST_P(InstallCrash, KilledInsideEveryArchiveStepLeavesEntriesWhollyOldOrNew) {
+  // The archive reports each step of its replacements; stop at each one.
+  std::set<int> partial;  // numbers of new files seen after a kill
+  for (int step = 1; step <= 40; ++step) {
+    SCOPED_TRACE(step);
+    const fs::path dir = fresh("step" + std::to_string(step));
+    const int code = wait_exit(start_install(dir, temp_, package_, step, -1));
+    partial.insert(check_old_or_new(dir));
+    fs::remove_all(dir);
+    if (code == 0) break;  // the installation has fewer steps than this
+    EXPECT_EQ(code, -SIGKILL);
+  }
+  // The kills fell between the model's and the textures' replacement too.
+  EXPECT_GE(partial.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, InstallCrash, ::testing::Values(kViceCity, kSanAndreas),
+                         [](const auto& info) { return info.param == kViceCity ? "ViceCity" : "SanAndreas"; });
+
+}  // namespace
+}  // namespace torq::install
