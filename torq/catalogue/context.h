@@ -36,6 +36,10 @@ struct EngineContext {
   std::function<void(TorqState&)> rebuild_hierarchy;
 };
 
+// The context's uploader, or one that records nothing when none is set
+// (textures are then decoded but go nowhere).
+std::shared_ptr<TextureUploader> uploader_of(const EngineContext& context);
+
 // A data file the reload needs could not be read. what() is
 // "Cannot open file <path>".
 class CatalogueError : public std::runtime_error {

@@ -88,8 +88,15 @@ void fill_lists(TorqState& state) {
 
 std::unique_ptr<TGTATxd> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
                                            const EngineContext& context) {
-  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, context.uploader,
+  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, uploader_of(context),
                                    context.txd_report);
+}
+
+// Replaces a generic dictionary; texture look-ups that were switched to the
+// old one go back to the selected entry's dictionary.
+void replace_dictionary(TorqState& state, std::unique_ptr<TGTATxd>& slot, std::unique_ptr<TGTATxd> fresh) {
+  if (slot && state.active_txd == slot.get()) state.active_txd = state.current_txd.get();
+  slot = std::move(fresh);
 }
 
 void load_generic_models(TorqState& state, const EngineContext& context) {
@@ -117,8 +124,7 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
     } catch (const FileError&) {
       bytes = read_or_fail(game.resolve(kMiscTxdPath));
     }
-    state.wheels_txd.reset();
-    state.wheels_txd = decode_dictionary(bytes, "wheels.txd", context);
+    replace_dictionary(state, state.wheels_txd, decode_dictionary(bytes, "wheels.txd", context));
   }
 
   // The shared vehicle dictionary exists in San Andreas only; without it
@@ -127,8 +133,7 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
   state.has_vehicle_txd = vehicle_txd.has_value();
   if (vehicle_txd) {
     const auto bytes = read_or_fail(*vehicle_txd);
-    state.vehicle_txd.reset();
-    state.vehicle_txd = decode_dictionary(bytes, "vehicle.txd", context);
+    replace_dictionary(state, state.vehicle_txd, decode_dictionary(bytes, "vehicle.txd", context));
   }
 }
 

@@ -188,7 +188,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     state.current_txd.reset();
     const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
     state.current_txd = std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), dictionary_name,
-                                                  context.uploader, context.txd_report);
+                                                  uploader_of(context), context.txd_report);
     state.active_txd = state.current_txd.get();
   } catch (const std::exception& e) {
     return {SelectionStatus::stopped, txd_name + ".txd: " + e.what()};
@@ -210,6 +210,11 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
 }  // namespace
 
+std::shared_ptr<TextureUploader> uploader_of(const EngineContext& context) {
+  if (context.uploader) return context.uploader;
+  return std::make_shared<RecordingUploader>(true, false);
+}
+
 std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name) {
   for (std::size_t i = 0; i < imgfilelist.size(); ++i) {
     if (iequals(imgfilelist[i], name)) return i;
@@ -223,6 +228,9 @@ std::size_t export_entry(const TorqState& state, std::string_view entry_name, co
   if (!state.img_archive || *index >= state.img_archive->count()) {
     throw ExportError("the archive models\\gta3.img is not open");
   }
+  // A file left by an earlier export must never pass for this one.
+  std::error_code removed;
+  fs::remove(dest, removed);
   try {
     state.img_archive->export_to(*index, dest);
   } catch (const std::exception& e) {

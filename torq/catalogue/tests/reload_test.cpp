@@ -61,6 +61,7 @@ MiniGame sa_game() {
   });
   g.peds_ide = crlf({"peds", "7, male01, male01, CIVMALE, STAT_STREET_GUY, man, 1FF, 0, null, 4,3", "end"});
   g.carcols = crlf({"col", "0,0,0", "end", "car4", "landstal,0,0,0,0", "end"});
+  g.handling = crlf({cattest::handling_line("LANDSTAL", {}), cattest::handling_line("MAVERICK", {})});
   g.archive = model_entries({"landstal", "maverick", "colt45", "male01"});
   g.vehicle_txd = true;
   return g;
@@ -292,6 +293,23 @@ TEST(Reload, WeaponsListShownReloadsTheSelectedWeapon) {
   ASSERT_EQ(report.selections.size(), 1u);
   EXPECT_EQ(report.selections[0].status, SelectionStatus::loaded);
   EXPECT_EQ(state.label_carname, "Ak47 (171)");
+}
+
+TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUpAndNoUploaderIsNeeded) {
+  Env env;
+  cattest::write_mini_game(env.root(), sa_game());
+  EngineContext context = env.context();
+  context.uploader.reset();  // textures decoded for nobody
+  TorqState state;
+  state.game_kind = kSanAndreas;
+  reload_catalogue(state, context);
+  ASSERT_EQ(show_list(state, context, ListKind::cars).status, SelectionStatus::loaded);
+  // The scene switches look-ups to the wheel textures while it draws them.
+  state.active_txd = state.wheels_txd.get();
+  reload_catalogue(state, context);
+  EXPECT_EQ(state.active_txd, state.current_txd.get());
+  ASSERT_TRUE(state.wheels_txd);
+  EXPECT_EQ(state.wheels_txd->textures.size(), 1u);
 }
 
 }  // namespace

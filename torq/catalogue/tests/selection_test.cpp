@@ -301,8 +301,10 @@ TEST(Selection, AFailedOrEmptyExportEndsTheProgram) {
     if (e.name == "hollow.dff") e.data.clear();
   }
   Loaded t(g);
+  ASSERT_EQ(t.select_car(0).status, SelectionStatus::loaded);
   SelectionResult r = t.select_car(1);
   EXPECT_EQ(r.status, SelectionStatus::export_failed);
+  EXPECT_TRUE(t.state.current_dff->clumps.empty()) << "the last car's model file must not stand in";
   EXPECT_TRUE(r.must_end_program());
   EXPECT_EQ(r.message,
             "Unable to access game files, some program is keeping the files open so they are not availible to "
