@@ -112,7 +112,8 @@ TEST_P(CrashTest, ReplacementKilledAtEachStep) {
     const auto path = dir.path() / "gta3.img";
     testutil::write_layout(GetParam(), path, originals());
     std::vector<std::array<std::uint8_t, 32>> records;
-    for (const auto& e : ImgArchive::open(path).entries()) records.push_back(e.record);
+    const ImgArchive before = ImgArchive::open(path);
+    for (const auto& e : before.entries()) records.push_back(e.record);
 
     run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, c.step, c.nth, -1);
     EXPECT_EQ(check_archive(path, records), c.expected);
@@ -133,7 +134,8 @@ TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
     const auto path = dir.path() / "gta3.img";
     testutil::write_layout(GetParam(), path, originals());
     std::vector<std::array<std::uint8_t, 32>> records;
-    for (const auto& e : ImgArchive::open(path).entries()) records.push_back(e.record);
+    const ImgArchive before = ImgArchive::open(path);
+    for (const auto& e : before.entries()) records.push_back(e.record);
 
     run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, nullptr, 0, delay_us);
     (check_archive(path, records) == Outcome::old_content ? old_seen : new_seen)++;
