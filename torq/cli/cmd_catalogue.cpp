@@ -58,13 +58,18 @@ struct Session {
 
   // Reloads the catalogue; the reload's own failure is returned ("" when
   // it went through).
-  std::string reload() {
+  // Problems that did not stop the reload (an archive that cannot be
+  // opened, archive entries skipped) go to stderr.
+  std::string reload(const Context& ctx) {
+    std::string failure;
     try {
-      catalogue::reload_catalogue(state, context);
+      const catalogue::ReloadReport report = catalogue::reload_catalogue(state, context);
+      for (const auto& w : report.warnings) ctx.e() << "torq-cli: warning: " << w << "\n";
     } catch (const catalogue::CatalogueError& e) {
-      return e.what();
+      failure = e.what();
     }
-    return {};
+    report_reader_messages(ctx);
+    return failure;
   }
 
   void report_reader_messages(const Context& ctx) {
@@ -78,7 +83,7 @@ int run_list(Context& ctx) {
   args.expect_at_most(1);
   const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"));
   Session session(ctx);
-  const std::string failure = session.reload();
+  const std::string failure = session.reload(ctx);
   for (const std::string& line : session.state.list(kind).items) ctx.o() << line << "\n";
   if (!failure.empty()) {
     // The lists are filled before the later steps of the reload; what the
@@ -213,7 +218,7 @@ int run_select(Context& ctx) {
   const std::string& what = args.at(1, "the entry (NAME or INDEX)");
 
   Session session(ctx);
-  if (std::string failure = session.reload(); !failure.empty()) throw Failure(failure);
+  if (std::string failure = session.reload(ctx); !failure.empty()) throw Failure(failure);
   TorqState& s = session.state;
   const int index = find_entry(s.list(kind), kind, what);
 

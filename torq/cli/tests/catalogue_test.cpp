@@ -71,6 +71,18 @@ TEST(CliList, AMissingDataFileIsReportedAfterTheRowsThatWereRead) {
   EXPECT_TRUE(has(r.err, "carcols.dat")) << r.err;
 }
 
+TEST(CliList, AnArchiveThatCannotBeOpenedIsAWarningForListAndAFailureForSelect) {
+  DemoFolder demo("sa");
+  fs::remove(demo.game / "models" / "gta3.img");
+  const auto list = demo.run({"list", "cars"});
+  EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_EQ(field1_of_rows(list.out).size(), 3u);
+  EXPECT_TRUE(has(list.err, "torq-cli: warning: ")) << list.err;
+  const auto select = demo.run({"select", "cars", "landstal"});
+  EXPECT_EQ(select.exit_code, 1);
+  EXPECT_TRUE(has(select.err, "torq-cli: landstal.dff is not in models\\gta3.img")) << select.err;
+}
+
 TEST(CliSelect, PrintsTheCarFactsOfEachGameAsJson) {
   struct Case {
     const char* kind;
