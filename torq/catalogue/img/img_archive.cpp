@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
-#include <random>
 
 #include "torq/catalogue/img/img_directory.h"
 #include "torq/catalogue/img/random_access_file.h"
@@ -29,17 +28,34 @@ void step(const char* name) {
 
 std::uint64_t sectors_for(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
 
-std::string random_suffix() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s;
-  for (int i = 0; i < 10; ++i) s += digits[rng() % 36];
-  return s;
+fs::path folder_of(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
+
+// Where a rebuild writes the new file before renaming it over `target`.
+// The name is fixed so that an interrupted rebuild can be recognised.
+fs::path pending_path(const fs::path& target) {
+  return folder_of(target) / ("." + target.filename().string() + ".rebuild-new");
 }
 
-fs::path temp_beside(const fs::path& target, std::string_view what) {
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return dir / ("." + target.filename().string() + "." + std::string(what) + "-" + random_suffix());
+// A version 1 rebuild renames two files. If it was stopped after the data
+// file was renamed and before the directory was, the new directory is
+// still waiting beside the old one: finish the job, or the pair would not
+// match. (While both new files wait, the old pair is intact and whole.)
+bool finish_interrupted_rebuild(const fs::path& img, const fs::path& dir) {
+  std::error_code ec;
+  const fs::path waiting_dir = pending_path(dir);
+  if (!fs::exists(waiting_dir, ec) || fs::exists(pending_path(img), ec)) return false;
+  fs::rename(waiting_dir, dir, ec);
+  if (ec) return false;
+  sync_dir(folder_of(dir));
+  return true;
+}
+
+// Left-overs of an interrupted rebuild; the directory's first, so that the
+// state "new directory waiting, new data file gone" never arises here.
+void remove_pending(const fs::path& img, const fs::path& dir, Layout layout) {
+  std::error_code ec;
+  if (layout == Layout::v1) fs::remove(pending_path(dir), ec);
+  fs::remove(pending_path(img), ec);
 }
 
 // The .dir beside a version 1 data file: same stem and extension ".dir",
@@ -150,6 +166,9 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
   if (!dir)
     a.fail("not a version 2 archive (no \"VER2\" at its start) and no .dir directory beside it");
   a.dir_path_ = *dir;
+  if (finish_interrupted_rebuild(a.path_, a.dir_path_))
+    a.warnings_.push_back("finished an interrupted rebuild: installed the rebuilt directory " +
+                          a.dir_path_.string());
   const std::uint64_t img_size = fs::file_size(a.path_, ec);
   if (ec) a.fail("cannot read its size: " + ec.message());
   try {
@@ -159,7 +178,7 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
   }
   DirectoryScan scan = scan_v1_directory(a.dir_bytes_, img_size);
   a.entries_ = std::move(scan.entries);
-  a.warnings_ = std::move(scan.warnings);
+  a.warnings_.insert(a.warnings_.end(), scan.warnings.begin(), scan.warnings.end());
   return a;
 }
 
@@ -313,13 +332,10 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
 
 void ImgArchive::rebuild() {
   RandomAccessFile src(path_, RandomAccessFile::Mode::read);
-  const fs::path tmp_img = temp_beside(path_, "rebuild");
-  const fs::path tmp_dir = layout_ == Layout::v1 ? temp_beside(dir_path_, "rebuild") : fs::path();
-  auto cleanup = [&] {
-    std::error_code ec;
-    fs::remove(tmp_img, ec);
-    if (!tmp_dir.empty()) fs::remove(tmp_dir, ec);
-  };
+  const fs::path tmp_img = pending_path(path_);
+  const fs::path tmp_dir = pending_path(dir_path_);
+  auto cleanup = [&] { remove_pending(path_, dir_path_, layout_); };
+  cleanup();
   try {
     RandomAccessFile out(tmp_img, RandomAccessFile::Mode::create);
     const std::uint64_t n = entries_.size();
@@ -347,14 +363,17 @@ void ImgArchive::rebuild() {
     }
     out.sync();
     out.close();
+    // The new directory appears whole (written beside and renamed), and
+    // only after the new data file is complete.
     if (layout_ == Layout::v1) write_file_atomic(tmp_dir, dir.bytes());
     step("rebuild-written");
     src.close();
     fs::rename(tmp_img, path_);
-    // Version 1 keeps two files; between these two renames the pair does
-    // not match. The window is two metadata operations long.
-    if (layout_ == Layout::v1) fs::rename(tmp_dir, dir_path_);
-    sync_dir(path_.has_parent_path() ? path_.parent_path() : fs::path("."));
+    if (layout_ == Layout::v1) {
+      step("rebuild-img-renamed");
+      fs::rename(tmp_dir, dir_path_);
+    }
+    sync_dir(folder_of(path_));
   } catch (const ImgError&) {
     cleanup();
     throw;

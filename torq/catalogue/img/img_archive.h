@@ -95,7 +95,9 @@ class ImgArchive {
 
   // Writes every live entry back to back in directory order into a new
   // archive beside the old one and renames it into place; skipped records
-  // are dropped. Reloads the directory afterwards.
+  // are dropped. Reloads the directory afterwards. Version 1 renames two
+  // files: should the process stop between the two renames, the next
+  // open() installs the waiting directory, so the pair always matches.
   void rebuild();
 
  private:
@@ -115,8 +117,8 @@ class ImgArchive {
 
 // Test hook: called between the steps of replace() and rebuild() with the
 // step's name ("data-chunk", "data-written", "data-synced", "dir-written",
-// "done", "rebuild-written"), so crash tests can stop the process at a
-// chosen point. Null (the default) disables it.
+// "done", "rebuild-written", "rebuild-img-renamed"), so crash tests can stop
+// the process at a chosen point. Null (the default) disables it.
 using StepHook = void (*)(const char* step);
 void set_step_hook(StepHook hook);
 

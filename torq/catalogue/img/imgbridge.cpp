@@ -1,6 +1,8 @@
 #include "torq/catalogue/img/imgbridge.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,22 @@ std::optional<ImgArchive>& current() {
   return archive;
 }
 
+// Callers written for Windows pass "folder\\models\\gta3.img"; elsewhere the
+// backslashes are read as separators when the path does not exist as given.
+std::filesystem::path bridge_path(const char* text) {
+  std::filesystem::path path(text);
+#ifndef _WIN32
+  std::error_code ec;
+  std::string s(text);
+  if (s.find('\\') != std::string::npos && !std::filesystem::exists(path, ec)) {
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    path = s;
+  }
+#endif
+  return path;
+}
+
 bool valid_index(int index) {
   return current() && index >= 0 && static_cast<std::size_t>(index) < current()->count();
 }
@@ -28,7 +46,7 @@ IMGBRIDGE_API int IMGLoadImg(const char* path) {
   try {
     current().reset();
     if (!path) return 0;
-    current().emplace(ImgArchive::open(path));
+    current().emplace(ImgArchive::open(bridge_path(path)));
     return 1;
   } catch (...) {
     current().reset();
@@ -56,7 +74,7 @@ IMGBRIDGE_API int IMGGetThisFile(unsigned char* record, int index) {
 IMGBRIDGE_API int IMGExportFile(int index, const char* dest_path) {
   if (!dest_path || !valid_index(index)) return 0;
   try {
-    current()->export_to(static_cast<std::size_t>(index), dest_path);
+    current()->export_to(static_cast<std::size_t>(index), bridge_path(dest_path));
     return 1;
   } catch (...) {
     return 0;
@@ -67,7 +85,7 @@ IMGBRIDGE_API int IMGReplaceFile(int index, const char* source_path, int reserve
   (void)reserved;
   if (!source_path || !valid_index(index)) return 0;
   try {
-    current()->replace_from_file(static_cast<std::size_t>(index), source_path);
+    current()->replace_from_file(static_cast<std::size_t>(index), bridge_path(source_path));
     return 1;
   } catch (...) {
     return 0;

@@ -126,9 +126,11 @@ TEST_P(CrashTest, ReplacementKilledAtEachStep) {
 }
 
 TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
+  // Where a kill lands depends on the machine's speed; each outcome must
+  // be a sound archive. The last run is not killed and must be new.
   int old_seen = 0;
   int new_seen = 0;
-  for (int delay_us : {0, 100, 300, 1000, 2000, 4000, 8000, 20000, 100000}) {
+  for (int delay_us : {0, 100, 300, 1000, 2000, 4000, 8000, 20000, -1}) {
     SCOPED_TRACE("delay " + std::to_string(delay_us) + " us");
     TempDir dir;
     const auto path = dir.path() / "gta3.img";
@@ -138,37 +140,60 @@ TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
     for (const auto& e : before.entries()) records.push_back(e.record);
 
     run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, nullptr, 0, delay_us);
-    (check_archive(path, records) == Outcome::old_content ? old_seen : new_seen)++;
+    const Outcome outcome = check_archive(path, records);
+    (outcome == Outcome::old_content ? old_seen : new_seen)++;
+    if (delay_us < 0) {
+      EXPECT_EQ(outcome, Outcome::new_content);
+    }
   }
-  // The longest delay lets the replacement finish.
-  EXPECT_GE(new_seen, 1);
   RecordProperty("old_outcomes", old_seen);
+  RecordProperty("new_outcomes", new_seen);
 }
 
-TEST_P(CrashTest, RebuildKilledBeforeRenameLeavesTheOldArchive) {
-  TempDir dir;
-  const auto path = dir.path() / "gta3.img";
-  testutil::write_layout(GetParam(), path, originals());
-  ImgArchive a = ImgArchive::open(path);
-  a.replace(1, new_content());
-  std::vector<std::array<std::uint8_t, 32>> records;
-  for (const auto& e : a.entries()) records.push_back(e.record);
-  const auto before = read_file(path);
+TEST_P(CrashTest, RebuildKilledBetweenStepsLeavesAWholeArchive) {
+  struct Case {
+    const char* step;
+    bool renamed;  // whether the rebuilt archive is in place afterwards
+  };
+  std::vector<Case> cases = {{"rebuild-written", false}};
+  if (GetParam() == Layout::v1) cases.push_back({"rebuild-img-renamed", true});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testutil::write_layout(GetParam(), path, originals());
+    ImgArchive a = ImgArchive::open(path);
+    a.replace(1, new_content());
+    const auto before = read_file(path);
 
-  run_child([&] { ImgArchive::open(path).rebuild(); }, "rebuild-written", 1, -1);
-  EXPECT_EQ(read_file(path), before);
-  EXPECT_EQ(check_archive(path, records), Outcome::new_content);
+    run_child([&] { ImgArchive::open(path).rebuild(); }, c.step, 1, -1);
+    if (!c.renamed) {
+      EXPECT_EQ(read_file(path), before);
+    } else {
+      EXPECT_LT(read_file(path).size(), before.size());
+    }
+    const ImgArchive b = ImgArchive::open(path);
+    ASSERT_EQ(b.count(), 3u);
+    EXPECT_EQ(b.read(0), padded(originals()[0].data));
+    EXPECT_EQ(b.read(1), padded(new_content()));
+    EXPECT_EQ(b.read(2), padded(originals()[2].data));
+    EXPECT_EQ(b.entry(0).offset, c.renamed ? 0u : a.entry(0).offset);
+
+    // A later rebuild clears what the stopped one left behind.
+    ImgArchive(b).rebuild();
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, GetParam() == Layout::v1 ? 2u : 1u);
+    EXPECT_EQ(ImgArchive::open(path).read(1), padded(new_content()));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CrashTest, ::testing::Values(Layout::v1, Layout::v2),
-                         [](const auto& info) { return testutil::layout_name(info.param); });
-
-TEST(CrashTest, VersionTwoRebuildKilledAfterVariousDelaysKeepsEveryEntry) {
-  for (int delay_us : {0, 500, 2000, 8000, 100000}) {
+TEST_P(CrashTest, RebuildKilledAfterVariousDelaysKeepsEveryEntry) {
+  for (int delay_us : {0, 500, 2000, 8000, 30000, -1}) {
     SCOPED_TRACE("delay " + std::to_string(delay_us) + " us");
     TempDir dir;
     const auto path = dir.path() / "gta3.img";
-    testsupport::write_img_v2(path, originals());
+    testutil::write_layout(GetParam(), path, originals());
     ImgArchive a = ImgArchive::open(path);
     a.replace(1, new_content());
 
@@ -180,6 +205,9 @@ TEST(CrashTest, VersionTwoRebuildKilledAfterVariousDelaysKeepsEveryEntry) {
     EXPECT_EQ(b.read(2), padded(originals()[2].data));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CrashTest, ::testing::Values(Layout::v1, Layout::v2),
+                         [](const auto& info) { return testutil::layout_name(info.param); });
 
 }  // namespace
 }  // namespace torq::img

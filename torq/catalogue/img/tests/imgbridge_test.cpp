@@ -115,6 +115,17 @@ TEST(ImgBridge, BadCallsChangeNothingAndNeverCrash) {
   EXPECT_EQ(IMGFileCount(), 0);
 }
 
+TEST(ImgBridge, WindowsStylePathsWork) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "models");
+  testsupport::write_img_v1(dir.path() / "models" / "gta3.img", {{"a.dff", pattern(10, 1)}});
+  const std::string game = dir.path().string();
+  ASSERT_EQ(IMGLoadImg((game + "\\models\\gta3.img").c_str()), 1);
+  EXPECT_EQ(IMGFileCount(), 1);
+  EXPECT_EQ(IMGExportFile(0, (game + "\\STFU.BMP").c_str()), 1);
+  EXPECT_EQ(read_file(dir.path() / "STFU.BMP"), padded(pattern(10, 1)));
+}
+
 TEST(ImgBridge, SharedLibraryExportsOnlyTheFiveFunctions) {
   void* lib = ::dlopen(TORQ_IMGARCHIVE_SO, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << ::dlerror();
