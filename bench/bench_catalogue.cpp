@@ -9,8 +9,10 @@
 #include "torq/catalogue/selection.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/demo_models.h"
+#include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/game_fixture.h"
 #include "torq/testsupport/img_fixture.h"
+#include "torq/testsupport/txd_fixture.h"
 #include "torq/viewer/texture_upload.h"
 
 namespace {
@@ -89,23 +91,59 @@ void BM_ReloadSanAndreasSized(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadSanAndreasSized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One selection of a large car (a 2 MB model with its dictionary from the
-// corpus, standing in for the first car of a San Andreas-sized folder).
+struct LargeCar {
+  std::vector<std::uint8_t> dff;
+  std::vector<std::uint8_t> txd;
+};
+
+const char* const kCorpusCarDff = "dff/sa/crmp-vehicles/vehicles.img/alpha.dff";
+const char* const kCorpusCarTxd = "txd/sa/crmp-vehicles/vehicles.img/alpha.txd";
+
+// A 2 MB model with its dictionary from the corpus.
+LargeCar corpus_car() { return {read_file(corpus(kCorpusCarDff)), read_file(corpus(kCorpusCarTxd))}; }
+
+// A synthetic car of the same order of size: 30 frames, 8 geometries of
+// about 1,300 vertices, eight 512 x 512 DXT1 textures with mip levels.
+LargeCar synthetic_car() {
+  using namespace testsupport;
+  DffModelSpec model;
+  model.frames.push_back({"landstal", -1});
+  for (int i = 1; i < 30; ++i) {
+    model.frames.push_back({(i % 7 == 0 ? "extra" : "part") + std::to_string(i), 0, {0.1f * i, 0, 0}});
+  }
+  for (int g = 0; g < 8; ++g) {
+    DffMaterialSpec material;
+    material.texture = "body" + std::to_string(g);
+    DffGeometrySpec geometry = cylinder_geometry({0, 0, 0}, 1.0f, 0.5f, 64, material);
+    for (int k = 1; k < 10; ++k) {
+      merge_geometry(geometry, cylinder_geometry({0.05f * k, 0, 0}, 1.0f, 0.5f, 64, material));
+    }
+    model.geometries.push_back(std::move(geometry));
+    model.atomics.push_back({g + 1, g, true});
+  }
+  std::vector<TxdTextureSpec> textures;
+  for (int t = 0; t < 8; ++t) textures.push_back(txd_d3d9_dxt("body" + std::to_string(t), kFourccDXT1, 512, 512, 10));
+  return {write_dff_clump(model), write_txd(textures)};
+}
+
+// One selection of a large car, standing as the first demo car in a San
+// Andreas-sized folder. Arg 0: a synthetic car in the synthetic folder;
+// arg 1: a real car and the real data files from the corpus.
 void BM_SelectLargeCar(benchmark::State& state) {
-  const fs::path dff = corpus("dff/sa/crmp-vehicles/vehicles.img/alpha.dff");
-  const fs::path txd = corpus("txd/sa/crmp-vehicles/vehicles.img/alpha.txd");
-  if (!fs::exists(dff) || !fs::exists(txd) || !corpus_present()) {
+  const bool real_files = state.range(0) == 1;
+  if (real_files && (!corpus_present() || !fs::exists(corpus(kCorpusCarDff)) || !fs::exists(corpus(kCorpusCarTxd)))) {
     state.SkipWithError("corpus of real game files not found");
     return;
   }
   auto dir = make_sa_folder();
-  copy_corpus_files(dir->path());
+  if (real_files) copy_corpus_files(dir->path());
+  const LargeCar car = real_files ? corpus_car() : synthetic_car();
   // The archive again, with the first demo car's entries holding the large
   // car and the filler entries of a full archive behind them.
   auto entries = testsupport::demo_archive_entries(kSanAndreas);
   for (auto& e : entries) {
-    if (e.name == std::string(testsupport::demo::kLandstal) + ".dff") e.data = read_file(dff);
-    if (e.name == std::string(testsupport::demo::kLandstal) + ".txd") e.data = read_file(txd);
+    if (e.name == std::string(testsupport::demo::kLandstal) + ".dff") e.data = car.dff;
+    if (e.name == std::string(testsupport::demo::kLandstal) + ".txd") e.data = car.txd;
   }
   for (int i = static_cast<int>(entries.size()); i < kArchiveEntries; ++i) {
     entries.push_back({"filler" + std::to_string(i) + ".col", std::vector<std::uint8_t>(64, 1)});
@@ -135,8 +173,9 @@ void BM_SelectLargeCar(benchmark::State& state) {
       break;
     }
   }
-  state.counters["model_bytes"] = static_cast<double>(fs::file_size(dff));
+  state.counters["model_bytes"] = static_cast<double>(car.dff.size());
+  state.counters["texture_bytes"] = static_cast<double>(car.txd.size());
 }
-BENCHMARK(BM_SelectLargeCar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectLargeCar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
