@@ -23,6 +23,15 @@ constexpr std::size_t kRatioSlack = 4096;
 // packages grow into their size.
 constexpr std::size_t kMaxFirstBuffer = std::size_t{16} << 20;
 
+// True when n does not fit in T (never, where size_t is no wider than T).
+template <class T>
+bool exceeds(std::size_t n) {
+  if constexpr (sizeof(std::size_t) > sizeof(T))
+    return n > std::numeric_limits<T>::max();
+  else
+    return false;
+}
+
 std::size_t round_up_256(std::size_t n) {
   return (n + 255) / 256 * 256;
 }
@@ -58,7 +67,7 @@ std::string ZlibError::full_message() const {
 }
 
 std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data) {
-  if (data.size() > std::numeric_limits<std::uint32_t>::max())
+  if (exceeds<std::uint32_t>(data.size()))
     throw std::length_error("package data of " + std::to_string(data.size()) +
                             " bytes does not fit the 32-bit length field");
   z_stream zs{};
@@ -93,7 +102,7 @@ std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> stored,
   if (!stored_length)
     fail(Z_BUF_ERROR, "the data is shorter than the 4-byte length prefix of a package");
   const auto input = reader.rest();
-  if (input.size() > std::numeric_limits<uInt>::max())
+  if (exceeds<uInt>(input.size()))
     fail(Z_BUF_ERROR, "the compressed data is larger than 4 GiB");
 
   const std::size_t step = std::max<std::size_t>(round_up_256(input.size()), 256);
@@ -102,7 +111,11 @@ std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> stored,
   const std::size_t buffer_cap =
       max_output == std::numeric_limits<std::size_t>::max() ? max_output : max_output + 1;
   std::size_t first = *stored_length == 0 ? step : *stored_length;
-  first = std::min({first, input.size() * kMaxDeflateRatio + kRatioSlack, kMaxFirstBuffer});
+  const std::size_t plausible =
+      input.size() > (std::numeric_limits<std::size_t>::max() - kRatioSlack) / kMaxDeflateRatio
+          ? std::numeric_limits<std::size_t>::max()
+          : input.size() * kMaxDeflateRatio + kRatioSlack;
+  first = std::min({first, plausible, kMaxFirstBuffer});
   first = std::min(first, buffer_cap);
 
   z_stream zs{};

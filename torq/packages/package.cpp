@@ -119,7 +119,7 @@ std::vector<std::uint8_t> write_records(const Package& package) {
                              std::to_string(record.bytes.size()) +
                              " bytes long; a package text holds at most " +
                              std::to_string(kMaxTextPayload) + " bytes");
-    if (record.bytes.size() > std::numeric_limits<std::uint32_t>::max())
+    if (static_cast<std::uint64_t>(record.bytes.size()) > std::numeric_limits<std::uint32_t>::max())
       throw PackageError(PackageError::Kind::TooLarge,
                          "the " + tag_name(record.tag) + " record is larger than 4 GiB");
     writer.u32(record.tag);

@@ -103,7 +103,7 @@ Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill,
   return out;
 }
 
-Bytes rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint32_t version) {
+Bytes make_rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint32_t version) {
   Bytes out;
   put_u32(out, type);
   put_u32(out, static_cast<std::uint32_t>(data.size()));
@@ -113,7 +113,7 @@ Bytes rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint
 }
 
 Bytes dff_clump(std::uint32_t version, std::initializer_list<Bytes> children) {
-  return rw_chunk(0x10, concat(children), version);
+  return make_rw_chunk(0x10, concat(children), version);
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

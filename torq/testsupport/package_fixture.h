@@ -48,7 +48,7 @@ Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill,
                  std::string_view fourcc = "COLL");
 
 // A RenderWare chunk: type, data size, version stamp, data.
-Bytes rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint32_t version);
+Bytes make_rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint32_t version);
 
 // A clump (type 0x10) whose data are the given child chunks.
 Bytes dff_clump(std::uint32_t version, std::initializer_list<Bytes> children);

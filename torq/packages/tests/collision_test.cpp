@@ -14,18 +14,18 @@ using testsupport::Bytes;
 using testsupport::col_record;
 using testsupport::concat;
 using testsupport::dff_clump;
-using testsupport::rw_chunk;
+using testsupport::make_rw_chunk;
 
 constexpr std::uint32_t kVer = 0x1803FFFF;
 
 const fs::path kCorpus = TORQ_CORPUS_DIR;
 
-Bytes struct_chunk() { return rw_chunk(1, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kVer); }
-Bytes frame_list() { return rw_chunk(0x0E, Bytes(40, 0x11), kVer); }
-Bytes geometry_list() { return rw_chunk(0x1A, Bytes(64, 0x22), kVer); }
-Bytes atomic() { return rw_chunk(0x14, Bytes(28, 0x33), kVer); }
+Bytes struct_chunk() { return make_rw_chunk(1, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kVer); }
+Bytes frame_list() { return make_rw_chunk(0x0E, Bytes(40, 0x11), kVer); }
+Bytes geometry_list() { return make_rw_chunk(0x1A, Bytes(64, 0x22), kVer); }
+Bytes atomic() { return make_rw_chunk(0x14, Bytes(28, 0x33), kVer); }
 Bytes collision_ext(const Bytes& col) {
-  return rw_chunk(kRwExtension, rw_chunk(kRwCollision, col, kVer), kVer);
+  return make_rw_chunk(kRwExtension, make_rw_chunk(kRwCollision, col, kVer), kVer);
 }
 
 // The bytes of a corpus file, or nullopt (the test then skips).
@@ -46,9 +46,9 @@ TEST(MergeColl, ExtensionEndsUpHoldingExactlyTheNewCollisionChunk) {
   const Case cases[] = {
       {"old collision chunk and another plugin in the extension",
        dff_clump(kVer, {struct_chunk(), frame_list(), geometry_list(), atomic(),
-                        rw_chunk(kRwExtension,
-                                 concat({rw_chunk(0x253F2FE, Bytes(8, 9), kVer),
-                                         rw_chunk(kRwCollision, col_record("old", 300, 7), kVer)}),
+                        make_rw_chunk(kRwExtension,
+                                 concat({make_rw_chunk(0x253F2FE, Bytes(8, 9), kVer),
+                                         make_rw_chunk(kRwCollision, col_record("old", 300, 7), kVer)}),
                                  kVer)})},
       {"no extension: appended after the last child",
        dff_clump(kVer, {struct_chunk(), frame_list(), geometry_list(), atomic()})},
@@ -92,7 +92,7 @@ TEST(MergeColl, MalformedModelsAreLeftUnchangedWithALogLine) {
   const Case cases[] = {
       {"empty file", Bytes{}, "no clump at offset 0"},
       {"shorter than a header", Bytes{0x10, 0, 0, 0, 4, 0}, "no clump at offset 0"},
-      {"texture dictionary", rw_chunk(0x16, good_children, kVer), "no clump at offset 0"},
+      {"texture dictionary", make_rw_chunk(0x16, good_children, kVer), "no clump at offset 0"},
       {"child past the end", child_past_end, "chunk at offset 36 claims 41 bytes, past the end of the clump"},
       {"cut-off child header", dff_clump(kVer, {struct_chunk(), Bytes{3, 0, 0}}),
        "chunk header at offset 36 runs past the end of the clump"},
@@ -156,7 +156,7 @@ void expect_merged_model(const Bytes& original, const Bytes& merged, const Bytes
   EXPECT_TRUE(std::equal(merged.begin() + 12, merged.begin() + static_cast<std::ptrdiff_t>(ext_at),
                          original.begin() + 12));
   const Bytes tail(merged.begin() + static_cast<std::ptrdiff_t>(ext_at), merged.end());
-  EXPECT_EQ(tail, rw_chunk(kRwExtension, rw_chunk(kRwCollision, col, version), version));
+  EXPECT_EQ(tail, make_rw_chunk(kRwExtension, make_rw_chunk(kRwCollision, col, version), version));
 }
 
 TEST(MergeColl, RealModelsAndCollisionFiles) {
