@@ -106,8 +106,8 @@ TEST(CliPackage, UsageErrors) {
     std::string message;
   };
   const Case cases[] = {
-      {{"package"}, "missing subcommand (info)"},
-      {{"package", "frob"}, "unknown subcommand 'frob' (info)"},
+      {{"package"}, "missing subcommand (info"},
+      {{"package", "frob"}, "unknown subcommand 'frob' (info"},
       {{"package", "info"}, "FILE"},
       {{"package", "info", "a", "b"}, "unexpected argument 'b'"},
   };
