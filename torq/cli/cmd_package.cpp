@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "torq/cli/cli.h"
+#include "torq/cli/install_actions.h"
 #include "torq/core/json.h"
 #include "torq/packages/compression.h"
 #include "torq/packages/package.h"
@@ -100,6 +101,9 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"info", run_info},
+    // Package actions on the game folder (cmd_install.cpp).
+    {"create", run_package_create},
+    {"install", run_package_install},
 };
 
 int run_package(Context& ctx) {
@@ -114,8 +118,11 @@ int run_package(Context& ctx) {
 }
 
 TORQ_CLI_COMMAND(Command{
-    "package", "show the contents of a .trq mod package",
+    "package", "show, create and install .trq mod packages",
     "Usage: torq-cli package info FILE [--json]\n"
+    "       torq-cli [--game DIR] package create cars|weapons NAME -o FILE\n"
+    "                [--description TEXT]\n"
+    "       torq-cli [--game DIR] package install FILE [--yes]\n"
     "\n"
     "A .trq package holds one vehicle or weapon mod: a 4-byte length, then one\n"
     "zlib stream with the kind tag (CARM vehicle, WMOD weapon), the game tag\n"
@@ -129,12 +136,26 @@ TORQ_CLI_COMMAND(Command{
     "            [{\"tag\":\"IDEL\",\"length\":N,\"text\":\"...\"},...]}, text only for\n"
     "            the text records; bytes of 128 and above as Latin-1 characters.\n"
     "\n"
+    "Creating and installing (in the game folder):\n"
+    "  create cars|weapons NAME -o FILE [--description TEXT]\n"
+    "            writes the model NAME as it is in the game folder (its data lines,\n"
+    "            model, textures and, for III and Vice City cars, its collision\n"
+    "            records) to FILE with the extension .trq; the description is\n"
+    "            empty without --description (\\n in TEXT starts a new line)\n"
+    "  install FILE [--yes]\n"
+    "            installs the package into the game folder: prints its\n"
+    "            description, asks y/N on the terminal (--yes: does not ask;\n"
+    "            without --yes and without a terminal it refuses), backs up the\n"
+    "            model it replaces to CarBackups when that has no backup yet,\n"
+    "            and prints the installation summary\n"
+    "\n"
     "A file that does not inflate is reported with zlib's message (\"data error\",\n"
     "\"buffer error\", ...); one that inflates to more than 256 MiB, whose records\n"
     "run past the end of the data (\"damaged package\"), or whose first tag is not\n"
     "CARM or WMOD is refused.\n"
     "\n"
-    "Exit codes: 0 success, 1 unreadable, damaged or foreign package, 2 usage error.\n",
+    "Exit codes: 0 success, 1 unreadable, damaged or foreign package, a refused or\n"
+    "failed installation, 2 usage error.\n",
     run_package});
 
 }  // namespace

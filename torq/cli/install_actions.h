@@ -1,0 +1,18 @@
+// The package actions that change a game folder (create a package from
+// it, install one into it), implemented with the installation commands in
+// cmd_install.cpp and dispatched by the `package` command.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "torq/cli/cli.h"
+
+namespace torq::cli {
+
+// package create cars|weapons NAME -o FILE [--description TEXT]
+int run_package_create(Context& ctx, const std::vector<std::string>& words);
+// package install FILE [--yes]
+int run_package_install(Context& ctx, const std::vector<std::string>& words);
+
+}  // namespace torq::cli

@@ -1,0 +1,161 @@
+// Black-box tests of torq-cli install, backup, package create and package
+// install on demo folders of the three games.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "torq/core/file_io.h"
+
+namespace torq {
+namespace {
+
+using clitest::run_cli;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string text_of(const fs::path& p) {
+  const auto b = read_file(p);
+  return std::string(b.begin(), b.end());
+}
+
+fs::path make_demo(const fs::path& dir, const std::string& game) {
+  const auto r = run_cli({"demo", dir.string(), "--game", game});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return dir;
+}
+
+Bytes entry(const fs::path& game, const std::string& name, const fs::path& out) {
+  const auto r = run_cli({"img", "extract", (game / "models" / "gta3.img").string(), name, out.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return read_file(out);
+}
+
+std::vector<std::string> data_files(const std::string& game) {
+  std::vector<std::string> files = {"data/default.ide", "data/handling.cfg", "data/carcols.dat"};
+  if (game == "sa") {
+    files.push_back("data/vehicles.ide");
+    files.push_back("data/carmods.dat");
+  } else {
+    files.push_back("models/coll/vehicles.col");
+  }
+  return files;
+}
+
+TEST(CliInstall, PackageRoundTripAndRestoreOnEveryGame) {
+  for (const std::string game : {"gta3", "vc", "sa"}) {
+    SCOPED_TRACE(game);
+    TempDir tmp;
+    const fs::path a = make_demo(tmp.path() / "a", game);
+    const fs::path b = make_demo(tmp.path() / "b", game);
+    const fs::path orig = make_demo(tmp.path() / "orig", game);
+    const fs::path mod = tmp.path() / "mod";
+    fs::create_directories(mod);
+    Bytes dff(6000);
+    for (std::size_t i = 0; i < dff.size(); ++i) dff[i] = static_cast<std::uint8_t>(i * 13);
+    write_file_atomic(mod / "landstal.dff", dff);
+
+    // A changed landstal in a.
+    auto r = run_cli({"--game", a.string(), "install", "--dff", (mod / "landstal.dff").string(), "--handling",
+                      "LANDSTAL 2500.0 1.0 2.0 3.0", "--colours", "landstal,1,1"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("installing...\nNo IDE definition, skipped...\n"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "Done!\n");
+
+    const fs::path package = tmp.path() / "tuned.zip";
+    r = run_cli({"--game", a.string(), "package", "create", "cars", "landstal", "-o", package.string(),
+                 "--description", "Tuned\\nby me"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Package written: " + (tmp.path() / "tuned.trq").string()), std::string::npos);
+    const fs::path trq = tmp.path() / "tuned.trq";
+
+    // Without --yes and without a terminal: refused, nothing changes.
+    r = run_cli({"--game", b.string(), "package", "install", trq.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("not a terminal"), std::string::npos);
+    EXPECT_FALSE(fs::exists(b / "CarBackups"));
+
+    r = run_cli({"--game", b.string(), "package", "install", trq.string(), "--yes"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Description:\nTuned\nby me\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Installation summary:\n\ninstalling...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Done!"), std::string::npos);
+    EXPECT_TRUE(fs::exists(b / "CarBackups" / "Backup_landstal.trq"));
+    EXPECT_EQ(text_of(b / "data" / "handling.cfg"), text_of(a / "data" / "handling.cfg"));
+    EXPECT_EQ(entry(b, "landstal.dff", tmp.path() / "b.dff"), entry(a, "landstal.dff", tmp.path() / "a.dff"));
+
+    r = run_cli({"--game", b.string(), "backup", "restore", "cars", "landstal"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("This backup was automaticly created at: "), std::string::npos);
+    for (const std::string& f : data_files(game)) EXPECT_EQ(read_file(b / f), read_file(orig / f)) << f;
+    for (const char* name : {"landstal.dff", "landstal.txd"}) {
+      EXPECT_EQ(entry(b, name, tmp.path() / "b.x"), entry(orig, name, tmp.path() / "o.x")) << name;
+    }
+  }
+}
+
+TEST(CliInstall, BackupCreateKeepsTheFirstAndRestoreNeedsOne) {
+  TempDir tmp;
+  const fs::path g = make_demo(tmp.path() / "g", "vc");
+  auto r = run_cli({"--game", g.string(), "backup", "create", "cars", "LANDSTAL"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Backup written: "), std::string::npos);
+  const fs::path backup = g / "CarBackups" / "Backup_landstal.trq";
+  const Bytes first = read_file(backup);
+  r = run_cli({"--game", g.string(), "backup", "create", "cars", "landstal"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("exists already"), std::string::npos);
+  EXPECT_EQ(read_file(backup), first);
+
+  r = run_cli({"--game", g.string(), "backup", "create", "weapons", "colt45"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(g / "CarBackups" / "Backup_colt45.trq"));
+
+  r = run_cli({"--game", g.string(), "backup", "restore", "cars", "cheetah"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("This car has no backup."), std::string::npos);
+  r = run_cli({"--game", g.string(), "backup", "create", "cars", "nosuchcar"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("no car named 'nosuchcar'"), std::string::npos);
+}
+
+TEST(CliInstall, RefusalsFailuresAndUsage) {
+  TempDir tmp;
+  const fs::path sa = make_demo(tmp.path() / "sa", "sa");
+  const fs::path vc = make_demo(tmp.path() / "vc", "vc");
+  auto r = run_cli({"--game", sa.string(), "package", "create", "cars", "cheetah", "-o",
+                    (tmp.path() / "sa.trq").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string before = text_of(vc / "data" / "carcols.dat");
+  r = run_cli({"--game", vc.string(), "package", "install", (tmp.path() / "sa.trq").string(), "--yes"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("This mod is for GTA san andreas which i can't find"), std::string::npos);
+  EXPECT_EQ(text_of(vc / "data" / "carcols.dat"), before);
+
+  write_file_atomic(tmp.path() / "junk.trq", std::string_view("\x05\0\0\0garbage", 11));
+  r = run_cli({"--game", vc.string(), "package", "install", (tmp.path() / "junk.trq").string(), "--yes"});
+  EXPECT_EQ(r.exit_code, 1);
+
+  // A data file that cannot be read ends the installation without "Done!".
+  fs::remove(vc / "data" / "handling.cfg");
+  r = run_cli({"--game", vc.string(), "install", "--handling", "LANDSTAL 1.0 2.0 3.0"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find("Done!"), std::string::npos);
+  EXPECT_NE(r.out.find(" >> Error: "), std::string::npos);
+
+  // --validate sorts a colours line typed into --ide.
+  r = run_cli({"--game", sa.string(), "install", "--ide", "landstal,1,1, 2,2", "--validate"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("No IDE definition, skipped...\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Replacing colors...\n >> Text Replaced: landstal at line"), std::string::npos);
+
+  EXPECT_EQ(run_cli({"--game", vc.string(), "backup"}).exit_code, 2);
+  EXPECT_EQ(run_cli({"--game", vc.string(), "backup", "create", "boats", "x"}).exit_code, 2);
+  EXPECT_EQ(run_cli({"--game", vc.string(), "package", "create", "cars", "landstal"}).exit_code, 2);
+  EXPECT_EQ(run_cli({"--game", vc.string(), "install", "--bogus"}).exit_code, 2);
+  EXPECT_EQ(run_cli({"--game", tmp.path().string(), "install"}).exit_code, 2);
+  EXPECT_EQ(run_cli({"install", "--help"}).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace torq
