@@ -8,10 +8,10 @@ function(torq_set_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     # GCC 12 reports out-of-bounds accesses inside std::vector::insert on
-    # perfectly ordinary code at -O2 (GCC bugs 107138, 105651). Bounds are
+    # perfectly ordinary code at -O2 (GCC bugs 107138, 105651, 105329). Bounds are
     # checked at run time instead: ByteReader, and ASan in the fuzz build.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
     endif()
     if(TORQ_WERROR)
       target_compile_options(${target} PRIVATE -Werror)

@@ -247,6 +247,15 @@ void write_game_folder(const fs::path& dir, int game_kind, const GameFixtureOpti
 
   if (!options.write_archive) return;
   std::vector<ImgEntrySpec> entries = demo_archive_entries(game_kind);
+  // The cellphone of the weapon list is drawn with the pistol's model.
+  {
+    std::vector<ImgEntrySpec> phone;
+    for (const auto& e : entries) {
+      if (e.name == std::string(demo::kColt45) + ".dff") phone.push_back({"cellphone.dff", e.data});
+      if (e.name == std::string(demo::kColt45) + ".txd") phone.push_back({"cellphone.txd", e.data});
+    }
+    entries.insert(entries.end(), phone.begin(), phone.end());
+  }
   if (options.extra_cars > 0) {
     // Generated cars reuse the first car's model and dictionary bytes.
     std::vector<std::uint8_t> dff, txd;

@@ -118,7 +118,7 @@ TEST(GameFixture, FolderHasArchiveInTheGamesLayoutAndExtraEntries) {
     } else {
       count = static_cast<std::uint32_t>(fs::file_size(dir.path() / "models" / "gta3.dir") / 32);
     }
-    EXPECT_EQ(count, 10u + 2u * 3u + 5u) << "demo models, two entries per extra car, fillers";
+    EXPECT_EQ(count, 12u + 2u * 3u + 5u) << "demo models and the cellphone, two entries per extra car, fillers";
     const std::string ide_name = kind == kSanAndreas ? "vehicles.ide" : "default.ide";
     const auto ide_bytes = read_file(dir.path() / "data" / ide_name);
     const std::string ide(ide_bytes.begin(), ide_bytes.end());
