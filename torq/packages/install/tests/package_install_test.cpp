@@ -256,6 +256,12 @@ TEST(PackageInstall, BackupHoldsTheReplacedModelOrIsSkippedWhenTheGameHasNone) {
   EXPECT_FALSE(result.backup_written);
   EXPECT_EQ(read_file(g.backup("mycar")), first_backup);
 
+  // An unknown model number falls back to the model name.
+  write_bytes(tmp.path() / "c.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "777, Cheetah, cheetah"}}));
+  result = g.install(tmp.path() / "c.trq", ui);
+  EXPECT_EQ(result.status, Status::installed);
+  EXPECT_EQ(read_package_file(g.backup("Cheetah")).text(tags::kIDEL).substr(0, 12), "145,\tcheetah");
+
   // A model the game does not have: no backup, and the log says so.
   write_bytes(tmp.path() / "q.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "999, ghost, ghost"}}));
   result = g.install(tmp.path() / "q.trq", ui);

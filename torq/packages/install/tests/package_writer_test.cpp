@@ -228,6 +228,18 @@ TEST(PackageWriter, ModelMissingFromTheArchiveIsLeftOutNotEntryZero) {
   EXPECT_FALSE(p.has(tags::kTEXD));
 }
 
+TEST(PackageWriter, DescriptionLongerThanATextRecordIsRefused) {
+  Fixture f(kViceCity);
+  ScriptedUi ui;
+  ui.save_answer = f.tmp.path() / "long.trq";
+  ui.typed_description = std::string(2046, 'x');  // 2048 bytes with CR LF
+  ASSERT_TRUE(f.session->select_model(ListKind::cars, "landstal"));
+  EXPECT_THROW(Createpackage1Click(f.session->state, f.session->writer(), ui), PackageError);
+  EXPECT_FALSE(fs::exists(f.tmp.path() / "long.trq"));
+  ui.typed_description = std::string(2045, 'x');  // exactly 2047 bytes
+  EXPECT_EQ(Createpackage1Click(f.session->state, f.session->writer(), ui).status, CreateResult::Status::written);
+}
+
 TEST(PackageWriter, UnsafeNamesInAListLineAreRefused) {
   Fixture f(kViceCity);
   ScriptedUi ui;
