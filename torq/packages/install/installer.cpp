@@ -240,20 +240,28 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game) {
       write_data_file(ide, lines);
     }
 
-    // Handling line.
-    if (!filled(fields.cfgline)) {
-      log(logtext::kNoHandling);
-    } else {
-      log(logtext::kReplacingHandling);
-      replace_in_file(game.resolve("\\data\\handling.cfg"), fields.cfgline, false, false, sink);
-    }
-
-    // Special handling line.
-    if (!filled(fields.cfg2line)) {
-      log(logtext::kNoSpecial);
-    } else {
-      log(logtext::kReplacingHandling);
-      replace_in_file(game.resolve("\\data\\handling.cfg"), fields.cfg2line, true, false, sink);
+    // Handling line and special handling line. Both go into handling.cfg,
+    // which is read once and written once, so that an interrupted
+    // installation never leaves it with only one of the two lines.
+    {
+      const fs::path handling_path = game.resolve("\\data\\handling.cfg");
+      std::optional<std::vector<std::string>> handling;
+      bool changed = false;
+      if (!filled(fields.cfgline)) {
+        log(logtext::kNoHandling);
+      } else {
+        log(logtext::kReplacingHandling);
+        handling = read_data_file(handling_path);
+        changed |= replaceline(*handling, fields.cfgline, false, false, sink).action != ReplaceResult::Action::None;
+      }
+      if (!filled(fields.cfg2line)) {
+        log(logtext::kNoSpecial);
+      } else {
+        log(logtext::kReplacingHandling);
+        if (!handling) handling = read_data_file(handling_path);
+        changed |= replaceline(*handling, fields.cfg2line, true, false, sink).action != ReplaceResult::Action::None;
+      }
+      if (changed) write_data_file(handling_path, *handling);
     }
 
     // Colours line.

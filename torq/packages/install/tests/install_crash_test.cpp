@@ -129,7 +129,7 @@ class InstallCrash : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(InstallCrash, KilledAtAnyTimeLeavesFilesWhollyOldOrNew) {
-  constexpr int kPoints = 12;
+  constexpr int kPoints = 20;
   for (int i = 0; i <= kPoints; ++i) {
     SCOPED_TRACE(i);
     const fs::path dir = fresh("timed" + std::to_string(i));
