@@ -128,7 +128,11 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
     if (!data) a.fail("this is a version 1 directory and the .img file beside it is missing");
     a.path_ = *data;
   }
-  if (!fs::is_regular_file(a.path_, ec)) a.fail("no such archive file");
+  if (!fs::is_regular_file(a.path_, ec)) {
+    if (auto dir = find_sibling(a.path_, ".dir"))
+      a.fail("the data file is missing (its directory " + dir->filename().string() + " is there)");
+    a.fail("no such archive file");
+  }
 
   std::vector<std::uint8_t> magic;
   try {

@@ -220,6 +220,7 @@ TEST(ImgArchive, RefusesWhatItCannotReadWithAClearMessage) {
       {verf, "compressed archive (\"VERF\")"},
       {lone, "no .dir directory beside it"},
       {dir_only, "the .img file beside it is missing"},
+      {dir.path() / "dironly.img", "the data file is missing (its directory dironly.dir is there)"},
       {dir.path() / "absent.img", "no such archive file"},
       {short_v2, "version 2 header is cut short"},
   };
