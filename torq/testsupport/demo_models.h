@@ -2,7 +2,11 @@
 //
 // The names and ids below are the ones the demo data files (game_fixture)
 // list; the archive entries returned here carry "<name>.dff" and
-// "<name>.txd" for each of them.
+// "<name>.txd" for each of them. The models are simple boxes and cylinders
+// laid out like the games' own: cars with a body, four wheel dummies, doors,
+// bonnet, boot, bumpers, _ok/_dam/_vlo variants and extras, coloured with
+// the colour-key material colours; a helicopter with rotors, a weapon and a
+// pedestrian.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +38,19 @@ inline constexpr int kColt45IdVC = 274;
 inline constexpr int kColt45IdSA = 346;
 inline constexpr int kMale01Id = 7;
 
-// Generic wheel models, listed in the objs section from kFirstWheelId on;
-// III and Vice City cars name kFirstWheelId (III) and kFirstWheelId + 1
-// (Vice City) as their wheel model.
+// Colour keys of car materials: the viewer paints them with the car's
+// primary and secondary colours; the light keys are drawn white.
+inline constexpr std::uint8_t kPrimaryKey[3] = {60, 255, 0};
+inline constexpr std::uint8_t kSecondaryKey[3] = {255, 0, 175};
+inline constexpr std::uint8_t kLightKey[3] = {255, 175, 0};
+
+// Generic wheel models, listed in the objs section from kFirstWheelId on
+// (id kFirstWheelId + i is wheel_models()[i]); III and Vice City cars name
+// kFirstWheelId (III) and kFirstWheelId + 1 (Vice City) as their wheel
+// model. models/generic/wheels.dff holds, under its root frame "wheels",
+// one frame per name (lower case) with one child "<name>_l0" carrying the
+// wheel geometry (radius 0.5, axis along x, rim on the +x side), so the
+// viewer's wheel pass finds the name and draws the first child.
 inline constexpr int kFirstWheelId = 250;
 const std::vector<std::string>& wheel_models();
 
@@ -49,7 +63,13 @@ struct DemoGenericFiles {
 };
 
 // Archive entries of models/gta3.img for the game: "<name>.dff" and
-// "<name>.txd" for every demo model above.
+// "<name>.txd" for every demo model above (ten entries, in the order
+// landstal, cheetah, maverick, colt45, male01). Model stamps and texture
+// formats follow the game: Direct3D 8 natives (DXT1 by compression byte,
+// 8-bit palettes, 32-bit) for III and Vice City, Direct3D 9 (DXT1/DXT3 by
+// four-character code, 32-bit) and environment-map/specular materials for
+// San Andreas, whose cars also carry a collision chunk and their own wheel
+// under wheel_rf_dummy.
 std::vector<ImgEntrySpec> demo_archive_entries(int game_kind);
 
 DemoGenericFiles demo_generic_files(int game_kind);
