@@ -1,0 +1,16 @@
+// Fuzz target of the TXD dictionary reader: any input decodes (perhaps with
+// "TXD corrupt.") without reading outside the buffer. Uploaded data is
+// copied so that every span handed over is read in full.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "torq/viewer/GTATxd.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto uploader = std::make_shared<torq::RecordingUploader>(size % 2 == 0, true);
+  torq::TGTATxd txd(std::span<const std::uint8_t>(data, size), "fuzz.txd", uploader, [](std::string_view) {});
+  for (const auto& t : txd.textures) (void)txd.findtexture(t.name);
+  return 0;
+}
