@@ -167,6 +167,16 @@ FileClass classifyfile(std::string_view path) {
   return FileClass::dropped;
 }
 
+void drop_files(InstallerFields& fields, DropTarget target, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  switch (target) {
+    case DropTarget::filedff: fields.filedff = paths.front(); break;
+    case DropTarget::filetxd: fields.filetxd = paths.front(); break;
+    case DropTarget::filecol: fields.filecol = paths.front(); break;
+    case DropTarget::other: break;
+  }
+}
+
 std::string wheel_warning_text(const InstallerSettings& settings) {
   return "This car needs the separately distributed wheel mod (models\\generic\\nowheel.dff).\r"
          "The game will crash while loading until that mod is installed.\r"

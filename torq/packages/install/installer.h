@@ -52,6 +52,14 @@ FileClass classifyfile(std::string_view path);
 // after it.
 bool is_whole_number(std::string_view text);
 
+// The control under a drop point, as far as drops care.
+enum class DropTarget { other, filedff, filetxd, filecol };
+
+// Files dropped on the installer window: the file-name box under the drop
+// point receives the first path, whatever its extension; a drop anywhere
+// else, or with no path, changes nothing.
+void drop_files(InstallerFields& fields, DropTarget target, const std::vector<std::string>& paths);
+
 // Settings of the installer that are not game data.
 struct InstallerSettings {
   // Where the wheel mod that some III and Vice City cars need is found.

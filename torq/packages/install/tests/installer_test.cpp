@@ -293,6 +293,18 @@ TEST(InstallerValidate, ClassifiesLinesAndNumbers) {
   EXPECT_EQ(classifyfile("x.col"), FileClass::col);
 }
 
+TEST(InstallerDrop, FillsOnlyTheFileBoxUnderTheDropPoint) {
+  InstallerFields fields;
+  drop_files(fields, DropTarget::other, {"/a/car.dff"});
+  EXPECT_EQ(fields, InstallerFields{});
+  drop_files(fields, DropTarget::filecol, {"/a/readme.txt", "/a/car.col"});
+  EXPECT_EQ(fields.filecol, "/a/readme.txt");
+  drop_files(fields, DropTarget::filedff, {});
+  EXPECT_EQ(fields.filedff, "");
+  drop_files(fields, DropTarget::filetxd, {"/a/car.txd"});
+  EXPECT_EQ(fields.filetxd, "/a/car.txd");
+}
+
 TEST(InstallerClear, EmptiesFieldsAndLog) {
   Tinstaller inst;
   inst.fields = {"a", "b", "c", "d", "e", "f", "g", "h"};
