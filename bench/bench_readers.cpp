@@ -35,11 +35,16 @@ std::vector<std::uint8_t> largest_corpus_file(const std::string& folder, const s
 }
 
 void parse_dff(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  std::size_t vertices = 0;
   for (auto _ : state) {
     TDffLoader dff;
     dff.loadfrombuffer(bytes);
     benchmark::DoNotOptimize(dff.clumps.data());
+    vertices = 0;
+    for (const auto& c : dff.clumps)
+      for (const auto& g : c.geometry_list.geometries) vertices += g.data.vertices.size();
   }
+  state.counters["vertices"] = static_cast<double>(vertices);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 

@@ -385,6 +385,29 @@ TEST(DffLoader, AbsurdCountsAllocateOnlyWhatTheDataHolds) {
   EXPECT_EQ(split.splits[0].indices, (std::vector<std::uint32_t>{5, 6}));
 }
 
+TEST(DffLoader, MoreThan65535AtomicsAndMaterials) {
+  // The counters are not 16-bit: every chunk gets its own record.
+  const std::size_t n = 70000;
+  std::vector<Bytes> clump{raw(1, words({static_cast<std::uint32_t>(n)}))};
+  std::vector<Bytes> materials{raw(1, words({static_cast<std::uint32_t>(n)}))};
+  for (std::size_t i = 0; i < n; ++i) {
+    clump.push_back(chunk(0x14, {raw(1, words({static_cast<std::uint32_t>(i), 0, 5, 0}))}));
+    ByteWriter m;
+    m.u32(0);
+    m.u32(static_cast<std::uint32_t>(i));  // colour bytes
+    materials.push_back(chunk(7, {raw(1, m.bytes())}));
+  }
+  clump.push_back(chunk(0x1A, {chunk(0x0F, {chunk(8, materials)})}));
+  const auto dff = load(chunk(0x10, clump));
+  const auto& c = dff.clumps[0];
+  ASSERT_EQ(c.atomics.size(), n);
+  EXPECT_EQ(c.atomics[n - 1].frame, static_cast<std::int32_t>(n - 1));
+  const auto& mats = c.geometry_list.geometries[0].material_list.materials;
+  ASSERT_EQ(mats.size(), n);
+  EXPECT_EQ(mats[65536].colour, (TDFFColour{0x00, 0x00, 0x01, 0x00}));
+  EXPECT_EQ(mats[65535].colour, (TDFFColour{0xFF, 0xFF, 0x00, 0x00}));
+}
+
 TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
   auto spec = small_model();
   spec.geometries[0].materials[0].reflection = "vehicleenvmap128";
