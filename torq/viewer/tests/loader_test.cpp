@@ -392,10 +392,8 @@ TEST(DffLoader, MoreThan65535AtomicsAndMaterials) {
   std::vector<Bytes> materials{raw(1, words({static_cast<std::uint32_t>(n)}))};
   for (std::size_t i = 0; i < n; ++i) {
     clump.push_back(chunk(0x14, {raw(1, words({static_cast<std::uint32_t>(i), 0, 5, 0}))}));
-    ByteWriter m;
-    m.u32(0);
-    m.u32(static_cast<std::uint32_t>(i));  // colour bytes
-    materials.push_back(chunk(7, {raw(1, m.bytes())}));
+    // Flags, then the colour bytes.
+    materials.push_back(chunk(7, {raw(1, words({0, static_cast<std::uint32_t>(i)}))}));
   }
   clump.push_back(chunk(0x1A, {chunk(0x0F, {chunk(8, materials)})}));
   const auto dff = load(chunk(0x10, clump));
