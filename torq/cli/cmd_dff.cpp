@@ -1,4 +1,5 @@
 // torq-cli dff info: what the model reader sees in a DFF file.
+#include <charconv>
 #include <ostream>
 
 #include "torq/cli/cli.h"
@@ -7,6 +8,16 @@
 
 namespace torq::cli {
 namespace {
+
+// The double nearest to the float's shortest decimal text, so that 1.732f
+// prints as 1.732 rather than 1.7319999933242798.
+double tidy(float f) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  double d = f;
+  std::from_chars(buf, end, d);
+  return d;
+}
 
 void write_json(std::ostream& out, const TDffLoader& dff) {
   JsonWriter j;
@@ -17,7 +28,7 @@ void write_json(std::ostream& out, const TDffLoader& dff) {
     for (const auto& f : c.frame_list.frames) {
       j.begin_object().field("name", f.name).field("parent", f.parent);
       j.key("position").begin_array();
-      for (float v : f.position) j.value(v);
+      for (float v : f.position) j.value(tidy(v));
       j.end_array().end_object();
     }
     j.end_array();
@@ -36,7 +47,7 @@ void write_json(std::ostream& out, const TDffLoader& dff) {
           .field("prelit", static_cast<std::uint64_t>(d.prelit.size()))
           .field("normals", static_cast<std::uint64_t>(d.normals.size()));
       j.key("sphere").begin_array();
-      for (float v : d.bounding_sphere) j.value(v);
+      for (float v : d.bounding_sphere) j.value(tidy(v));
       j.end_array();
       j.key("materials").begin_array();
       for (const auto& m : g.material_list.materials) {

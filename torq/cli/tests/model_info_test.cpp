@@ -1,6 +1,8 @@
 // Black-box tests of torq-cli dff info and txd info.
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include "cli_runner.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
@@ -42,6 +44,11 @@ TEST(CliModelInfo, DffJsonShowsWhatTheReaderReads) {
         R"("split_flags":0,"splits":[{"material":0,"indices":36}]}]}]})"}) {
     EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
   }
+
+  // Floats print as their shortest decimal text.
+  char radius[32];
+  const auto end = std::to_chars(radius, radius + sizeof radius, spec.geometries[0].sphere[3]).ptr;
+  EXPECT_TRUE(contains(r.out, R"("sphere":[0,0,0,)" + std::string(radius, end) + "]")) << r.out;
 
   const auto text = run_cli({"dff", "info", path.string()});
   EXPECT_EQ(text.exit_code, 0);
