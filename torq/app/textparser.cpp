@@ -88,7 +88,8 @@ std::string FieldList::fieldstr(int i) const {
   return fields_[static_cast<std::size_t>(i)];
 }
 
-std::int32_t read_int_prefix(std::string_view text) {
+IntScan scan_int(std::string_view text) {
+  IntScan scan;
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;
@@ -105,6 +106,7 @@ std::int32_t read_int_prefix(std::string_view text) {
     hex = true;
     i += 2;
   }
+  const std::size_t digits_start = i;
   if (hex) {
     // Hexadecimal values keep their low 32 bits as a two's complement
     // number, so "$FFFFFFFF" reads as -1 like a 32-bit register would.
@@ -113,22 +115,25 @@ std::int32_t read_int_prefix(std::string_view text) {
       value = (value << 4) | static_cast<std::uint32_t>(hex_digit(text[i]));
       ++i;
     }
-    const auto signed_value = static_cast<std::int32_t>(value);
-    return negative ? static_cast<std::int32_t>(0u - value) : signed_value;
+    scan.value = negative ? static_cast<std::int32_t>(0u - value) : static_cast<std::int32_t>(value);
+  } else {
+    // Decimal runs too long for 32 bits saturate at the type's limits.
+    constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      value = std::min(value * 10 + (text[i] - '0'), kCap);
+      ++i;
+    }
+    if (negative) value = -value;
+    scan.value = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
-  // Decimal runs too long for 32 bits saturate at the type's limits.
-  std::int64_t value = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-      value = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    ++i;
-  }
-  if (negative) value = -value;
-  value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                   std::numeric_limits<std::int32_t>::max());
-  return static_cast<std::int32_t>(value);
+  scan.has_digits = i > digits_start;
+  scan.end = i;
+  return scan;
 }
+
+std::int32_t read_int_prefix(std::string_view text) { return scan_int(text).value; }
 
 std::int32_t FieldList::fieldint(int i) const { return read_int_prefix(fieldstr(i)); }
 

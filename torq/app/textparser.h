@@ -58,4 +58,13 @@ std::string replacetext(std::string_view text, std::string_view find, std::strin
 // non-digit. Text that does not start with a number gives 0.
 std::int32_t read_int_prefix(std::string_view text);
 
+// The same reading, telling also where the number ends (index of the first
+// byte not taken) and whether any digit was read; "12a" gives 12, end 2.
+struct IntScan {
+  std::int32_t value = 0;
+  std::size_t end = 0;
+  bool has_digits = false;
+};
+IntScan scan_int(std::string_view text);
+
 }  // namespace torq

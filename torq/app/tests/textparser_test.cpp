@@ -133,3 +133,28 @@ TEST(ReplaceText, OnePassIgnoringCaseOfTheSearch) {
 
 }  // namespace
 }  // namespace torq
+
+namespace torq {
+namespace {
+
+TEST(ScanInt, TellsWhereTheNumberEndsAndWhetherItHadDigits) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+    std::size_t end;
+    bool digits;
+  };
+  const Case cases[] = {
+      {"12a", 12, 2, true},  {"  -7", -7, 4, true}, {"$1F", 31, 3, true}, {"0x", 0, 2, false},
+      {"", 0, 0, false},     {"abc", 0, 0, false},  {"+", 0, 1, false},  {"1.5", 1, 1, true},
+  };
+  for (const auto& c : cases) {
+    const IntScan s = scan_int(c.text);
+    EXPECT_EQ(s.value, c.value) << c.text;
+    EXPECT_EQ(s.end, c.end) << c.text;
+    EXPECT_EQ(s.has_digits, c.digits) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace torq

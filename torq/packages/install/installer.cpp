@@ -115,27 +115,9 @@ bool replace_entries(const GameFolder& game, const std::string& file, const char
 }  // namespace
 
 bool is_whole_number(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  bool hex = false;
-  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  const std::size_t digits_start = i;
-  while (i < n) {
-    const char c = text[i];
-    const bool digit = (c >= '0' && c <= '9') ||
-                       (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-    if (!digit) break;
-    ++i;
-  }
-  return i > digits_start && i == n;
+  // The integer syntax of the field parser, with nothing after the number.
+  const IntScan scan = scan_int(text);
+  return scan.has_digits && scan.end == text.size();
 }
 
 LineClass classifyline(std::string_view raw) {
