@@ -106,22 +106,22 @@ LargeCar corpus_car() { return {read_file(corpus(kCorpusCarDff)), read_file(corp
 // about 1,300 vertices, eight 512 x 512 DXT1 textures with mip levels.
 LargeCar synthetic_car() {
   using namespace testsupport;
-  DffModelSpec model;
+  DffModelDesc model;
   model.frames.push_back({"landstal", -1});
   for (int i = 1; i < 30; ++i) {
     model.frames.push_back({(i % 7 == 0 ? "extra" : "part") + std::to_string(i), 0, {0.1f * i, 0, 0}});
   }
   for (int g = 0; g < 8; ++g) {
-    DffMaterialSpec material;
+    DffMaterialDesc material;
     material.texture = "body" + std::to_string(g);
-    DffGeometrySpec geometry = cylinder_geometry({0, 0, 0}, 1.0f, 0.5f, 64, material);
+    DffGeometryDesc geometry = cylinder_geometry({0, 0, 0}, 1.0f, 0.5f, 64, material);
     for (int k = 1; k < 10; ++k) {
       merge_geometry(geometry, cylinder_geometry({0.05f * k, 0, 0}, 1.0f, 0.5f, 64, material));
     }
     model.geometries.push_back(std::move(geometry));
     model.atomics.push_back({g + 1, g, true});
   }
-  std::vector<TxdTextureSpec> textures;
+  std::vector<TxdTextureDesc> textures;
   for (int t = 0; t < 8; ++t) textures.push_back(txd_d3d9_dxt("body" + std::to_string(t), kFourccDXT1, 512, 512, 10));
   return {write_dff_clump(model), write_txd(textures)};
 }

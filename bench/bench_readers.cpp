@@ -61,14 +61,14 @@ BENCHMARK(BM_DffLargestCorpusVehicle)->Unit(benchmark::kMillisecond);
 // About 5 MB: geometries of 20000 vertices with normals, prelit colours,
 // two UV sets, triangles and a bin mesh.
 std::vector<std::uint8_t> synthetic_model() {
-  DffModelSpec spec;
-  spec.frames.push_back({"root", -1});
-  DffMaterialSpec m;
+  DffModelDesc desc;
+  desc.frames.push_back({"root", -1});
+  DffMaterialDesc m;
   m.texture = "body";
   m.reflection = "xvehicleenv128";
   m.specular = "vehiclespecdot64";
   while (true) {
-    DffGeometrySpec g;
+    DffGeometryDesc g;
     g.materials = {m};
     const int n = 20000;
     for (int i = 0; i < n; ++i) {
@@ -78,17 +78,17 @@ std::vector<std::uint8_t> synthetic_model() {
       g.prelit.push_back({10, 20, 30, 255});
     }
     g.uvs.assign(2, std::vector<std::array<float, 2>>(n, {0.5f, 0.5f}));
-    DffSplitSpec split;
+    DffSplitDesc split;
     for (int i = 0; i + 2 < n; ++i) {
       g.triangles.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), 0,
                              static_cast<std::uint16_t>(i + 2)});
       for (int k = 0; k < 3; ++k) split.indices.push_back(static_cast<std::uint32_t>(i + k));
     }
     g.splits = {split};
-    spec.frames.push_back({"part" + std::to_string(spec.geometries.size()), 0});
-    spec.atomics.push_back({static_cast<int>(spec.frames.size()) - 1, static_cast<int>(spec.geometries.size())});
-    spec.geometries.push_back(std::move(g));
-    auto bytes = write_dff_clump(spec);
+    desc.frames.push_back({"part" + std::to_string(desc.geometries.size()), 0});
+    desc.atomics.push_back({static_cast<int>(desc.frames.size()) - 1, static_cast<int>(desc.geometries.size())});
+    desc.geometries.push_back(std::move(g));
+    auto bytes = write_dff_clump(desc);
     if (bytes.size() >= 5u * 1024 * 1024) return bytes;
   }
 }
@@ -125,7 +125,7 @@ BENCHMARK(BM_TxdLargestCorpusDictionary)->Unit(benchmark::kMillisecond);
 // Paletted and 32-bit textures are expanded and swizzled by the reader.
 void BM_TxdPalettedAnd32Bit(benchmark::State& state) {
   static const auto bytes = [] {
-    std::vector<TxdTextureSpec> t;
+    std::vector<TxdTextureDesc> t;
     for (int i = 0; i < 8; ++i) {
       t.push_back(txd_paletted("pal" + std::to_string(i), 8, i % 2 == 1, 256, 256, 9));
       t.push_back(txd_rgba32("rgba" + std::to_string(i), 9, 256, 256, true));

@@ -120,8 +120,8 @@ std::vector<std::uint8_t> encode_dxt(const Image& img, bool explicit_alpha) {
 
 // Direct3D 8 natives name their compression in the byte after the raster
 // type, Direct3D 9 ones with a four-character code.
-TxdTextureSpec dxt_texture(const std::string& name, std::uint32_t platform, const Image& img, bool alpha) {
-  TxdTextureSpec t;
+TxdTextureDesc dxt_texture(const std::string& name, std::uint32_t platform, const Image& img, bool alpha) {
+  TxdTextureDesc t;
   t.platform = platform;
   t.name = name;
   t.width = static_cast<std::uint16_t>(img.w);
@@ -139,7 +139,7 @@ TxdTextureSpec dxt_texture(const std::string& name, std::uint32_t platform, cons
   return t;
 }
 
-TxdTextureSpec rgba_texture(const std::string& name, std::uint32_t platform, const Image& img, bool alpha) {
+TxdTextureDesc rgba_texture(const std::string& name, std::uint32_t platform, const Image& img, bool alpha) {
   std::vector<std::uint8_t> bgra(img.rgba);
   for (std::size_t k = 0; k + 3 < bgra.size(); k += 4) std::swap(bgra[k], bgra[k + 2]);
   return txd_rgba32(name, platform, static_cast<std::uint16_t>(img.w), static_cast<std::uint16_t>(img.h), alpha,
@@ -147,7 +147,7 @@ TxdTextureSpec rgba_texture(const std::string& name, std::uint32_t platform, con
 }
 
 // 8-bit palette of the image's colours (the images here use few).
-TxdTextureSpec paletted_texture(const std::string& name, const Image& img) {
+TxdTextureDesc paletted_texture(const std::string& name, const Image& img) {
   std::map<std::uint32_t, std::uint8_t> index;
   std::vector<std::uint8_t> palette, pixels;
   for (std::size_t k = 0; k < img.rgba.size(); k += 4) {
@@ -163,7 +163,7 @@ TxdTextureSpec paletted_texture(const std::string& name, const Image& img) {
     pixels.push_back(it->second);
   }
   palette.resize(1024, 0);
-  TxdTextureSpec t;
+  TxdTextureDesc t;
   t.platform = 8;
   t.name = name;
   t.raster_format = 0x2500;
@@ -240,8 +240,8 @@ struct Game {
   std::uint32_t platform() const { return sa() ? 9 : 8; }
 };
 
-DffMaterialSpec material(const std::string& texture, Rgba colour) {
-  DffMaterialSpec m;
+DffMaterialDesc material(const std::string& texture, Rgba colour) {
+  DffMaterialDesc m;
   m.texture = texture;
   m.colour = colour;
   return m;
@@ -251,8 +251,8 @@ Rgba key(const std::uint8_t (&k)[3]) { return {k[0], k[1], k[2], 255}; }
 
 // Body paint: colour key, and in San Andreas the environment map and the
 // specular dot of the generic vehicle dictionary.
-DffMaterialSpec paint_material(const Game& g, const std::string& texture, const std::uint8_t (&k)[3]) {
-  DffMaterialSpec m = material(g.sa() ? "vehiclegrunge256" : texture, key(k));
+DffMaterialDesc paint_material(const Game& g, const std::string& texture, const std::uint8_t (&k)[3]) {
+  DffMaterialDesc m = material(g.sa() ? "vehiclegrunge256" : texture, key(k));
   if (g.sa()) {
     m.reflection = "xvehicleenv128";
     m.specular = "vehiclespecdot64";
@@ -260,10 +260,10 @@ DffMaterialSpec paint_material(const Game& g, const std::string& texture, const 
   return m;
 }
 
-DffGeometrySpec box(Vec3 c, Vec3 h, const DffMaterialSpec& m) { return box_geometry(c, h, m); }
+DffGeometryDesc box(Vec3 c, Vec3 h, const DffMaterialDesc& m) { return box_geometry(c, h, m); }
 
 // Moves some vertices a little, as a damaged part looks.
-DffGeometrySpec dented(DffGeometrySpec g) {
+DffGeometryDesc dented(DffGeometryDesc g) {
   for (std::size_t i = 0; i < g.vertices.size(); ++i) {
     const float d = static_cast<float>((i * 37) % 7) * 0.02f - 0.04f;
     g.vertices[i][2] += d;
@@ -272,7 +272,7 @@ DffGeometrySpec dented(DffGeometrySpec g) {
   return g;
 }
 
-DffGeometrySpec wheel_geometry(float radius, float half_width, const std::string& tyre, const std::string& rim) {
+DffGeometryDesc wheel_geometry(float radius, float half_width, const std::string& tyre, const std::string& rim) {
   auto g = cylinder_geometry({0, 0, 0}, radius, half_width, 16, material(tyre, {255, 255, 255, 255}));
   merge_geometry(g, cylinder_geometry({half_width + 0.01f, 0, 0}, radius * 0.62f, 0.015f, 16,
                                       material(rim, {255, 255, 255, 255})));
@@ -281,28 +281,28 @@ DffGeometrySpec wheel_geometry(float radius, float half_width, const std::string
 
 class ModelBuilder {
  public:
-  explicit ModelBuilder(const Game& g) { spec_.stamp = g.stamp(); }
+  explicit ModelBuilder(const Game& g) { desc_.stamp = g.stamp(); }
 
   int frame(const std::string& name, int parent, Vec3 position = {0, 0, 0}) {
-    DffFrameSpec f;
+    DffFrameDesc f;
     f.name = name;
     f.parent = parent;
     f.position = position;
-    spec_.frames.push_back(f);
-    return static_cast<int>(spec_.frames.size()) - 1;
+    desc_.frames.push_back(f);
+    return static_cast<int>(desc_.frames.size()) - 1;
   }
 
-  int part(const std::string& name, int parent, Vec3 position, const DffGeometrySpec& geometry) {
+  int part(const std::string& name, int parent, Vec3 position, const DffGeometryDesc& geometry) {
     const int f = frame(name, parent, position);
-    spec_.geometries.push_back(geometry);
-    spec_.atomics.push_back({f, static_cast<int>(spec_.geometries.size()) - 1, false});
+    desc_.geometries.push_back(geometry);
+    desc_.atomics.push_back({f, static_cast<int>(desc_.geometries.size()) - 1, false});
     return f;
   }
 
-  DffModelSpec& spec() { return spec_; }
+  DffModelDesc& desc() { return desc_; }
 
  private:
-  DffModelSpec spec_;
+  DffModelDesc desc_;
 };
 
 struct CarShape {
@@ -317,9 +317,9 @@ std::vector<std::uint8_t> car_dff(const Game& g, const std::string& name, const 
   const std::string body_tex = name + "body";
   const auto primary = paint_material(g, body_tex, demo::kPrimaryKey);
   const auto secondary = paint_material(g, body_tex, demo::kSecondaryKey);
-  const DffMaterialSpec glass = material("", {30, 40, 50, 150});
-  const DffMaterialSpec head_light = material("vehiclelights128", key(demo::kLightKey));
-  const DffMaterialSpec tail_light = material("vehiclelights128", {200, 10, 10, 255});
+  const DffMaterialDesc glass = material("", {30, 40, 50, 150});
+  const DffMaterialDesc head_light = material("vehiclelights128", key(demo::kLightKey));
+  const DffMaterialDesc tail_light = material("vehiclelights128", {200, 10, 10, 255});
   const float W = s.half_width, L = s.half_length, H = s.body_half_height, C = s.cabin_half_height;
 
   const int root = b.frame(name, -1);
@@ -400,13 +400,13 @@ std::vector<std::uint8_t> car_dff(const Game& g, const std::string& name, const 
     body.zeros(12 + 24 + 12);  // counts and flags, six offsets, shadow mesh
     col.u32(static_cast<std::uint32_t>(body.size()));
     col.raw(body.bytes());
-    b.spec().collision = col.take();
+    b.desc().collision = col.take();
   }
-  return write_dff_clump(b.spec());
+  return write_dff_clump(b.desc());
 }
 
 std::vector<std::uint8_t> car_txd(const Game& g, const std::string& name) {
-  std::vector<TxdTextureSpec> t;
+  std::vector<TxdTextureDesc> t;
   const auto p = g.platform();
   t.push_back(dxt_texture(name + "body", p, body_image(), false));
   if (g.sa()) {
@@ -423,8 +423,8 @@ std::vector<std::uint8_t> heli_dff(const Game& g) {
   ModelBuilder b(g);
   const auto primary = paint_material(g, "maverickbody", demo::kPrimaryKey);
   const auto secondary = paint_material(g, "maverickbody", demo::kSecondaryKey);
-  const DffMaterialSpec glass = material("", {30, 40, 60, 140});
-  const DffMaterialSpec metal = material("maverickrotor", {80, 80, 80, 255});
+  const DffMaterialDesc glass = material("", {30, 40, 60, 140});
+  const DffMaterialDesc metal = material("maverickrotor", {80, 80, 80, 255});
   const int root = b.frame(demo::kMaverick, -1);
   const int chassis_dummy = b.frame("chassis_dummy", root);
   auto body = box({0, 0, 0}, {0.9f, 2.0f, 0.8f}, primary);
@@ -441,18 +441,18 @@ std::vector<std::uint8_t> heli_dff(const Game& g) {
   auto tail = box({0, 0, 0}, {0.02f, 0.7f, 0.06f}, metal);
   merge_geometry(tail, box({0, 0, 0}, {0.02f, 0.06f, 0.7f}, metal));
   b.part("moving_rotor2", root, {0.15f, -5.4f, 0.8f}, tail);
-  return write_dff_clump(b.spec());
+  return write_dff_clump(b.desc());
 }
 
 std::vector<std::uint8_t> weapon_dff(const Game& g) {
   ModelBuilder b(g);
-  const DffMaterialSpec metal = material("colt45", {255, 255, 255, 255});
-  const DffMaterialSpec grip = material("colt45grip", {255, 255, 255, 255});
+  const DffMaterialDesc metal = material("colt45", {255, 255, 255, 255});
+  const DffMaterialDesc grip = material("colt45grip", {255, 255, 255, 255});
   auto gun = box({0, 0.08f, 0.04f}, {0.015f, 0.1f, 0.02f}, metal);             // slide
   merge_geometry(gun, box({0, -0.005f, -0.03f}, {0.014f, 0.025f, 0.055f}, grip));  // grip
   merge_geometry(gun, box({0, 0.04f, -0.01f}, {0.004f, 0.02f, 0.004f}, metal));    // trigger guard
   b.part(demo::kColt45, -1, {0, 0, 0}, gun);
-  return write_dff_clump(b.spec());
+  return write_dff_clump(b.desc());
 }
 
 std::vector<std::uint8_t> ped_dff(const Game& g) {
@@ -469,7 +469,7 @@ std::vector<std::uint8_t> ped_dff(const Game& g) {
     merge_geometry(body, box({x, 0, -0.15f}, {0.05f, 0.05f, 0.06f}, skin));   // hands
   }
   b.part("body", root, {0, 0, 0}, body);
-  return write_dff_clump(b.spec());
+  return write_dff_clump(b.desc());
 }
 
 std::vector<std::uint8_t> heli_txd(const Game& g) {
@@ -496,7 +496,7 @@ const CarShape kCheetahShape{1.0f, 2.25f, 0.3f, 0.22f, 0.35f, 1.35f, -0.2f, 0.36
 
 }  // namespace
 
-std::vector<ImgEntrySpec> demo_archive_entries(int game_kind) {
+std::vector<ImgEntryDesc> demo_archive_entries(int game_kind) {
   const Game g{game_kind};
   return {
       {std::string(demo::kLandstal) + ".dff", car_dff(g, demo::kLandstal, kLandstalShape)},
@@ -520,14 +520,14 @@ DemoGenericFiles demo_generic_files(int game_kind) {
   ModelBuilder b(g);
   const int root = b.frame("wheels", -1);
   const auto& names = demo::wheel_models();
-  std::vector<TxdTextureSpec> textures{dxt_texture("tyre64a", 8, tyre_image(), false)};
+  std::vector<TxdTextureDesc> textures{dxt_texture("tyre64a", 8, tyre_image(), false)};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const int holder = b.frame(names[i], root, {static_cast<float>(i) * 1.2f, 0, 0});
     const std::string rim = names[i] + "64";
     b.part(names[i] + "_l0", holder, {0, 0, 0}, wheel_geometry(0.5f, 0.2f, "tyre64a", rim));
     textures.push_back(dxt_texture(rim, 8, rim_image(140 + static_cast<int>(i) * 14), false));
   }
-  files.wheels_dff = write_dff_clump(b.spec());
+  files.wheels_dff = write_dff_clump(b.desc());
   files.wheels_txd = write_txd(textures, g.stamp());
   if (game_kind == kSanAndreas) {
     files.vehicle_txd = write_txd(

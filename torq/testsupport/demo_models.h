@@ -70,7 +70,7 @@ struct DemoGenericFiles {
 // four-character code, 32-bit) and environment-map/specular materials for
 // San Andreas, whose cars also carry a collision chunk and their own wheel
 // under wheel_rf_dummy.
-std::vector<ImgEntrySpec> demo_archive_entries(int game_kind);
+std::vector<ImgEntryDesc> demo_archive_entries(int game_kind);
 
 DemoGenericFiles demo_generic_files(int game_kind);
 

@@ -36,7 +36,7 @@ Bytes texture_chunk(const std::string& name, const std::string& mask,
   return rw_container(kTexture, children, stamp);
 }
 
-Bytes material_chunk(const DffMaterialSpec& m, std::uint32_t stamp) {
+Bytes material_chunk(const DffMaterialDesc& m, std::uint32_t stamp) {
   ByteWriter st;
   st.u32(0);
   for (auto b : m.colour) st.u8(b);
@@ -70,7 +70,7 @@ Bytes material_chunk(const DffMaterialSpec& m, std::uint32_t stamp) {
   return rw_container(kMaterial, children, stamp);
 }
 
-Bytes geometry_chunk(const DffGeometrySpec& g, std::uint32_t model_stamp) {
+Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
   const std::uint32_t stamp = g.stamp.value_or(model_stamp);
   const auto n = static_cast<std::uint32_t>(g.vertices.size());
   const std::uint16_t flags = g.flags.value_or(default_geometry_flags(g));
@@ -154,7 +154,7 @@ Bytes rw_string(std::string_view text, std::uint32_t stamp, std::uint32_t size) 
   return rw_chunk(kString, w.bytes(), stamp);
 }
 
-std::uint16_t default_geometry_flags(const DffGeometrySpec& g) {
+std::uint16_t default_geometry_flags(const DffGeometryDesc& g) {
   std::uint16_t flags = 0x02 | 0x20;  // positions, lit
   if (g.strips) flags |= 0x01;
   if (g.uvs.size() == 1) flags |= 0x04;
@@ -165,7 +165,7 @@ std::uint16_t default_geometry_flags(const DffGeometrySpec& g) {
   return flags;
 }
 
-Bytes write_dff_clump(const DffModelSpec& model) {
+Bytes write_dff_clump(const DffModelDesc& model) {
   const std::uint32_t stamp = model.stamp;
   ByteWriter cs;
   cs.u32(model.atomic_count.value_or(static_cast<std::uint32_t>(model.atomics.size())));
@@ -222,7 +222,7 @@ Bytes write_dff_clump(const DffModelSpec& model) {
 
 namespace {
 
-void add_quad(DffGeometrySpec& g, const std::array<std::array<float, 3>, 4>& corners,
+void add_quad(DffGeometryDesc& g, const std::array<std::array<float, 3>, 4>& corners,
               std::array<float, 3> normal, std::uint16_t material) {
   const auto base = static_cast<std::uint16_t>(g.vertices.size());
   const std::array<std::array<float, 2>, 4> uv{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
@@ -239,7 +239,7 @@ void add_quad(DffGeometrySpec& g, const std::array<std::array<float, 3>, 4>& cor
   for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + k);
 }
 
-void finish_sphere(DffGeometrySpec& g) {
+void finish_sphere(DffGeometryDesc& g) {
   if (g.vertices.empty()) return;
   std::array<float, 3> lo = g.vertices[0], hi = g.vertices[0];
   for (const auto& v : g.vertices)
@@ -254,8 +254,8 @@ void finish_sphere(DffGeometrySpec& g) {
 
 }  // namespace
 
-DffGeometrySpec box_geometry(std::array<float, 3> c, std::array<float, 3> h, const DffMaterialSpec& material) {
-  DffGeometrySpec g;
+DffGeometryDesc box_geometry(std::array<float, 3> c, std::array<float, 3> h, const DffMaterialDesc& material) {
+  DffGeometryDesc g;
   g.materials.push_back(material);
   const float x0 = c[0] - h[0], x1 = c[0] + h[0], y0 = c[1] - h[1], y1 = c[1] + h[1], z0 = c[2] - h[2],
               z1 = c[2] + h[2];
@@ -269,9 +269,9 @@ DffGeometrySpec box_geometry(std::array<float, 3> c, std::array<float, 3> h, con
   return g;
 }
 
-DffGeometrySpec cylinder_geometry(std::array<float, 3> c, float radius, float half_width, int sides,
-                                  const DffMaterialSpec& material) {
-  DffGeometrySpec g;
+DffGeometryDesc cylinder_geometry(std::array<float, 3> c, float radius, float half_width, int sides,
+                                  const DffMaterialDesc& material) {
+  DffGeometryDesc g;
   g.materials.push_back(material);
   const float pi = 3.14159265f;
   auto at = [&](int i, float x) {
@@ -291,7 +291,7 @@ DffGeometrySpec cylinder_geometry(std::array<float, 3> c, float radius, float ha
   return g;
 }
 
-void merge_geometry(DffGeometrySpec& into, const DffGeometrySpec& part) {
+void merge_geometry(DffGeometryDesc& into, const DffGeometryDesc& part) {
   const auto base = static_cast<std::uint32_t>(into.vertices.size());
   const auto mat_base = static_cast<std::uint32_t>(into.materials.size());
   into.vertices.insert(into.vertices.end(), part.vertices.begin(), part.vertices.end());

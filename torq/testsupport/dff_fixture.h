@@ -32,7 +32,7 @@ Bytes rw_container(std::uint32_t type, const std::vector<Bytes>& children, std::
 // next multiple of 4 that holds text and zero).
 Bytes rw_string(std::string_view text, std::uint32_t stamp, std::uint32_t size = 0);
 
-struct DffFrameSpec {
+struct DffFrameDesc {
   std::string name;
   int parent = -1;
   std::array<float, 3> position{};
@@ -40,7 +40,7 @@ struct DffFrameSpec {
   bool write_name = true;  // false: the frame's Extension holds no name chunk
 };
 
-struct DffMaterialSpec {
+struct DffMaterialDesc {
   std::array<std::uint8_t, 4> colour{255, 255, 255, 255};
   std::string texture;  // empty: no Texture chunk
   std::string mask;
@@ -51,12 +51,12 @@ struct DffMaterialSpec {
   std::string specular;  // empty: no Specular Material chunk
 };
 
-struct DffSplitSpec {
+struct DffSplitDesc {
   std::uint32_t material = 0;
   std::vector<std::uint32_t> indices;
 };
 
-struct DffGeometrySpec {
+struct DffGeometryDesc {
   std::optional<std::uint16_t> flags;       // default: from what is given
   std::optional<std::uint8_t> uv_set_byte;  // default: uvs.size()
   std::optional<std::uint32_t> stamp;       // default: the model's stamp
@@ -67,41 +67,42 @@ struct DffGeometrySpec {
   std::vector<std::array<std::uint16_t, 4>> triangles;
   std::array<float, 4> sphere{0, 0, 0, 1};
   std::array<float, 3> surface{1, 1, 1};  // ambient, specular, diffuse (old stamps)
-  std::vector<DffMaterialSpec> materials;
+  std::vector<DffMaterialDesc> materials;
   bool strips = false;
-  std::vector<DffSplitSpec> splits;
+  std::vector<DffSplitDesc> splits;
   bool write_bin_mesh = true;
 };
 
-struct DffAtomicSpec {
+struct DffAtomicDesc {
   int frame = 0;
   int geometry = 0;
   // The 4-byte Material Effects chunk San Andreas atomics carry.
   bool atomic_effects = false;
 };
 
-struct DffModelSpec {
+struct DffModelDesc {
   std::uint32_t stamp = kStampSA;
-  std::vector<DffFrameSpec> frames;
-  std::vector<DffGeometrySpec> geometries;
-  std::vector<DffAtomicSpec> atomics;
+  std::vector<DffFrameDesc> frames;
+  std::vector<DffGeometryDesc> geometries;
+  std::vector<DffAtomicDesc> atomics;
   std::optional<std::uint32_t> atomic_count;  // default: atomics.size()
   Bytes collision;  // non-empty: a Collision Model chunk in the clump's Extension
 };
 
-Bytes write_dff_clump(const DffModelSpec& model);
+Bytes write_dff_clump(const DffModelDesc& model);
 
-// Geometry flags as the games set them for what the spec carries.
-std::uint16_t default_geometry_flags(const DffGeometrySpec& g);
+// Geometry flags as the games set them for what the description holds
+// (prelit colours, normals, UV sets, textures).
+std::uint16_t default_geometry_flags(const DffGeometryDesc& g);
 
 // Axis-aligned box centred at `centre`, one material, 12 triangles (one
 // triangle-list split), normals and one UV set.
-DffGeometrySpec box_geometry(std::array<float, 3> centre, std::array<float, 3> half,
-                             const DffMaterialSpec& material);
+DffGeometryDesc box_geometry(std::array<float, 3> centre, std::array<float, 3> half,
+                             const DffMaterialDesc& material);
 // Cylinder along the x axis (a wheel or a rotor hub), `sides` around.
-DffGeometrySpec cylinder_geometry(std::array<float, 3> centre, float radius, float half_width,
-                                  int sides, const DffMaterialSpec& material);
+DffGeometryDesc cylinder_geometry(std::array<float, 3> centre, float radius, float half_width,
+                                  int sides, const DffMaterialDesc& material);
 // Appends `part` (vertices, triangles, splits, materials) to `into`.
-void merge_geometry(DffGeometrySpec& into, const DffGeometrySpec& part);
+void merge_geometry(DffGeometryDesc& into, const DffGeometryDesc& part);
 
 }  // namespace torq::testsupport

@@ -246,10 +246,10 @@ void write_game_folder(const fs::path& dir, int game_kind, const GameFixtureOpti
   write_file_atomic(dir / "models" / "coll" / "vehicles.col", demo_vehicles_col(game_kind));
 
   if (!options.write_archive) return;
-  std::vector<ImgEntrySpec> entries = demo_archive_entries(game_kind);
+  std::vector<ImgEntryDesc> entries = demo_archive_entries(game_kind);
   // The cellphone of the weapon list is drawn with the pistol's model.
   {
-    std::vector<ImgEntrySpec> phone;
+    std::vector<ImgEntryDesc> phone;
     for (const auto& e : entries) {
       if (e.name == std::string(demo::kColt45) + ".dff") phone.push_back({"cellphone.dff", e.data});
       if (e.name == std::string(demo::kColt45) + ".txd") phone.push_back({"cellphone.txd", e.data});

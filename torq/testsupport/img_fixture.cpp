@@ -14,7 +14,7 @@ void append_padded(std::vector<std::uint8_t>& out, const std::vector<std::uint8_
 
 }  // namespace
 
-void write_img_v1(const fs::path& img_path, const std::vector<ImgEntrySpec>& entries) {
+void write_img_v1(const fs::path& img_path, const std::vector<ImgEntryDesc>& entries) {
   ByteWriter dir;
   std::vector<std::uint8_t> img;
   for (const auto& e : entries) {
@@ -29,7 +29,7 @@ void write_img_v1(const fs::path& img_path, const std::vector<ImgEntrySpec>& ent
   write_file_atomic(dir_path, dir.bytes());
 }
 
-void write_img_v2(const fs::path& img_path, const std::vector<ImgEntrySpec>& entries) {
+void write_img_v2(const fs::path& img_path, const std::vector<ImgEntryDesc>& entries) {
   const std::size_t header = 8 + 32 * entries.size();
   std::uint32_t next_sector = sectors_for(header);
   ByteWriter out;

@@ -16,7 +16,7 @@ void header(ByteWriter& w, std::uint32_t type, std::size_t size, std::uint32_t s
   w.u32(stamp);
 }
 
-std::vector<std::uint8_t> native(const TxdTextureSpec& t, std::uint32_t stamp) {
+std::vector<std::uint8_t> native(const TxdTextureDesc& t, std::uint32_t stamp) {
   ByteWriter st;
   st.u32(t.platform);
   st.u8(0x06);
@@ -66,7 +66,7 @@ std::size_t byte_per_pixel(int w, int h, int) { return static_cast<std::size_t>(
 
 }  // namespace
 
-std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureSpec>& textures, std::uint32_t stamp) {
+std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureDesc>& textures, std::uint32_t stamp) {
   std::vector<std::uint8_t> natives;
   for (const auto& t : textures) {
     auto n = native(t, stamp);
@@ -88,9 +88,9 @@ std::size_t dxt_level_size(int width, int height, int dxt) {
   return blocks * (dxt == 1 ? 8 : 16);
 }
 
-TxdTextureSpec txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::uint16_t w, std::uint16_t h,
+TxdTextureDesc txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::uint16_t w, std::uint16_t h,
                             int mips) {
-  TxdTextureSpec t;
+  TxdTextureDesc t;
   t.platform = 9;
   t.name = name;
   const int dxt = fourcc == kFourccDXT1 ? 1 : 3;
@@ -104,9 +104,9 @@ TxdTextureSpec txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::
   return t;
 }
 
-TxdTextureSpec txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, std::uint16_t h, bool alpha,
+TxdTextureDesc txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, std::uint16_t h, bool alpha,
                             int mips) {
-  TxdTextureSpec t;
+  TxdTextureDesc t;
   t.platform = 8;
   t.name = name;
   t.raster_format = (dxt == 1 ? (alpha ? 0x0100 : 0x0200) : 0x0300) | (mips > 1 ? 0x8000 : 0);
@@ -119,9 +119,9 @@ TxdTextureSpec txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, s
   return t;
 }
 
-TxdTextureSpec txd_paletted(const std::string& name, std::uint32_t platform, bool four_bit, std::uint16_t w,
+TxdTextureDesc txd_paletted(const std::string& name, std::uint32_t platform, bool four_bit, std::uint16_t w,
                             std::uint16_t h, int mips) {
-  TxdTextureSpec t;
+  TxdTextureDesc t;
   t.platform = platform;
   t.name = name;
   t.raster_format = (four_bit ? 0x4000 : 0x2000) | 0x0500 | (mips > 1 ? 0x8000 : 0);
@@ -143,9 +143,9 @@ TxdTextureSpec txd_paletted(const std::string& name, std::uint32_t platform, boo
   return t;
 }
 
-TxdTextureSpec txd_rgba32(const std::string& name, std::uint32_t platform, std::uint16_t w, std::uint16_t h,
+TxdTextureDesc txd_rgba32(const std::string& name, std::uint32_t platform, std::uint16_t w, std::uint16_t h,
                           bool alpha, const std::vector<std::uint8_t>& bgra) {
-  TxdTextureSpec t;
+  TxdTextureDesc t;
   t.platform = platform;
   t.name = name;
   t.raster_format = alpha ? 0x0500 : 0x0600;

@@ -85,9 +85,9 @@ std::vector<std::uint8_t> tiny_txd(const std::vector<std::string>& texture_names
   return file.take();
 }
 
-std::vector<testsupport::ImgEntrySpec> model_entries(const std::vector<std::string>& names,
+std::vector<testsupport::ImgEntryDesc> model_entries(const std::vector<std::string>& names,
                                                      const std::vector<std::string>& extras) {
-  std::vector<testsupport::ImgEntrySpec> entries;
+  std::vector<testsupport::ImgEntryDesc> entries;
   for (const std::string& name : names) {
     std::vector<std::string> frames{name};
     frames.insert(frames.end(), extras.begin(), extras.end());

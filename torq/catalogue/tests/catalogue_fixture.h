@@ -24,7 +24,7 @@ std::vector<std::uint8_t> tiny_txd(const std::vector<std::string>& texture_names
 
 // "<name>.dff" (frames "<name>", "extra1" ...) and "<name>.txd" (one
 // texture "<name>_body") for each name.
-std::vector<testsupport::ImgEntrySpec> model_entries(const std::vector<std::string>& names,
+std::vector<testsupport::ImgEntryDesc> model_entries(const std::vector<std::string>& names,
                                                      const std::vector<std::string>& extras = {});
 
 struct MiniGame {
@@ -34,7 +34,7 @@ struct MiniGame {
   std::optional<std::string> peds_ide;
   std::optional<std::string> carcols = std::string("col\r\n0,0,0\r\nend\r\n");
   std::optional<std::string> handling = std::string(";\r\n");
-  std::vector<testsupport::ImgEntrySpec> archive;  // written when not empty or write_archive
+  std::vector<testsupport::ImgEntryDesc> archive;  // written when not empty or write_archive
   bool write_archive = true;
   bool wheels_dff = true;
   bool wheels_txd = true;

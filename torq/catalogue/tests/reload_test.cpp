@@ -67,7 +67,7 @@ MiniGame sa_game() {
   return g;
 }
 
-std::vector<std::string> names_of(const std::vector<testsupport::ImgEntrySpec>& entries) {
+std::vector<std::string> names_of(const std::vector<testsupport::ImgEntryDesc>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) out.push_back(e.name);
   return out;

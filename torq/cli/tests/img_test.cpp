@@ -10,7 +10,7 @@ namespace torq {
 namespace {
 
 using clitest::run_cli;
-using testsupport::ImgEntrySpec;
+using testsupport::ImgEntryDesc;
 
 std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t fill) {
   return std::vector<std::uint8_t>(n, fill);
@@ -21,11 +21,11 @@ std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
   return data;
 }
 
-const std::vector<ImgEntrySpec>& sample() {
-  static const std::vector<ImgEntrySpec> specs = {{"landstal.dff", bytes_of(5000, 1)},
+const std::vector<ImgEntryDesc>& sample() {
+  static const std::vector<ImgEntryDesc> descs = {{"landstal.dff", bytes_of(5000, 1)},
                                                   {"landstal.txd", bytes_of(100, 2)},
                                                   {"LANDSTAL.DFF", bytes_of(3000, 3)}};
-  return specs;
+  return descs;
 }
 
 TEST(CliImg, ListsBothLayoutsAsStored) {

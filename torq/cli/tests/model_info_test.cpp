@@ -18,19 +18,19 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(CliModelInfo, DffJsonShowsWhatTheReaderReads) {
   TempDir dir;
-  DffModelSpec spec;
-  spec.frames = {{"car", -1}, {"chassis", 0, {1.5f, -2.0f, 0.25f}}, {"wheel_rf_dummy", 0}};
-  spec.frames[0].write_name = false;
-  DffMaterialSpec body;
+  DffModelDesc desc;
+  desc.frames = {{"car", -1}, {"chassis", 0, {1.5f, -2.0f, 0.25f}}, {"wheel_rf_dummy", 0}};
+  desc.frames[0].write_name = false;
+  DffMaterialDesc body;
   body.texture = "body";
   body.mask = "bodya";
   body.colour = {60, 255, 0, 255};
   body.reflection = "vehicleenvmap128";
   body.specular = "vehiclespecdot64";
-  spec.geometries = {box_geometry({0, 0, 0}, {1, 2, 0.5f}, body)};
-  spec.atomics = {{1, 0, true}};
+  desc.geometries = {box_geometry({0, 0, 0}, {1, 2, 0.5f}, body)};
+  desc.atomics = {{1, 0, true}};
   const auto path = dir.path() / "car.dff";
-  write_file_atomic(path, write_dff_clump(spec));
+  write_file_atomic(path, write_dff_clump(desc));
 
   const auto r = run_cli({"dff", "info", path.string(), "--json"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -47,7 +47,7 @@ TEST(CliModelInfo, DffJsonShowsWhatTheReaderReads) {
 
   // Floats print as their shortest decimal text.
   char radius[32];
-  const auto end = std::to_chars(radius, radius + sizeof radius, spec.geometries[0].sphere[3]).ptr;
+  const auto end = std::to_chars(radius, radius + sizeof radius, desc.geometries[0].sphere[3]).ptr;
   EXPECT_TRUE(contains(r.out, R"("sphere":[0,0,0,)" + std::string(radius, end) + "]")) << r.out;
 
   const auto text = run_cli({"dff", "info", path.string()});

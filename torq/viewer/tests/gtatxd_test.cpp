@@ -28,10 +28,10 @@ Decoded decode(const std::vector<std::uint8_t>& bytes, bool compressed = true) {
 TEST(GtaTxd, CompressedKindsByFormatWordAndCompressionByte) {
   struct Case {
     const char* what;
-    TxdTextureSpec spec;
+    TxdTextureDesc desc;
     std::uint32_t internal_format;  // 0: nothing uploaded
   };
-  auto depth8 = [](TxdTextureSpec t) {
+  auto depth8 = [](TxdTextureDesc t) {
     t.depth = 8;  // Direct3D 9 DXT3/DXT4 natives declare depth 8 without a palette
     return t;
   };
@@ -50,7 +50,7 @@ TEST(GtaTxd, CompressedKindsByFormatWordAndCompressionByte) {
       {"d3d8 16-bit uncompressed", txd_d3d8_dxt("a", 0, 8, 8, true), 0},
   };
   for (const auto& c : cases) {
-    auto d = decode(write_txd({c.spec}));
+    auto d = decode(write_txd({c.desc}));
     EXPECT_TRUE(d.messages.empty()) << c.what;
     ASSERT_EQ(d.txd->textures.size(), 1u) << c.what;
     if (c.internal_format == 0) {
@@ -61,7 +61,7 @@ TEST(GtaTxd, CompressedKindsByFormatWordAndCompressionByte) {
     const auto& u = d.up->uploads[0];
     EXPECT_TRUE(u.compressed) << c.what;
     EXPECT_EQ(u.internal_format, c.internal_format) << c.what;
-    EXPECT_EQ(u.data, c.spec.levels[0]) << c.what;
+    EXPECT_EQ(u.data, c.desc.levels[0]) << c.what;
     EXPECT_EQ(u.texture, d.txd->gl_names[0]) << c.what;
   }
 }
@@ -69,7 +69,7 @@ TEST(GtaTxd, CompressedKindsByFormatWordAndCompressionByte) {
 TEST(GtaTxd, PlatformNineFlagsByteIsNotACompressionNumber) {
   // A8L8 (Direct3D format 51) with flags byte 1: not shown, and in
   // particular not handed over as DXT1.
-  TxdTextureSpec t;
+  TxdTextureDesc t;
   t.platform = 9;
   t.name = "Detail_Asphalt";
   t.format_word = 51;
@@ -131,8 +131,8 @@ TEST(GtaTxd, PalettesFollowTheRasterFormat) {
   // 8-bit: 256 entries; 4-bit: 32 stored entries, one palette before all
   // levels; each level expanded at its own size.
   for (const bool four_bit : {false, true}) {
-    const auto spec = txd_paletted("pal", 8, four_bit, 4, 4, 3);
-    auto d = decode(write_txd({spec, txd_d3d8_dxt("after", 1, 4, 4, false)}));
+    const auto desc = txd_paletted("pal", 8, four_bit, 4, 4, 3);
+    auto d = decode(write_txd({desc, txd_d3d8_dxt("after", 1, 4, 4, false)}));
     EXPECT_TRUE(d.messages.empty());
     ASSERT_EQ(d.up->uploads.size(), 4u);
     const int sizes[] = {4, 2, 1};
@@ -143,10 +143,10 @@ TEST(GtaTxd, PalettesFollowTheRasterFormat) {
       EXPECT_EQ(u.width, sizes[j]);
       ASSERT_EQ(u.data.size(), static_cast<std::size_t>(sizes[j] * sizes[j] * 4));
       for (std::size_t k = 0; k < u.data.size() / 4; ++k) {
-        const std::size_t index = spec.levels[static_cast<std::size_t>(j)][k];
-        EXPECT_EQ(u.data[k * 4 + 0], spec.palette[index * 4 + 0]);
-        EXPECT_EQ(u.data[k * 4 + 1], spec.palette[index * 4 + 1]);
-        EXPECT_EQ(u.data[k * 4 + 2], spec.palette[index * 4 + 2]);
+        const std::size_t index = desc.levels[static_cast<std::size_t>(j)][k];
+        EXPECT_EQ(u.data[k * 4 + 0], desc.palette[index * 4 + 0]);
+        EXPECT_EQ(u.data[k * 4 + 1], desc.palette[index * 4 + 1]);
+        EXPECT_EQ(u.data[k * 4 + 2], desc.palette[index * 4 + 2]);
       }
     }
     EXPECT_EQ(d.txd->textures[0].level_size, 4);
@@ -229,8 +229,8 @@ TEST(GtaTxd, AbsurdSizesAreFaultsNotAllocations) {
   big.width = big.height = 0xFFFF;
   auto pal = txd_paletted("pal", 8, false, 2, 2);
   pal.width = pal.height = 0xFFFF;
-  for (const auto& spec : {big, pal}) {
-    auto d = decode(write_txd({spec}));
+  for (const auto& desc : {big, pal}) {
+    auto d = decode(write_txd({desc}));
     EXPECT_EQ(d.messages.size(), 1u);
     EXPECT_TRUE(d.up->uploads.empty());
   }

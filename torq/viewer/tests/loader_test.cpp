@@ -11,16 +11,16 @@ namespace {
 
 using namespace testsupport;
 
-DffMaterialSpec textured(const std::string& tex, std::array<std::uint8_t, 4> colour = {60, 255, 0, 255}) {
-  DffMaterialSpec m;
+DffMaterialDesc textured(const std::string& tex, std::array<std::uint8_t, 4> colour = {60, 255, 0, 255}) {
+  DffMaterialDesc m;
   m.texture = tex;
   m.colour = colour;
   return m;
 }
 
 // Two frames, one textured box geometry with prelit colours, one atomic.
-DffModelSpec small_model(std::uint32_t stamp = kStampSA) {
-  DffModelSpec m;
+DffModelDesc small_model(std::uint32_t stamp = kStampSA) {
+  DffModelDesc m;
   m.stamp = stamp;
   m.frames = {{"chassis_dummy", -1, {0, 0, 0}}, {"chassis", 0, {1.5f, -2.0f, 0.25f}}};
   auto box = box_geometry({0, 0, 0}, {1, 2, 0.5f}, textured("body", {60, 255, 0, 255}));
@@ -38,8 +38,8 @@ TDffLoader load(const Bytes& bytes) {
 }
 
 TEST(DffLoader, ReadsFramesGeometryMaterialsSplitsAndAtomics) {
-  const auto spec = small_model();
-  const auto dff = load(write_dff_clump(spec));
+  const auto desc = small_model();
+  const auto dff = load(write_dff_clump(desc));
   ASSERT_EQ(dff.clumps.size(), 1u);
   const auto& c = dff.clumps[0];
   EXPECT_EQ(c.atomic_count, 1);
@@ -57,7 +57,7 @@ TEST(DffLoader, ReadsFramesGeometryMaterialsSplitsAndAtomics) {
   ASSERT_EQ(c.geometry_list.geometries.size(), 1u);
   EXPECT_EQ(c.geometry_list.geometry_count, 1);
   const auto& g = c.geometry_list.geometries[0];
-  const auto& want = spec.geometries[0];
+  const auto& want = desc.geometries[0];
   EXPECT_EQ(g.data.vertex_count, 24);
   EXPECT_EQ(g.data.triangle_count, 12);
   EXPECT_EQ(g.data.morph_target_count, 1);
@@ -115,25 +115,25 @@ TEST(DffLoader, SurfacePropertiesOnlyBeforeVersion34000) {
   };
   for (const Case c : {Case{0x1803FFFF, 0.0f}, Case{0x0401FFFF, 0.5f}, Case{0x0C02FFFF, 0.5f},
                        Case{0x00000310, 0.5f}}) {
-    auto spec = small_model(c.stamp);
-    spec.geometries[0].surface = {0.5f, 0.5f, 0.5f};
-    const auto dff = load(write_dff_clump(spec));
+    auto desc = small_model(c.stamp);
+    desc.geometries[0].surface = {0.5f, 0.5f, 0.5f};
+    const auto dff = load(write_dff_clump(desc));
     const auto& g = dff.clumps.at(0).geometry_list.geometries.at(0).data;
     EXPECT_EQ(g.ambient, c.expected) << std::hex << c.stamp;
     EXPECT_EQ(g.diffuse, c.expected) << std::hex << c.stamp;
     // Every later array still lines up.
     ASSERT_EQ(g.vertices.size(), 24u);
-    EXPECT_EQ(g.vertices[3].x, spec.geometries[0].vertices[3][0]);
+    EXPECT_EQ(g.vertices[3].x, desc.geometries[0].vertices[3][0]);
   }
 }
 
 TEST(DffLoader, ArraysFollowTheFlags) {
-  auto spec = small_model();
-  auto& g = spec.geometries[0];
+  auto desc = small_model();
+  auto& g = desc.geometries[0];
   g.flags = static_cast<std::uint16_t>(default_geometry_flags(g) & ~(kGeoNormals | kGeoPrelit));
   g.normals.clear();
   g.prelit.clear();
-  const auto dff = load(write_dff_clump(spec));
+  const auto dff = load(write_dff_clump(desc));
   const auto& data = dff.clumps[0].geometry_list.geometries[0].data;
   EXPECT_TRUE(data.normals.empty());
   EXPECT_TRUE(data.prelit.empty());
@@ -147,13 +147,13 @@ TEST(DffLoader, UvSetCountFromFlagsWhenTheByteIsZero) {
     std::size_t sets;
   };
   for (const Case c : {Case{kGeoTextured, 1}, Case{kGeoTextured2, 2}, Case{0, 0}}) {
-    auto spec = small_model(kStampOld);
-    auto& g = spec.geometries[0];
+    auto desc = small_model(kStampOld);
+    auto& g = desc.geometries[0];
     g.uvs.resize(c.sets);
     for (auto& set : g.uvs) set.assign(g.vertices.size(), {0.25f, 0.75f});
     g.flags = static_cast<std::uint16_t>((default_geometry_flags(g) & ~(kGeoTextured | kGeoTextured2)) | c.uv_flag);
     g.uv_set_byte = 0;
-    const auto dff = load(write_dff_clump(spec));
+    const auto dff = load(write_dff_clump(desc));
     const auto& data = dff.clumps[0].geometry_list.geometries[0].data;
     EXPECT_EQ(data.uv_set_count_stored, 0);
     EXPECT_EQ(data.uv_set_count, c.sets);
@@ -167,21 +167,21 @@ TEST(DffLoader, UvSetCountFromFlagsWhenTheByteIsZero) {
 }
 
 TEST(DffLoader, FrameListWithoutFramesStillLoadsTheRest) {
-  auto spec = small_model();
-  spec.frames.clear();
-  spec.atomics = {{0, 0}};
-  const auto dff = load(write_dff_clump(spec));
+  auto desc = small_model();
+  desc.frames.clear();
+  desc.atomics = {{0, 0}};
+  const auto dff = load(write_dff_clump(desc));
   EXPECT_TRUE(dff.clumps[0].frame_list.frames.empty());
   EXPECT_EQ(dff.clumps[0].geometry_list.geometries.size(), 1u);
   EXPECT_EQ(dff.clumps[0].atomics.size(), 1u);
 }
 
 TEST(DffLoader, NameBelongsToTheFrameWhoseExtensionHoldsIt) {
-  DffModelSpec spec;
-  spec.frames = {{"root", -1}, {"wheel_rf_dummy", 0}, {"wheel_lf_dummy", 0}, {"door_lf_ok", 0}};
-  spec.frames[0].write_name = false;
-  spec.frames[2].write_name = false;
-  const auto dff = load(write_dff_clump(spec));
+  DffModelDesc desc;
+  desc.frames = {{"root", -1}, {"wheel_rf_dummy", 0}, {"wheel_lf_dummy", 0}, {"door_lf_ok", 0}};
+  desc.frames[0].write_name = false;
+  desc.frames[2].write_name = false;
+  const auto dff = load(write_dff_clump(desc));
   const auto& frames = dff.clumps[0].frame_list.frames;
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[0].name, "");
@@ -247,10 +247,10 @@ TEST(DffLoader, EmptyExtensionAndTypeZeroEndTheWalk) {
 
 TEST(DffLoader, TwoClumpsAndLaterChunksGoToTheSecond) {
   auto first = write_dff_clump(small_model());
-  auto second_spec = small_model();
-  second_spec.frames = {{"only", -1}};
-  second_spec.atomics = {{0, 0}, {0, 0}};
-  auto second = write_dff_clump(second_spec);
+  auto second_desc = small_model();
+  second_desc.frames = {{"only", -1}};
+  second_desc.atomics = {{0, 0}, {0, 0}};
+  auto second = write_dff_clump(second_desc);
   const auto dff = load(cat({first, second}));
   ASSERT_EQ(dff.clumps.size(), 2u);
   EXPECT_EQ(dff.clumps[0].frame_list.frames.size(), 2u);
@@ -260,13 +260,13 @@ TEST(DffLoader, TwoClumpsAndLaterChunksGoToTheSecond) {
 }
 
 TEST(DffLoader, TextureStringsAndSpecularName) {
-  auto spec = small_model();
-  auto& m = spec.geometries[0].materials[0];
+  auto desc = small_model();
+  auto& m = desc.geometries[0].materials[0];
   m.texture = " vehiclelights128 ";
   m.mask = "first_mask";
   m.extra_mask_strings = {"second_mask", "last_mask"};
   m.specular = "vehiclespecdot64";
-  const auto dff = load(write_dff_clump(spec));
+  const auto dff = load(write_dff_clump(desc));
   const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
   EXPECT_EQ(t.name, "vehiclelights128");
   EXPECT_EQ(t.mask_name, "last_mask");
@@ -274,7 +274,7 @@ TEST(DffLoader, TextureStringsAndSpecularName) {
 
   // A 28-byte Specular Material chunk holds at most 24 characters.
   m.specular = "abcdefghijklmnopqrstuvwxyz";
-  const auto cut = load(write_dff_clump(spec));
+  const auto cut = load(write_dff_clump(desc));
   EXPECT_EQ(cut.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture.specular_name,
             "abcdefghijklmnopqrstuvwx");
 }
@@ -288,12 +288,12 @@ TEST(DffLoader, ReflectionNameAndSize) {
                         {"vehicleenvmap128", 20},      // 16 characters
                         {"vehicle_generic_smallspecmap", 32}};
   for (const auto& c : cases) {
-    auto spec = small_model();
-    spec.geometries[0].materials[0].reflection = c.name;
+    auto desc = small_model();
+    desc.geometries[0].materials[0].reflection = c.name;
     // Atomics carry an effects chunk of their own; it must not touch the
     // material read just before.
-    spec.atomics[0].atomic_effects = true;
-    const auto dff = load(write_dff_clump(spec));
+    desc.atomics[0].atomic_effects = true;
+    const auto dff = load(write_dff_clump(desc));
     const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
     EXPECT_EQ(t.reflection_name, c.name);
     EXPECT_EQ(t.reflection_name_size, c.size);
@@ -304,8 +304,8 @@ TEST(DffLoader, ReflectionNameAndSize) {
 }
 
 TEST(DffLoader, LongEffectsAndSpecularChunksStayInTheirRecords) {
-  auto spec = small_model();
-  auto file = write_dff_clump(spec);
+  auto desc = small_model();
+  auto file = write_dff_clump(desc);
   // Material with a 2000-byte effects chunk and a 1000-byte specular chunk.
   Bytes fx(2000, 0x41);
   Bytes sp(1000, 0x42);
@@ -407,11 +407,11 @@ TEST(DffLoader, MoreThan65535AtomicsAndMaterials) {
 }
 
 TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
-  auto spec = small_model();
-  spec.geometries[0].materials[0].reflection = "vehicleenvmap128";
-  spec.geometries[0].materials[0].specular = "spec";
-  spec.collision = Bytes(40, 7);
-  const auto file = write_dff_clump(spec);
+  auto desc = small_model();
+  desc.geometries[0].materials[0].reflection = "vehicleenvmap128";
+  desc.geometries[0].materials[0].specular = "shinemap";
+  desc.collision = Bytes(40, 7);
+  const auto file = write_dff_clump(desc);
   for (std::size_t n = 0; n <= file.size(); ++n) {
     TDffLoader dff;
     const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
@@ -434,11 +434,11 @@ TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
 }
 
 TEST(DffLoader, CollisionChunkIsSteppedOver) {
-  auto spec = small_model();
+  auto desc = small_model();
   // Collision bytes that would read as a Geometry chunk if walked.
-  spec.collision = raw(0x0F, {});
-  spec.collision.resize(64, 0);
-  const auto dff = load(write_dff_clump(spec));
+  desc.collision = raw(0x0F, {});
+  desc.collision.resize(64, 0);
+  const auto dff = load(write_dff_clump(desc));
   EXPECT_EQ(dff.clumps[0].geometry_list.geometries.size(), 1u);
 }
 

@@ -14,12 +14,12 @@
 namespace torq::img {
 namespace {
 
-using testsupport::ImgEntrySpec;
+using testsupport::ImgEntryDesc;
 using testutil::padded;
 using testutil::pattern;
 using ::testing::HasSubstr;
 
-std::vector<ImgEntrySpec> three_entries() {
+std::vector<ImgEntryDesc> three_entries() {
   return {{"landstal.dff", pattern(5000, 1)},
           {"landstal.txd", pattern(100, 2)},
           {"idaho.dff", pattern(3 * 2048, 3)}};
@@ -46,8 +46,8 @@ class LayoutTest : public ::testing::TestWithParam<Layout> {};
 TEST_P(LayoutTest, OpensAndReadsBackEveryEntry) {
   TempDir dir;
   const auto path = dir.path() / "gta3.img";
-  const auto specs = three_entries();
-  testutil::write_layout(GetParam(), path, specs);
+  const auto descs = three_entries();
+  testutil::write_layout(GetParam(), path, descs);
 
   const ImgArchive a = ImgArchive::open(path);
   EXPECT_EQ(a.layout(), GetParam());
@@ -60,9 +60,9 @@ TEST_P(LayoutTest, OpensAndReadsBackEveryEntry) {
   EXPECT_EQ(a.entry(1).size, 1u);
   EXPECT_EQ(a.entry(2).offset, first + 4);
   EXPECT_EQ(a.entry(2).size, 3u);
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_EQ(a.entry(i).name, specs[i].name);
-    EXPECT_EQ(a.read(i), padded(specs[i].data)) << i;
+  for (std::size_t i = 0; i < descs.size(); ++i) {
+    EXPECT_EQ(a.entry(i).name, descs[i].name);
+    EXPECT_EQ(a.read(i), padded(descs[i].data)) << i;
     // The record handed to bridge callers is the stored one.
     EXPECT_EQ(std::vector<std::uint8_t>(a.entry(i).record.begin(), a.entry(i).record.end()),
               stored_records(a)[i]);
@@ -70,7 +70,7 @@ TEST_P(LayoutTest, OpensAndReadsBackEveryEntry) {
 
   const auto out = dir.path() / "out" ;
   a.export_to(2, out);
-  EXPECT_EQ(read_file(out), padded(specs[2].data));
+  EXPECT_EQ(read_file(out), padded(descs[2].data));
   EXPECT_THROW(a.read(3), ImgError);
   EXPECT_THROW(a.export_to(3, out), ImgError);
 }
@@ -78,8 +78,8 @@ TEST_P(LayoutTest, OpensAndReadsBackEveryEntry) {
 TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
   TempDir dir;
   const auto path = dir.path() / "gta3.img";
-  const auto specs = three_entries();
-  testutil::write_layout(GetParam(), path, specs);
+  const auto descs = three_entries();
+  testutil::write_layout(GetParam(), path, descs);
   ImgArchive a = ImgArchive::open(path);
   const auto records_before = stored_records(a);
   const auto data_size_before = fs::file_size(path);
@@ -93,7 +93,7 @@ TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
                         {1, {}},                           // empty
                         {1, pattern(2048, 9)}};            // exactly one sector
   std::vector<std::vector<std::uint8_t>> expected;
-  for (const auto& s : specs) expected.push_back(padded(s.data));
+  for (const auto& s : descs) expected.push_back(padded(s.data));
   std::uint64_t appended = 0;
   for (const auto& st : steps) {
     a.replace(st.index, st.data);
@@ -106,7 +106,7 @@ TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
     EXPECT_TRUE(b.warnings().empty());
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(b.read(i), expected[i]) << "entry " << i;
-      EXPECT_EQ(b.entry(i).name, specs[i].name);
+      EXPECT_EQ(b.entry(i).name, descs[i].name);
       EXPECT_EQ(b.entry(i).record, a.entry(i).record);
     }
     // Records of entries never replaced are untouched.
@@ -124,13 +124,13 @@ TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
 TEST_P(LayoutTest, RebuildPacksLiveEntriesInDirectoryOrder) {
   TempDir dir;
   const auto path = dir.path() / "gta3.img";
-  const auto specs = three_entries();
-  testutil::write_layout(GetParam(), path, specs);
+  const auto descs = three_entries();
+  testutil::write_layout(GetParam(), path, descs);
   ImgArchive a = ImgArchive::open(path);
   a.replace(0, pattern(300, 11));
   a.replace(2, pattern(9000, 12));
   const std::vector<std::vector<std::uint8_t>> expected = {
-      padded(pattern(300, 11)), padded(specs[1].data), padded(pattern(9000, 12))};
+      padded(pattern(300, 11)), padded(descs[1].data), padded(pattern(9000, 12))};
 
   a.rebuild();
   const ImgArchive b = ImgArchive::open(path);
@@ -138,7 +138,7 @@ TEST_P(LayoutTest, RebuildPacksLiveEntriesInDirectoryOrder) {
     ASSERT_EQ(x->count(), 3u);
     std::uint32_t next = GetParam() == Layout::v2 ? 1 : 0;
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(x->entry(i).name, specs[i].name);
+      EXPECT_EQ(x->entry(i).name, descs[i].name);
       EXPECT_EQ(x->entry(i).offset, next) << i;
       EXPECT_EQ(x->read(i), expected[i]) << i;
       next += x->entry(i).size;

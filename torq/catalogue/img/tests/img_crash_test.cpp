@@ -15,7 +15,7 @@
 namespace torq::img {
 namespace {
 
-using testsupport::ImgEntrySpec;
+using testsupport::ImgEntryDesc;
 using testutil::padded;
 using testutil::pattern;
 
@@ -28,11 +28,11 @@ void stop_at_step(const char* step) {
     ::raise(SIGKILL);
 }
 
-const std::vector<ImgEntrySpec>& originals() {
-  static const std::vector<ImgEntrySpec> specs = {{"first.dff", pattern(3000, 1)},
+const std::vector<ImgEntryDesc>& originals() {
+  static const std::vector<ImgEntryDesc> descs = {{"first.dff", pattern(3000, 1)},
                                                   {"target.dff", pattern(5000, 2)},
                                                   {"last.txd", pattern(7000, 3)}};
-  return specs;
+  return descs;
 }
 
 // 3.5 MiB: four chunks of appended data, so a kill can land between them.

@@ -29,7 +29,7 @@ inline std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
 }
 
 inline void write_layout(Layout layout, const fs::path& path,
-                         const std::vector<testsupport::ImgEntrySpec>& entries) {
+                         const std::vector<testsupport::ImgEntryDesc>& entries) {
   if (layout == Layout::v1)
     testsupport::write_img_v1(path, entries);
   else
