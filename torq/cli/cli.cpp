@@ -92,6 +92,20 @@ bool wants_help(const std::vector<std::string>& words) {
   return false;
 }
 
+int run_subcommand(Context& ctx, std::span<const Subcommand> table) {
+  std::string choices;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) choices += i + 1 == table.size() ? " or " : ", ";
+    choices += table[i].name;
+  }
+  if (ctx.args.empty()) throw UsageError("missing subcommand (" + choices + ")");
+  const std::string& word = ctx.args.front();
+  const std::vector<std::string> rest(ctx.args.begin() + 1, ctx.args.end());
+  for (const auto& s : table)
+    if (word == s.name) return s.run(ctx, rest);
+  throw UsageError("unknown subcommand '" + word + "' (" + choices + ")");
+}
+
 std::size_t parse_index(const std::string& text, std::string_view what) {
   std::size_t value = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -99,6 +100,16 @@ Args parse_args(const std::vector<std::string>& words, const std::set<std::strin
 
 // True when --help or -h is among the words.
 bool wants_help(const std::vector<std::string>& words);
+
+// One word of a command with subcommands ("img list", "col merge").
+struct Subcommand {
+  const char* name;
+  int (*run)(Context&, const std::vector<std::string>& words);
+};
+
+// Runs the subcommand named by the first word, with the words after it;
+// usage error naming the choices when it is missing or unknown.
+int run_subcommand(Context& ctx, std::span<const Subcommand> table);
 
 // Parses a non-negative decimal index; usage error otherwise.
 std::size_t parse_index(const std::string& text, std::string_view what);

@@ -34,12 +34,8 @@ int run_splice(Context& ctx, const std::vector<std::string>& words) {
 }
 
 int run_col(Context& ctx) {
-  if (ctx.args.empty()) throw UsageError("missing subcommand (merge or splice)");
-  const std::string sub = ctx.args.front();
-  const std::vector<std::string> rest(ctx.args.begin() + 1, ctx.args.end());
-  if (sub == "merge") return run_merge(ctx, rest);
-  if (sub == "splice") return run_splice(ctx, rest);
-  throw UsageError("unknown subcommand '" + sub + "' (merge or splice)");
+  static constexpr Subcommand kSubcommands[] = {{"merge", run_merge}, {"splice", run_splice}};
+  return run_subcommand(ctx, kSubcommands);
 }
 
 TORQ_CLI_COMMAND(Command{

@@ -105,11 +105,8 @@ void write_text(std::ostream& out, const TDffLoader& dff) {
   }
 }
 
-int run_dff(Context& ctx) {
-  if (ctx.args.empty()) throw UsageError("missing subcommand (info)");
-  const std::string sub = ctx.args.front();
-  if (sub != "info") throw UsageError("unknown subcommand '" + sub + "' (info)");
-  const Args args = parse_args({ctx.args.begin() + 1, ctx.args.end()}, {"--json"}, {});
+int run_dff_info(Context& ctx, const std::vector<std::string>& words) {
+  const Args args = parse_args(words, {"--json"}, {});
   args.expect_at_most(1);
   const fs::path file = args.at(0, "FILE");
   TDffLoader dff;
@@ -119,6 +116,11 @@ int run_dff(Context& ctx) {
   else
     write_text(ctx.o(), dff);
   return kExitOk;
+}
+
+int run_dff(Context& ctx) {
+  static constexpr Subcommand kSubcommands[] = {{"info", run_dff_info}};
+  return run_subcommand(ctx, kSubcommands);
 }
 
 TORQ_CLI_COMMAND(Command{

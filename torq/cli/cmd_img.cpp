@@ -87,14 +87,9 @@ int run_rebuild(Context& ctx, const std::vector<std::string>& words) {
 }
 
 int run_img(Context& ctx) {
-  if (ctx.args.empty()) throw UsageError("missing subcommand (list, extract, replace or rebuild)");
-  const std::string sub = ctx.args.front();
-  const std::vector<std::string> rest(ctx.args.begin() + 1, ctx.args.end());
-  if (sub == "list") return run_list(ctx, rest);
-  if (sub == "extract") return run_extract(ctx, rest);
-  if (sub == "replace") return run_replace(ctx, rest);
-  if (sub == "rebuild") return run_rebuild(ctx, rest);
-  throw UsageError("unknown subcommand '" + sub + "' (list, extract, replace or rebuild)");
+  static constexpr Subcommand kSubcommands[] = {
+      {"list", run_list}, {"extract", run_extract}, {"replace", run_replace}, {"rebuild", run_rebuild}};
+  return run_subcommand(ctx, kSubcommands);
 }
 
 TORQ_CLI_COMMAND(Command{

@@ -94,11 +94,6 @@ int run_info(Context& ctx, const std::vector<std::string>& words) {
   return kExitOk;
 }
 
-struct Subcommand {
-  const char* name;
-  int (*run)(Context&, const std::vector<std::string>&);
-};
-
 constexpr Subcommand kSubcommands[] = {
     {"info", run_info},
     // Package actions on the game folder (cmd_install.cpp).
@@ -106,16 +101,7 @@ constexpr Subcommand kSubcommands[] = {
     {"install", run_package_install},
 };
 
-int run_package(Context& ctx) {
-  std::string names;
-  for (const auto& s : kSubcommands) names += names.empty() ? s.name : std::string(", ") + s.name;
-  if (ctx.args.empty()) throw UsageError("missing subcommand (" + names + ")");
-  const std::string sub = ctx.args.front();
-  const std::vector<std::string> rest(ctx.args.begin() + 1, ctx.args.end());
-  for (const auto& s : kSubcommands)
-    if (sub == s.name) return s.run(ctx, rest);
-  throw UsageError("unknown subcommand '" + sub + "' (" + names + ")");
-}
+int run_package(Context& ctx) { return run_subcommand(ctx, kSubcommands); }
 
 TORQ_CLI_COMMAND(Command{
     "package", "show, create and install .trq mod packages",

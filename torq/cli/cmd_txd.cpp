@@ -41,11 +41,8 @@ void write_text(std::ostream& out, const TGTATxd& txd) {
   }
 }
 
-int run_txd(Context& ctx) {
-  if (ctx.args.empty()) throw UsageError("missing subcommand (info)");
-  const std::string sub = ctx.args.front();
-  if (sub != "info") throw UsageError("unknown subcommand '" + sub + "' (info)");
-  const Args args = parse_args({ctx.args.begin() + 1, ctx.args.end()}, {"--json"}, {});
+int run_txd_info(Context& ctx, const std::vector<std::string>& words) {
+  const Args args = parse_args(words, {"--json"}, {});
   args.expect_at_most(1);
   const fs::path file = args.at(0, "FILE");
   const auto bytes = read_file(file);
@@ -57,6 +54,11 @@ int run_txd(Context& ctx) {
     write_text(ctx.o(), txd);
   if (!txd.error.empty()) throw Failure(file.string() + ": " + txd.error);
   return kExitOk;
+}
+
+int run_txd(Context& ctx) {
+  static constexpr Subcommand kSubcommands[] = {{"info", run_txd_info}};
+  return run_subcommand(ctx, kSubcommands);
 }
 
 TORQ_CLI_COMMAND(Command{
