@@ -44,6 +44,14 @@ const std::vector<std::uint8_t>& new_content() {
 enum class Outcome { old_content, new_content };
 
 // Checks the reopened archive and says which version the target holds.
+// The 32-byte directory records of the archive as it is now.
+std::vector<std::array<std::uint8_t, 32>> directory_records(const fs::path& path) {
+  std::vector<std::array<std::uint8_t, 32>> records;
+  const ImgArchive archive = ImgArchive::open(path);
+  for (const auto& e : archive.entries()) records.push_back(e.record);
+  return records;
+}
+
 Outcome check_archive(const fs::path& path, const std::vector<std::array<std::uint8_t, 32>>& records) {
   const ImgArchive a = ImgArchive::open(path);
   EXPECT_TRUE(a.warnings().empty());
@@ -111,9 +119,7 @@ TEST_P(CrashTest, ReplacementKilledAtEachStep) {
     TempDir dir;
     const auto path = dir.path() / "gta3.img";
     testutil::write_layout(GetParam(), path, originals());
-    std::vector<std::array<std::uint8_t, 32>> records;
-    const ImgArchive before = ImgArchive::open(path);
-    for (const auto& e : before.entries()) records.push_back(e.record);
+    const auto records = directory_records(path);
 
     run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, c.step, c.nth, -1);
     EXPECT_EQ(check_archive(path, records), c.expected);
@@ -135,9 +141,7 @@ TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
     TempDir dir;
     const auto path = dir.path() / "gta3.img";
     testutil::write_layout(GetParam(), path, originals());
-    std::vector<std::array<std::uint8_t, 32>> records;
-    const ImgArchive before = ImgArchive::open(path);
-    for (const auto& e : before.entries()) records.push_back(e.record);
+    const auto records = directory_records(path);
 
     run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, nullptr, 0, delay_us);
     const Outcome outcome = check_archive(path, records);
