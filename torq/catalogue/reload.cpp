@@ -59,7 +59,8 @@ fs::path choose_catalogue(const GameFolder& game) {
   }
   const fs::path target = game.resolve(kMergedIdePath);
   try {
-    write_file_atomic(target, std::span<const std::uint8_t>(merged));
+    // A scratch file, deleted again within this reload.
+    write_file_atomic(target, std::span<const std::uint8_t>(merged), Flush::none);
   } catch (const FileError&) {
     cannot_open(target);
   }

@@ -74,7 +74,7 @@ void sync_dir(const fs::path& dir) {
 #endif
 }
 
-void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, Flush flush) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + random_suffix());
 
@@ -82,7 +82,7 @@ void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes
   if (!f) throw FileError("Cannot write file " + path.string() + ": " + errno_text());
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fflush(f) == 0) && ok;
-  if (ok) {
+  if (ok && flush == Flush::to_disk) {
 #ifdef _WIN32
     sync_fd(_fileno(f));
 #else
@@ -108,12 +108,14 @@ void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes
     fs::remove(tmp, ec);
     throw FileError("Cannot replace file " + path.string() + ": " + why);
   }
-  sync_dir(dir);
+  if (flush == Flush::to_disk) sync_dir(dir);
 }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes) {
-  write_file_atomic(path, std::span<const std::uint8_t>(
-                              reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush) {
+  write_file_atomic(path,
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                  bytes.size()),
+                    flush);
 }
 
 TempDir::TempDir(std::string_view prefix) {

@@ -30,8 +30,15 @@ std::vector<std::uint8_t> read_file_prefix(const fs::path& path, std::size_t max
 // file is renamed over the target, so the target is at every instant either
 // wholly old or wholly new. Throws FileError on failure; the target is then
 // untouched and the temporary file removed.
-void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes);
-void write_file_atomic(const fs::path& path, std::string_view bytes);
+//
+// Flush::to_disk also waits until the bytes and the rename are on disk, so
+// they survive a power loss. Scratch files (exports into the temporary
+// folder, the merged catalogue file) need not pay for that: Flush::none keeps
+// the replace-by-rename but skips the waits.
+enum class Flush { to_disk, none };
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
+                       Flush flush = Flush::to_disk);
+void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush = Flush::to_disk);
 
 // Flushes an open file descriptor's data to disk (no-op where unsupported).
 void sync_fd(int fd);

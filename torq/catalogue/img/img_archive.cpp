@@ -235,7 +235,9 @@ std::vector<std::uint8_t> ImgArchive::read(std::size_t index) const {
 void ImgArchive::export_to(std::size_t index, const fs::path& dest) const {
   const auto bytes = read(index);
   try {
-    write_file_atomic(dest, bytes);
+    // An export is a copy of bytes that stay in the archive: nothing is
+    // lost if it does not survive a power cut, so it is not flushed.
+    write_file_atomic(dest, bytes, Flush::none);
   } catch (const FileError& e) {
     throw ImgError(e.what());
   }

@@ -82,7 +82,8 @@ class ImgArchive {
 
   // The entry's bytes, zero padding of the last sector included.
   std::vector<std::uint8_t> read(std::size_t index) const;
-  // Writes the entry's bytes to dest (created or overwritten, atomically).
+  // Writes the entry's bytes to dest (created or overwritten through a
+  // temporary file and rename; not flushed to disk, being a copy).
   void export_to(std::size_t index, const fs::path& dest) const;
 
   // Replaces the entry's content, keeping its name and index. Crash-safe:

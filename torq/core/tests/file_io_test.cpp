@@ -13,17 +13,19 @@ std::string read_text(const fs::path& p) {
 }
 
 TEST(FileIo, AtomicWriteCreatesAndReplacesWithoutLeavingTemporaries) {
-  TempDir dir;
-  const auto target = dir.path() / "data.txt";
-  write_file_atomic(target, std::string_view("first"));
-  EXPECT_EQ(read_text(target), "first");
-  write_file_atomic(target, std::string_view("second, longer"));
-  EXPECT_EQ(read_text(target), "second, longer");
-  write_file_atomic(target, std::string_view(""));
-  EXPECT_EQ(read_text(target), "");
-  int files = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++files;
-  EXPECT_EQ(files, 1) << "no temporary file stays behind";
+  for (const Flush flush : {Flush::to_disk, Flush::none}) {
+    TempDir dir;
+    const auto target = dir.path() / "data.txt";
+    write_file_atomic(target, std::string_view("first"), flush);
+    EXPECT_EQ(read_text(target), "first");
+    write_file_atomic(target, std::string_view("second, longer"), flush);
+    EXPECT_EQ(read_text(target), "second, longer");
+    write_file_atomic(target, std::string_view(""), flush);
+    EXPECT_EQ(read_text(target), "");
+    int files = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file stays behind";
+  }
 }
 
 TEST(FileIo, FailedWriteLeavesTargetUntouched) {
