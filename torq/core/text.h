@@ -19,6 +19,9 @@ bool iequals(std::string_view a, std::string_view b);
 // Case-insensitive (A-Z only) substring search; npos when absent.
 std::size_t ifind(std::string_view haystack, std::string_view needle);
 
+// `text` without blanks and control characters (bytes 0 to 32) at either end.
+std::string_view trim_blanks(std::string_view text);
+
 // Splits text into lines: CR, LF or CR LF end a line; the line bytes are
 // kept unchanged. A final line without a terminator is kept; a terminator at
 // the very end adds no empty line.

@@ -24,15 +24,6 @@ bool starts_with_coll(std::span<const std::uint8_t> data) {
   return data.size() >= 4 && std::memcmp(data.data(), "COLL", 4) == 0;
 }
 
-// Record names in vehicles.col are compared with surrounding blanks and
-// control characters removed.
-std::string trim_blank(std::string text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  std::size_t b = 0, e = text.size();
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -109,6 +100,10 @@ std::string col_record_name(std::span<const std::uint8_t> record) {
   return reader.fixed_string(n).value_or(std::string());
 }
 
+std::string col_name_key(std::span<const std::uint8_t> record) {
+  return ascii_lower(trim_blanks(col_record_name(record)));
+}
+
 SpliceResult splice_collision(std::span<const std::uint8_t> vehicles,
                               std::span<const std::uint8_t> col) {
   SpliceResult result;
@@ -135,8 +130,7 @@ SpliceResult splice_collision(std::span<const std::uint8_t> vehicles,
     if (!reader.can_read(8 + kColNameField) || !starts_with_coll(reader.rest())) break;
     reader.skip(4);
     const std::uint64_t size = *reader.u32();
-    const std::string name = *reader.fixed_string(kColNameField);
-    if (ascii_lower(trim_blank(name)) == wanted) {
+    if (col_name_key(vehicles.subspan(static_cast<std::size_t>(pos))) == wanted) {
       const std::uint64_t end = pos + 8 + size;
       if (end > vehicles.size()) {
         result.outcome = SpliceResult::Outcome::BadTarget;

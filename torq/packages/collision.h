@@ -71,6 +71,10 @@ struct SpliceResult {
 // first zero byte.
 std::string col_record_name(std::span<const std::uint8_t> record);
 
+// The same name as walks of vehicles.col compare it: blanks and control
+// characters trimmed, A-Z folded.
+std::string col_name_key(std::span<const std::uint8_t> record);
+
 // `vehicles` with the first record whose name (blanks and control
 // characters trimmed, A-Z folded) equals the new record's name (A-Z folded,
 // not trimmed) replaced by the first record of `col`.

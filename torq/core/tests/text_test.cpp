@@ -18,6 +18,13 @@ TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ifind("abc", "abcd"), std::string_view::npos);
 }
 
+TEST(Text, TrimBlanksRemovesSpacesAndControlsAtBothEndsOnly) {
+  EXPECT_EQ(trim_blanks(" \t landstal \r\n"), "landstal");
+  EXPECT_EQ(trim_blanks(std::string_view("\0a b\x1f", 5)), "a b");
+  EXPECT_EQ(trim_blanks("   "), "");
+  EXPECT_EQ(trim_blanks("\xA0x\xA0"), "\xA0x\xA0") << "bytes above 32 are kept";
+}
+
 TEST(Text, SplitLinesAcceptsEveryTerminatorAndKeepsBytes) {
   struct Case {
     std::string text;

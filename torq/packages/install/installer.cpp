@@ -15,16 +15,6 @@ namespace torq::install {
 
 namespace {
 
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string trim_blanks(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && is_blank(text[b])) ++b;
-  while (e > b && is_blank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 // The installer treats a field of fewer than six characters as empty.
 bool filled(const std::string& field) { return field.size() >= 6; }
 
@@ -121,7 +111,7 @@ bool is_whole_number(std::string_view text) {
 }
 
 LineClass classifyline(std::string_view raw) {
-  const std::string text = trim_blanks(raw);
+  const std::string text(trim_blanks(raw));
   if (text.size() < 5) return LineClass::dropped;
   const FieldList fields(text);
   const int count = fields.fieldcount();
@@ -177,7 +167,7 @@ void Tinstaller::btn_validateClick() {
   for (const std::string* text :
        {&fields.ideline, &fields.cfgline, &fields.cfg2line, &fields.colorline, &fields.modline}) {
     const LineClass kind = classifyline(*text);
-    if (kind != LineClass::dropped) sorted[static_cast<int>(kind)] = trim_blanks(*text);
+    if (kind != LineClass::dropped) sorted[static_cast<int>(kind)] = std::string(trim_blanks(*text));
   }
   fields.ideline = sorted[static_cast<int>(LineClass::ide)];
   fields.cfgline = sorted[static_cast<int>(LineClass::handling)];

@@ -7,6 +7,7 @@
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/packages/collision.h"
 #include "torq/packages/compression.h"
 #include "torq/packages/install/backups.h"
 #include "torq/packages/install/names.h"
@@ -29,23 +30,6 @@ class BackupModeReset {
   catalogue::TorqState& state_;
 };
 
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// The name field of a COLL record as the walk compares it: up to its first
-// zero byte, blanks and control characters trimmed, A-Z folded.
-std::string col_walk_name(std::span<const std::uint8_t> field) {
-  std::string name;
-  for (std::uint8_t b : field) {
-    if (b == 0) break;
-    name.push_back(static_cast<char>(b));
-  }
-  std::size_t begin = 0;
-  std::size_t end = name.size();
-  while (begin < end && is_blank(name[begin])) ++begin;
-  while (end > begin && is_blank(name[end - 1])) --end;
-  return ascii_lower(std::string_view(name).substr(begin, end - begin));
-}
-
 // Every COLL record of vehicles.col whose name is the model's. The walk
 // stops at anything that is not a COLL record and at a record that runs
 // past the end of the file.
@@ -59,8 +43,7 @@ void add_collision_records(Package& package, const std::vector<std::uint8_t>& ve
     if (!fourcc || std::string_view(reinterpret_cast<const char*>(fourcc->data()), 4) != "COLL") break;
     const auto size = reader.u32();
     if (!size) break;
-    const std::size_t name_bytes = std::min<std::size_t>(20, reader.remaining());
-    const std::string name = col_walk_name(reader.rest().subspan(0, name_bytes));
+    const std::string name = col_name_key(std::span<const std::uint8_t>(vehicles).subspan(start));
     if (!reader.can_read(*size)) break;
     reader.skip(*size);
     if (name == wanted) {
