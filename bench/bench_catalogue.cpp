@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/file_io.h"
@@ -13,7 +13,7 @@
 #include "torq/testsupport/game_fixture.h"
 #include "torq/testsupport/img_fixture.h"
 #include "torq/testsupport/txd_fixture.h"
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/texture_upload.h"
 
 namespace {
 

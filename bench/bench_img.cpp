@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 

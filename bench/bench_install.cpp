@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/file_io.h"
 #include "torq/packages/install/package_install.h"
 #include "torq/packages/install/package_writer.h"

@@ -9,8 +9,8 @@
 #include "torq/core/text.h"
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/txd_fixture.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "torq/viewer/loader.h"
+#include "torq/formats/dff_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torq::TDffLoader dff;

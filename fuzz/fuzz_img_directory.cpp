@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "torq/catalogue/img/img_archive.h"
-#include "torq/catalogue/img/img_directory.h"
+#include "torq/archive/img_archive.h"
+#include "torq/archive/img_directory.h"
 
 namespace {
 

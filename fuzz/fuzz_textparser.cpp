@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/catalogue/catalogue.h"
 #include "torq/core/text.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "torq/viewer/GTATxd.h"
+#include "torq/formats/txd_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto uploader = std::make_shared<torq::RecordingUploader>(size % 2 == 0, true);

@@ -1,6 +1,6 @@
 #include "torq/catalogue/catalogue.h"
 
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/core/text.h"
 
 namespace torq::catalogue {

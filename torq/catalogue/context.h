@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/texture_upload.h"
 
 namespace torq::catalogue {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/state.h"
 

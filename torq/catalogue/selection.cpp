@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "torq/app/textparser.h"
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/gamedata/textparser.h"
+#include "torq/archive/img_archive.h"
 #include "torq/catalogue/reload.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq::catalogue {
 

@@ -1,8 +1,8 @@
 #include "torq/catalogue/state.h"
 
-#include "torq/catalogue/img/img_archive.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/archive/img_archive.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq::catalogue {
 

@@ -11,9 +11,9 @@
 #include "torq/core/file_io.h"
 #include "torq/core/json.h"
 #include "torq/core/text.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
+#include "torq/formats/texture_upload.h"
 
 namespace torq::cli {
 namespace {

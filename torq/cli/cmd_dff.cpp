@@ -4,7 +4,7 @@
 
 #include "torq/cli/cli.h"
 #include "torq/core/json.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include <ostream>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 #include "torq/cli/cli.h"
 #include "torq/core/file_io.h"
 #include "torq/core/json.h"

@@ -5,7 +5,7 @@
 #include "torq/cli/cli.h"
 #include "torq/core/file_io.h"
 #include "torq/core/json.h"
-#include "torq/viewer/GTATxd.h"
+#include "torq/formats/txd_reader.h"
 
 namespace torq::cli {
 namespace {

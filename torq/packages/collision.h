@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/packages/line_replace.h"
 
 namespace torq {

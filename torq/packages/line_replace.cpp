@@ -1,6 +1,6 @@
 #include "torq/packages/line_replace.h"
 
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/core/text.h"
 
 namespace torq {

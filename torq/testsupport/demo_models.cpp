@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/byte_reader.h"
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/txd_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/demo_models.h"
 

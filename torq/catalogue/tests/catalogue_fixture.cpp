@@ -1,6 +1,6 @@
 #include "catalogue_fixture.h"
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 

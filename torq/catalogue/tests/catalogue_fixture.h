@@ -56,7 +56,7 @@ std::string crlf(const std::vector<std::string>& lines);
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/state.h"
 #include "torq/core/file_io.h"
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/texture_upload.h"
 
 namespace torq::cattest {
 

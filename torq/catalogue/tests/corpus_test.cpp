@@ -6,8 +6,8 @@
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/text.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq::catalogue {
 namespace {

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/text.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq::catalogue {
 namespace {

@@ -5,12 +5,12 @@
 #include <tuple>
 
 #include "catalogue_fixture.h"
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/text.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq::catalogue {
 namespace {

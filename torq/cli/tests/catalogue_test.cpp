@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "cli_runner.h"
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/testsupport/game_fixture.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/file_io.h"
 
 namespace torq {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/packages/install/names.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/state.h"
 #include "torq/packages/install/installer.h"
 #include "torq/packages/install/package_install.h"

@@ -4,8 +4,8 @@
 #include <exception>
 #include <optional>
 
-#include "torq/app/textparser.h"
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/gamedata/textparser.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/packages/collision.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 
 namespace torq::install {
 

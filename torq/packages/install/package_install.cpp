@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/packages/compression.h"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"

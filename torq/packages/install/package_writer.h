@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/state.h"
 #include "torq/packages/install/package_ui.h"
 #include "torq/packages/package.h"

@@ -2,7 +2,7 @@
 
 #include "torq/core/text.h"
 #include "torq/packages/install/backups.h"
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/texture_upload.h"
 
 namespace torq::install {
 

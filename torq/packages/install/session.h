@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/state.h"

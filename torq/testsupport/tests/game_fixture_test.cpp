@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "torq/app/gamefolder.h"
-#include "torq/app/textparser.h"
+#include "torq/gamedata/gamefolder.h"
+#include "torq/gamedata/textparser.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 #include "torq/packages/install/package_install.h"
 #include "torq/packages/install/session.h"
 #include "torq/packages/install/tests/install_fixture.h"

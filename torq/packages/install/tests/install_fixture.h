@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "torq/app/gamefolder.h"
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/gamedata/gamefolder.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/testsupport/game_fixture.h"

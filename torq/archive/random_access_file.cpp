@@ -1,10 +1,10 @@
-#include "torq/catalogue/img/random_access_file.h"
+#include "torq/archive/random_access_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 
 #ifdef _WIN32
 #include <windows.h>

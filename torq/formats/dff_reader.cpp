@@ -1,4 +1,4 @@
-#include "torq/viewer/loader.h"
+#include "torq/formats/dff_reader.h"
 
 #include <algorithm>
 #include <cstring>

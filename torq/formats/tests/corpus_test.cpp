@@ -8,8 +8,8 @@
 
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq {
 namespace {

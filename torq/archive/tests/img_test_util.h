@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/img_fixture.h"
 

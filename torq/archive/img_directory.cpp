@@ -1,4 +1,4 @@
-#include "torq/catalogue/img/img_directory.h"
+#include "torq/archive/img_directory.h"
 
 #include <algorithm>
 #include <cstdio>

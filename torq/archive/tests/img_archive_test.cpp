@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "img_test_util.h"
-#include "torq/catalogue/img/img_archive.h"
-#include "torq/catalogue/img/img_directory.h"
+#include "torq/archive/img_archive.h"
+#include "torq/archive/img_directory.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/img_fixture.h"

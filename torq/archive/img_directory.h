@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 
 namespace torq::img {
 

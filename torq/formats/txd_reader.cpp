@@ -1,4 +1,4 @@
-#include "torq/viewer/GTATxd.h"
+#include "torq/formats/txd_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/texture_upload.h"
 
 namespace torq {
 

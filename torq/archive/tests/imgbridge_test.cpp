@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "img_test_util.h"
-#include "torq/catalogue/img/imgbridge.h"
+#include "torq/archive/imgbridge.h"
 #include "torq/core/file_io.h"
 
 namespace torq::img {

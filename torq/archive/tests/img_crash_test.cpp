@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "img_test_util.h"
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 
 namespace torq::img {

@@ -3,7 +3,7 @@
 
 #include "torq/core/byte_reader.h"
 #include "torq/testsupport/txd_fixture.h"
-#include "torq/viewer/GTATxd.h"
+#include "torq/formats/txd_reader.h"
 
 namespace torq {
 namespace {

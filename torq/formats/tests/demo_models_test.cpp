@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 #include "torq/core/text.h"
 #include "torq/testsupport/demo_models.h"
-#include "torq/viewer/GTATxd.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/txd_reader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq {
 namespace {

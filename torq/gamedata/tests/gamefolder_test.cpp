@@ -1,4 +1,4 @@
-#include "torq/app/gamefolder.h"
+#include "torq/gamedata/gamefolder.h"
 
 #include <gtest/gtest.h>
 

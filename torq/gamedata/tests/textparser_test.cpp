@@ -1,4 +1,4 @@
-#include "torq/app/textparser.h"
+#include "torq/gamedata/textparser.h"
 
 #include <gtest/gtest.h>
 

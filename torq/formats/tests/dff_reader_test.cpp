@@ -4,7 +4,7 @@
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
-#include "torq/viewer/loader.h"
+#include "torq/formats/dff_reader.h"
 
 namespace torq {
 namespace {

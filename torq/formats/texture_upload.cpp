@@ -1,4 +1,4 @@
-#include "torq/viewer/texture_upload.h"
+#include "torq/formats/texture_upload.h"
 
 namespace torq {
 

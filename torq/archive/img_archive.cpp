@@ -1,12 +1,12 @@
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
 
-#include "torq/catalogue/img/img_directory.h"
-#include "torq/catalogue/img/random_access_file.h"
+#include "torq/archive/img_directory.h"
+#include "torq/archive/random_access_file.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"

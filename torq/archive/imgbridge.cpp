@@ -1,4 +1,4 @@
-#include "torq/catalogue/img/imgbridge.h"
+#include "torq/archive/imgbridge.h"
 
 #include <cstring>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "torq/catalogue/img/img_archive.h"
+#include "torq/archive/img_archive.h"
 
 namespace {
 
