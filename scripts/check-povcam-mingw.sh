@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the povcam plugin logic and host interface as a 32-bit Windows static
 # library (libpovcam_logic.a) with the mingw-w64 i686 compiler, to show they need
-# no Linux-only code; the same build makes the Win32 host, the plugin DLL and a
-# check program for the Win32 host. Installs nothing: the compiler
+# no Linux-only code; the same build makes the Win32 host, the plugin DLL, a
+# check program for the Win32 host and the emulator's test DLL (DLLs linked
+# statically: no runtime DLL beside them). Installs nothing: the compiler
 # (g++-mingw-w64-i686-posix) must be there.
 # Usage: scripts/check-povcam-mingw.sh [build-folder]   (default build-mingw)
 # With POVCAM_WINE_CHECK=1 and wine installed, also runs the check program.
@@ -21,7 +22,8 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
 cmake -S "$root/povcam" -B "$build" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/povcam/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_SHARED_LINKER_FLAGS="-static -static-libgcc -static-libstdc++"
 cmake --build "$build" -j2
 
 lib="$build/libpovcam_logic.a"

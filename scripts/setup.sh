@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev python3
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  libunicorn-dev
+  pkg-config
 )
 
 missing=()
