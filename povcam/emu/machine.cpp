@@ -392,7 +392,9 @@ void Machine::stopRun() {
 
 void Machine::run(GuestAddr begin) {
     runs_.emplace_back();
-    const uc_err err = uc_emu_start(uc_, begin, 0, 0, 0);
+    // Unicorn stops at its `until` address as if asked to: give it one no
+    // instruction can start at, so a jump to 0 faults like any other.
+    const uc_err err = uc_emu_start(uc_, begin, 0xFFFFFFFF, 0, 0);
     const RunFrame frame = runs_.back();
     runs_.pop_back();
     if (frame.error) std::rethrow_exception(frame.error);
