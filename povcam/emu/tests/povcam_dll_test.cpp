@@ -90,8 +90,11 @@ TEST_F(PovcamDll, ImportsCalledByAFullLoadAreImplementedAndListed) {
     const PeImage image = PeImage::load(POVCAM_EMU_DLL);
     std::set<std::string> imported;
     for (const PeImport& import : image.imports()) imported.insert(import.dll + "!" + import.name);
-    std::size_t implemented = 0;
-    for (const PeImport& import : image.imports()) implemented += emu.api.implements(import.dll, import.name) ? 1 : 0;
+    std::set<std::string> unimplemented;
+    for (const PeImport& import : image.imports()) {
+        if (!emu.api.implements(import.dll, import.name)) unimplemented.insert(import.dll + "!" + import.name);
+    }
+    const std::size_t implemented = imported.size() - unimplemented.size();
 
     const LoadedModule module = load();
     detachModule(emu.process, module);
@@ -104,8 +107,18 @@ TEST_F(PovcamDll, ImportsCalledByAFullLoadAreImplementedAndListed) {
     RecordProperty("imports_called", listing);
     RecordProperty("imports_total", static_cast<int>(imported.size()));
     RecordProperty("imports_implemented", static_cast<int>(implemented));
-    std::printf("imports in the table: %zu, implemented: %zu; called by a load:\n%s", imported.size(), implemented,
-                listing.c_str());
+    std::string missing;
+    for (const std::string& name : unimplemented) missing += " " + name;
+    std::printf("imports in the table: %zu, implemented: %zu, left out:%s\ncalled by a load:\n%s", imported.size(),
+                implemented, missing.c_str(), listing.c_str());
+    // Only what needs a second thread, another process or exception dispatch
+    // is left out.
+    for (const std::string& name : unimplemented) {
+        EXPECT_TRUE(name.find("Thread") != std::string::npos || name.find("thread") != std::string::npos ||
+                    name == "KERNEL32.dll!OpenProcess" || name == "KERNEL32.dll!RaiseException" ||
+                    name == "msvcrt.dll!_wchdir")
+            << name;
+    }
 
     // The runtime's start-up and the plugin's load, as a static mingw DLL
     // does them: runtime initialisers, the threading runtime's TLS and
