@@ -4,21 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <system_error>
 #include <vector>
 
+#include "ascii.h"
+
 namespace povcam::emu {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::vector<std::string> components(std::string_view path) {
     std::vector<std::string> parts;
@@ -56,10 +50,10 @@ std::optional<std::string> GuestFiles::fullPath(std::string_view guestPath) cons
 
     // What lies inside the folder, as components.
     std::vector<std::string> parts;
-    const std::string drive = lower(guestDirectory_.substr(0, 2));
+    const std::string drive = asciiLower(guestDirectory_.substr(0, 2));
     std::string_view rest = path;
     if (path.size() >= 2 && path[1] == ':') {
-        if (lower(path.substr(0, 2)) != drive || path.size() == 2 || path[2] != '\\') return std::nullopt;
+        if (asciiLower(path.substr(0, 2)) != drive || path.size() == 2 || path[2] != '\\') return std::nullopt;
         rest = std::string_view(path).substr(2);
     }
     if (!rest.empty() && rest.front() == '\\') {
@@ -78,7 +72,7 @@ std::optional<std::string> GuestFiles::fullPath(std::string_view guestPath) cons
         }
         if (given.size() < folder.size()) return std::nullopt;
         for (std::size_t i = 0; i < folder.size(); ++i) {
-            if (lower(given[i]) != lower(folder[i])) return std::nullopt;
+            if (asciiLower(given[i]) != asciiLower(folder[i])) return std::nullopt;
         }
         parts.assign(given.begin() + static_cast<std::ptrdiff_t>(folder.size()), given.end());
     } else {
@@ -117,7 +111,7 @@ std::optional<std::filesystem::path> GuestFiles::hostPath(std::string_view guest
         if (!std::filesystem::exists(exact, error)) {
             // Case-insensitive match of an existing entry.
             for (const auto& entry : std::filesystem::directory_iterator(host, error)) {
-                if (lower(entry.path().filename().string()) == lower(part)) {
+                if (asciiLower(entry.path().filename().string()) == asciiLower(part)) {
                     exact = entry.path();
                     break;
                 }
@@ -148,31 +142,25 @@ bool GuestFiles::close(std::uint32_t id) {
     return true;
 }
 
-std::int64_t GuestFiles::read(std::uint32_t id, void* data, std::size_t size) {
+int GuestFiles::openDescriptor(std::uint32_t id) const {
     const int fd = hostDescriptor(id);
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    return ::read(fd, data, size);
+    if (fd < 0) errno = EBADF;
+    return fd;
+}
+
+std::int64_t GuestFiles::read(std::uint32_t id, void* data, std::size_t size) {
+    const int fd = openDescriptor(id);
+    return fd < 0 ? -1 : ::read(fd, data, size);
 }
 
 std::int64_t GuestFiles::write(std::uint32_t id, const void* data, std::size_t size) {
-    const int fd = hostDescriptor(id);
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    return ::write(fd, data, size);
+    const int fd = openDescriptor(id);
+    return fd < 0 ? -1 : ::write(fd, data, size);
 }
 
 std::int64_t GuestFiles::seek(std::uint32_t id, std::int64_t offset, int whence) {
-    const int fd = hostDescriptor(id);
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    return ::lseek(fd, offset, whence);
+    const int fd = openDescriptor(id);
+    return fd < 0 ? -1 : ::lseek(fd, offset, whence);
 }
 
 bool GuestFiles::truncateHere(std::uint32_t id) {

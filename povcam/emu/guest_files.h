@@ -43,6 +43,8 @@ public:
     std::optional<std::string> pathOf(std::uint32_t id) const;
 
 private:
+    int openDescriptor(std::uint32_t id) const;  // -1 with errno EBADF when not open
+
     struct OpenFile {
         int fd;
         std::string guestPath;

@@ -13,12 +13,6 @@ namespace {
 constexpr std::uint64_t kPageCount = std::uint64_t{1} << 20;  // 4 GiB / 4 KiB
 constexpr std::uint64_t kMapChunkPages = 256;                   // 1 MiB
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 std::uint32_t ucProtection(std::uint32_t protect) {
     std::uint32_t prot = UC_PROT_NONE;
     if (protectionAllowsRead(protect)) prot |= UC_PROT_READ;
@@ -78,6 +72,12 @@ const char* kindName(GuestFault::Kind kind) {
 
 }  // namespace
 
+std::string hexAddress(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 bool isPageProtection(std::uint32_t protect) {
     switch (protect) {
         case page::NoAccess:
@@ -105,8 +105,8 @@ bool protectionAllowsExecute(std::uint32_t protect) {
 }
 
 GuestFault::GuestFault(Kind kind, GuestAddr address, GuestAddr eip, bool mapped)
-    : std::runtime_error(std::string("access violation: ") + kindName(kind) + " " + hex(address) +
-                         (mapped ? " (page protection)" : " (not mapped)") + " at EIP " + hex(eip)),
+    : std::runtime_error(std::string("access violation: ") + kindName(kind) + " " + hexAddress(address) +
+                         (mapped ? " (page protection)" : " (not mapped)") + " at EIP " + hexAddress(eip)),
       kind_(kind),
       address_(address),
       eip_(eip),
@@ -133,10 +133,10 @@ void Machine::check(int error, const char* what) const {
 }
 
 void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
-    if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hex(protect));
+    if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hexAddress(protect));
     const PageSpan pages = pagesOf(base, size);
     for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] != 0) throw std::invalid_argument("memory already mapped at " + hex(base));
+        if (pageProtect_[p] != 0) throw std::invalid_argument("memory already mapped at " + hexAddress(base));
     }
     // In pieces: Unicorn copies a whole mapping to change the protection of
     // part of it, so a patch into a large code range would copy megabytes.
@@ -153,7 +153,7 @@ void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
 void Machine::unmap(GuestAddr base, std::uint32_t size) {
     const PageSpan pages = pagesOf(base, size);
     for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hex(base));
+        if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
     }
     const std::uint64_t begin = pages.first * kPageSize;
     const std::uint64_t bytes = (pages.end - pages.first) * kPageSize;
@@ -172,10 +172,10 @@ bool Machine::isFree(GuestAddr base, std::uint32_t size) const {
 }
 
 std::uint32_t Machine::protect(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
-    if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hex(protect));
+    if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hexAddress(protect));
     const PageSpan pages = pagesOf(base, size);
     for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hex(base));
+        if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
     }
     const std::uint32_t old = pageProtect_[pages.first];
     // Unicorn splits regions and flushes its TLB on every change: only touch
@@ -375,7 +375,7 @@ bool Machine::onInvalidAccess(uc_struct*, int type, std::uint64_t address, int, 
 void Machine::onInterrupt(uc_struct* uc, std::uint32_t number, void* user) {
     auto* machine = static_cast<Machine*>(user);
     machine->fail(std::make_exception_ptr(EmulationError("CPU exception " + std::to_string(number) + " at EIP " +
-                                                         hex(machine->reg(Reg::Eip)))));
+                                                         hexAddress(machine->reg(Reg::Eip)))));
     static_cast<void>(uc);
 }
 
@@ -400,9 +400,9 @@ void Machine::run(GuestAddr begin) {
     if (frame.error) std::rethrow_exception(frame.error);
     if (frame.faulted) throw GuestFault(frame.faultKind, frame.faultAddress, frame.faultEip, frame.faultMapped);
     if (err != UC_ERR_OK) {
-        throw EmulationError(std::string("emulation stopped: ") + uc_strerror(err) + " at EIP " + hex(reg(Reg::Eip)));
+        throw EmulationError(std::string("emulation stopped: ") + uc_strerror(err) + " at EIP " + hexAddress(reg(Reg::Eip)));
     }
-    if (!frame.stopped) throw EmulationError("the guest stopped without returning, at EIP " + hex(reg(Reg::Eip)));
+    if (!frame.stopped) throw EmulationError("the guest stopped without returning, at EIP " + hexAddress(reg(Reg::Eip)));
 }
 
 Machine::Context::Context(Machine& machine) : machine_(machine) {

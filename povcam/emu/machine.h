@@ -45,6 +45,9 @@ inline constexpr std::uint32_t ExecuteReadWrite = 0x40;
 inline constexpr std::uint32_t ExecuteWriteCopy = 0x80;
 }  // namespace page
 
+// "0x0040A1B2": how addresses appear in messages.
+std::string hexAddress(std::uint32_t value);
+
 // True for the eight plain protection values (no modifier bits).
 bool isPageProtection(std::uint32_t protect);
 bool protectionAllowsRead(std::uint32_t protect);

@@ -40,12 +40,6 @@ T need(std::optional<T> value, const char* what) {
     return *value;
 }
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 // A reader over the laid-out image from `rva` to its end.
 ByteReader at(const std::vector<std::uint8_t>& image, std::uint32_t rva, const char* what) {
     ByteReader reader(image);
@@ -108,7 +102,7 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
         directories[i].rva = need(optional.u32(), "data directories");
         directories[i].size = need(optional.u32(), "data directories");
     }
-    if (sizeOfImage == 0 || sizeOfImage > kMaxImageSize) throw PeError("image size out of range: " + hex(sizeOfImage));
+    if (sizeOfImage == 0 || sizeOfImage > kMaxImageSize) throw PeError("image size out of range: " + hexAddress(sizeOfImage));
     if (pe.sizeOfHeaders_ > sizeOfImage || pe.sizeOfHeaders_ > file.size()) throw PeError("headers out of range");
     if (pe.preferredBase_ % kAllocationGranularity != 0) throw PeError("image base not 64 KiB aligned");
     pe.dll_ = (characteristics & kCharacteristicDll) != 0;
@@ -213,7 +207,7 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
         const auto rvaOf = [&pe](std::uint32_t va) -> std::uint32_t {
             if (va == 0) return 0;
             if (va < pe.preferredBase_ || va - pe.preferredBase_ >= pe.image_.size()) {
-                throw PeError("TLS address outside the image: " + hex(va));
+                throw PeError("TLS address outside the image: " + hexAddress(va));
             }
             return va - pe.preferredBase_;
         };
@@ -265,7 +259,7 @@ LoadedModule mapImage(Process& process, const PeImage& image, std::string name, 
     GuestAddr chosen = 0;
     if (base) {
         if (*base % kAllocationGranularity != 0 || !machine.isFree(*base, size)) {
-            throw PeError("cannot map " + name + " at " + hex(*base));
+            throw PeError("cannot map " + name + " at " + hexAddress(*base));
         }
         chosen = *base;
     } else if (machine.isFree(image.preferredBase(), size)) {
@@ -280,7 +274,7 @@ LoadedModule mapImage(Process& process, const PeImage& image, std::string name, 
         if (chosen == 0) throw PeError("no room to map " + name);
     }
     if (chosen != image.preferredBase() && !image.relocatable()) {
-        throw PeError(name + " has no relocations and its base " + hex(image.preferredBase()) + " is taken");
+        throw PeError(name + " has no relocations and its base " + hexAddress(image.preferredBase()) + " is taken");
     }
 
     std::vector<std::uint8_t> bytes = image.image();

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include "ascii.h"
 
 namespace povcam::emu {
 
@@ -22,9 +23,6 @@ constexpr std::uint32_t kFstpStopOffset = 0x10;    // fstp qword [scratch+8]; jm
 constexpr std::uint32_t kNativeResultSlot = 0;
 constexpr std::uint32_t kHostResultSlot = 8;
 
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorInvalidAddress = 487;
 constexpr std::uint32_t kMemCommit = 0x1000;
 constexpr std::uint32_t kMemReserve = 0x2000;
 constexpr std::uint32_t kMemTopDown = 0x100000;
@@ -48,12 +46,6 @@ constexpr std::uint32_t kPebProcessHeap = 0x18;
 constexpr std::uint32_t kPebProcessorCount = 0x64;
 constexpr std::uint32_t kTlsArraySlots = 64;
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 std::uint32_t roundDown(std::uint32_t value, std::uint32_t to) { return value / to * to; }
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t to) { return (value + to - 1) / to * to; }
 
@@ -68,12 +60,6 @@ std::array<std::uint8_t, 8> descriptor(std::uint32_t base, std::uint32_t limit, 
             access,
             static_cast<std::uint8_t>(((limit >> 16) & 0x0F) | (flags << 4)),
             static_cast<std::uint8_t>(base >> 24)};
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -187,7 +173,7 @@ void Process::setUpSystemPages() {
         const GuestAddr offset = address - (layout_.systemBase + kStubOffset);
         const std::size_t slot = offset / kStubStride;
         if (offset % kStubStride != 0 || slot >= stubs_.size()) {
-            throw EmulationError("jump into the native stub area at " + hex(address));
+            throw EmulationError("jump into the native stub area at " + hexAddress(address));
         }
         if (slot == 0) {
             machine_.stopRun();
@@ -226,20 +212,20 @@ const Process::Allocation* Process::allocationAt(GuestAddr address) const {
 }
 
 GuestAddr Process::virtualAlloc(GuestAddr address, std::uint32_t size, std::uint32_t allocationType,
-                                std::uint32_t protect, std::uint32_t& error) {
-    error = 0;
+                                std::uint32_t protect, std::uint32_t& errorCode) {
+    errorCode = 0;
     const bool commit = (allocationType & kMemCommit) != 0;
     const bool reserve = (allocationType & kMemReserve) != 0 || (commit && address == 0);
     if (size == 0 || (allocationType & ~(kMemCommit | kMemReserve | kMemTopDown)) != 0 || (!commit && !reserve) ||
         !isPageProtection(protect)) {
-        error = kErrorInvalidParameter;
+        errorCode = error::InvalidParameter;
         return 0;
     }
     if (reserve) {
         GuestAddr base = roundDown(address, kAllocationGranularity);
         const std::uint64_t bytes = roundUp(std::uint64_t{address} + size, kPageSize) - base;
         if (bytes > layout_.virtualEnd - layout_.virtualBase) {
-            error = kErrorNotEnoughMemory;
+            errorCode = error::NotEnoughMemory;
             return 0;
         }
         if (address == 0) {
@@ -251,11 +237,11 @@ GuestAddr Process::virtualAlloc(GuestAddr address, std::uint32_t size, std::uint
                 }
             }
             if (base == 0) {
-                error = kErrorNotEnoughMemory;
+                errorCode = error::NotEnoughMemory;
                 return 0;
             }
         } else if (!machine_.isFree(base, static_cast<std::uint32_t>(bytes))) {
-            error = kErrorInvalidAddress;
+            errorCode = error::InvalidAddress;
             return 0;
         }
         machine_.map(base, static_cast<std::uint32_t>(bytes), page::NoAccess);
@@ -271,7 +257,7 @@ GuestAddr Process::virtualAlloc(GuestAddr address, std::uint32_t size, std::uint
     const Allocation* allocation = allocationAt(first);
     if (allocation == nullptr || allocation->type != mem::Private ||
         first + bytes > std::uint64_t{allocation->base} + allocation->size) {
-        error = kErrorInvalidAddress;
+        errorCode = error::InvalidAddress;
         return 0;
     }
     machine_.protect(first, static_cast<std::uint32_t>(bytes), protect);
@@ -280,22 +266,22 @@ GuestAddr Process::virtualAlloc(GuestAddr address, std::uint32_t size, std::uint
 }
 
 bool Process::virtualProtect(GuestAddr address, std::uint32_t size, std::uint32_t protect,
-                             std::uint32_t& oldProtect, std::uint32_t& error) {
-    error = 0;
+                             std::uint32_t& oldProtect, std::uint32_t& errorCode) {
+    errorCode = 0;
     if (!isPageProtection(protect)) {
-        error = kErrorInvalidParameter;
+        errorCode = error::InvalidParameter;
         return false;
     }
     const GuestAddr first = roundDown(address, kPageSize);
     const std::uint64_t end = roundUp(std::uint64_t{address} + (size == 0 ? 1 : size), kPageSize);
     const Allocation* allocation = allocationAt(first);
     if (allocation == nullptr || end > std::uint64_t{allocation->base} + allocation->size) {
-        error = kErrorInvalidAddress;
+        errorCode = error::InvalidAddress;
         return false;
     }
     for (std::uint64_t p = first; p < end; p += kPageSize) {
         if (committed_[p / kPageSize] == 0) {
-            error = kErrorInvalidAddress;
+            errorCode = error::InvalidAddress;
             return false;
         }
     }
@@ -356,7 +342,7 @@ void Process::addModule(ModuleRecord module) { modules_.push_back(std::move(modu
 
 const ModuleRecord* Process::findModule(std::string_view name) const {
     for (const ModuleRecord& module : modules_) {
-        if (sameName(module.name, name)) return &module;
+        if (sameIgnoringCase(module.name, name)) return &module;
     }
     return nullptr;
 }
@@ -435,6 +421,15 @@ void Process::runNative(const Routine& routine) {
     }
 }
 
+void Process::requireStackAt(GuestAddr expected, const std::string& what) const {
+    const GuestAddr esp = machine_.reg(Reg::Esp);
+    if (esp != expected) {
+        throw EmulationError(what + " returned with the stack " +
+                             std::to_string(static_cast<std::int32_t>(esp - expected)) +
+                             " bytes off its convention's");
+    }
+}
+
 GuestAddr Process::callStackPointer() const {
     if (machine_.runDepth() == 0) return layout_.stackBottom + layout_.stackSize - 16;
     return (machine_.reg(Reg::Esp) - kNestedStackGap) & ~GuestAddr{15};
@@ -464,12 +459,7 @@ Process::CallResult Process::runGuestCall(GuestAddr target, CallConv conv, std::
     machine_.setReg(Reg::Esp, sp);
     const GuestAddr expected = sp + 4 + calleeCleanup(conv, args.size());
     machine_.run(target);
-    const GuestAddr esp = machine_.reg(Reg::Esp);
-    if (esp != expected) {
-        throw EmulationError("the routine at " + hex(target) + " returned with the stack " +
-                             std::to_string(static_cast<std::int32_t>(esp - expected)) +
-                             " bytes off its convention's");
-    }
+    requireStackAt(expected, "the routine at " + hexAddress(target));
     const CallResult result{machine_.reg(Reg::Eax), machine_.reg(Reg::Edx)};
     if (saved) saved->restore();
     return result;
@@ -510,7 +500,7 @@ std::uint32_t Process::callInstructionLength(GuestAddr address) const {
             return length;
         }
     }
-    throw std::logic_error("no call instruction at " + hex(address));
+    throw std::logic_error("no call instruction at " + hexAddress(address));
 }
 
 Process::CallResult Process::callThroughSite(GuestAddr site, CallConv conv, std::span<const std::uint32_t> args) {
@@ -533,12 +523,7 @@ Process::CallResult Process::callThroughSite(GuestAddr site, CallConv conv, std:
         throw;
     }
     siteReturns_.pop_back();
-    const GuestAddr esp = machine_.reg(Reg::Esp);
-    if (esp != expected) {
-        throw EmulationError("the call at " + hex(site) + " returned with the stack " +
-                             std::to_string(static_cast<std::int32_t>(esp - expected)) +
-                             " bytes off its convention's");
-    }
+    requireStackAt(expected, "the call at " + hexAddress(site));
     const CallResult result{machine_.reg(Reg::Eax), machine_.reg(Reg::Edx)};
     if (saved) saved->restore();
     return result;

@@ -102,6 +102,28 @@ struct ProcessLayout {
     GuestAddr exeBase = 0x00400000;      // GetModuleHandle(NULL)
 };
 
+// Windows error codes (GetLastError values) the process and its API set.
+namespace error {
+inline constexpr std::uint32_t Success = 0;
+inline constexpr std::uint32_t FileNotFound = 2;
+inline constexpr std::uint32_t PathNotFound = 3;
+inline constexpr std::uint32_t AccessDenied = 5;
+inline constexpr std::uint32_t InvalidHandle = 6;
+inline constexpr std::uint32_t NotEnoughMemory = 8;
+inline constexpr std::uint32_t NoMoreFiles = 18;
+inline constexpr std::uint32_t FileExists = 80;
+inline constexpr std::uint32_t InvalidParameter = 87;
+inline constexpr std::uint32_t InsufficientBuffer = 122;
+inline constexpr std::uint32_t ModNotFound = 126;
+inline constexpr std::uint32_t ProcNotFound = 127;
+inline constexpr std::uint32_t DirNotEmpty = 145;
+inline constexpr std::uint32_t AlreadyExists = 183;
+inline constexpr std::uint32_t NoUnicodeTranslation = 1113;
+inline constexpr std::uint32_t NotSupported = 50;
+inline constexpr std::uint32_t InvalidFlags = 1004;
+inline constexpr std::uint32_t InvalidAddress = 487;
+}  // namespace error
+
 // Windows memory states and types, as VirtualQuery reports them.
 namespace mem {
 inline constexpr std::uint32_t Commit = 0x1000;
@@ -152,13 +174,13 @@ public:
     };
     void mapImageAllocation(GuestAddr base, std::span<const PageRun> runs);
     // VirtualAlloc: reserves and/or commits (flags 0x1000 commit, 0x2000
-    // reserve). Returns the base or 0, with the Windows error code in `error`.
+    // reserve). Returns the base or 0, with the Windows error code in `errorCode`.
     GuestAddr virtualAlloc(GuestAddr address, std::uint32_t size, std::uint32_t allocationType,
-                           std::uint32_t protect, std::uint32_t& error);
+                           std::uint32_t protect, std::uint32_t& errorCode);
     // VirtualProtect over committed pages of one allocation; false with the
     // Windows error code otherwise.
     bool virtualProtect(GuestAddr address, std::uint32_t size, std::uint32_t protect, std::uint32_t& oldProtect,
-                        std::uint32_t& error);
+                        std::uint32_t& errorCode);
     MemoryInfo query(GuestAddr address) const;
 
     GuestHeap& heap() { return heap_; }
@@ -240,6 +262,8 @@ private:
     CallResult runGuestCall(GuestAddr target, CallConv conv, std::span<const std::uint32_t> args,
                             GuestAddr returnAddress);
     GuestAddr callStackPointer() const;
+    // Throws unless the guest came back with ESP where its convention puts it.
+    void requireStackAt(GuestAddr expected, const std::string& what) const;
     std::uint32_t calleeCleanup(CallConv conv, std::size_t argCount) const;
     struct Allocation {
         GuestAddr base;

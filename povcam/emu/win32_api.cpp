@@ -1,22 +1,15 @@
 #include "win32_api.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "ascii.h"
 #include "win32_state.h"
 
 namespace povcam::emu {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string displayName(const PeImport& import) {
     return import.dll + "!" + (import.name.empty() ? "#" + std::to_string(import.ordinal) : import.name);
@@ -33,7 +26,7 @@ GuestExit::GuestExit(std::string how, std::uint32_t code)
 Win32State::Win32State(Process& p, Win32Options o)
     : process(p), machine(p.machine()), options(std::move(o)), files(options.currentDirectory, options.guestDirectory) {}
 
-std::string Win32State::key(std::string_view dll, std::string_view name) { return lower(dll) + "!" + std::string(name); }
+std::string Win32State::key(std::string_view dll, std::string_view name) { return asciiLower(dll) + "!" + std::string(name); }
 
 void Win32State::add(std::string_view dll, std::string_view name, CallConv conv, std::size_t argCount,
                      NativeHandler handler) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ascii.h"
 #include "win32_state.h"
 
 namespace povcam::emu {
@@ -92,8 +93,7 @@ void registerKernel32(Win32State& s) {
     const auto moduleHandle = [&s](const std::string& given) -> GuestAddr {
         std::string name = moduleFileName(given);
         if (const ModuleRecord* module = s.process.findModule(name)) return module->base;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const auto it = s.systemModules.find(name);
+        const auto it = s.systemModules.find(asciiLower(name));
         return it == s.systemModules.end() ? 0 : it->second;
     };
 

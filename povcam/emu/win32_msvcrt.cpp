@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ascii.h"
 #include "guest_printf.h"
 #include "win32_state.h"
 
@@ -116,9 +117,7 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
     // Windows wildcards: '*' any run, '?' one character; case-insensitive.
     if (pattern == "*" || pattern == "*.*") return true;
     std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
+    const auto same = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
             ++n;
@@ -141,8 +140,7 @@ std::uint32_t crtMode(const struct stat& st, const std::string& name) {
     std::uint32_t mode = S_ISDIR(st.st_mode) ? 0x4000u : 0x8000u;  // _S_IFDIR, _S_IFREG
     mode |= 0x100;                                                // _S_IREAD
     if ((st.st_mode & S_IWUSR) != 0) mode |= 0x80;                // _S_IWRITE
-    std::string lowered = name;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowered = asciiLower(name);
     const auto endsWith = [&lowered](std::string_view suffix) {
         return lowered.size() >= suffix.size() && lowered.compare(lowered.size() - suffix.size(), suffix.size(), suffix) == 0;
     };

@@ -14,27 +14,6 @@
 
 namespace povcam::emu {
 
-// Windows error codes the stubs set.
-namespace error {
-inline constexpr std::uint32_t Success = 0;
-inline constexpr std::uint32_t FileNotFound = 2;
-inline constexpr std::uint32_t PathNotFound = 3;
-inline constexpr std::uint32_t AccessDenied = 5;
-inline constexpr std::uint32_t InvalidHandle = 6;
-inline constexpr std::uint32_t NotEnoughMemory = 8;
-inline constexpr std::uint32_t NoMoreFiles = 18;
-inline constexpr std::uint32_t FileExists = 80;
-inline constexpr std::uint32_t InvalidParameter = 87;
-inline constexpr std::uint32_t InsufficientBuffer = 122;
-inline constexpr std::uint32_t ModNotFound = 126;
-inline constexpr std::uint32_t ProcNotFound = 127;
-inline constexpr std::uint32_t DirNotEmpty = 145;
-inline constexpr std::uint32_t AlreadyExists = 183;
-inline constexpr std::uint32_t NoUnicodeTranslation = 1113;
-inline constexpr std::uint32_t NotSupported = 50;
-inline constexpr std::uint32_t InvalidFlags = 1004;
-}  // namespace error
-
 struct ApiFunction {
     std::string displayName;  // "KERNEL32.dll!VirtualProtect"
     CallConv conv;
