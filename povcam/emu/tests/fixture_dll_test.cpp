@@ -252,6 +252,19 @@ TEST_F(FixtureDll, ACallSiteRunsWhereverThePatchedBytesSendIt) {
     EXPECT_THROW(emu.process.callThroughSite(kCallSite, CallConv::Stdcall, {4, 2}), EmulationError);
 }
 
+TEST_F(FixtureDll, AGameRoutineCanReachThePluginThroughACallSiteWhileThePluginWaitsForIt) {
+    // The plugin calls a game routine, which calls back into the plugin
+    // through another patched call site (a frame routine drawing queued text).
+    writeCall(emu.process, kCallSite, call("fixture_site_target", {}));
+    emu.process.intercept(kCdeclRoutine, "draws through a site", CallConv::Cdecl, 2, [this](NativeCall& c) {
+        const std::uint32_t inner = emu.process.callThroughSite(kCallSite, CallConv::Cdecl, {c.arg(0), c.arg(1)}).eax;
+        return NativeResult::integer(inner + 1000);
+    });
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        EXPECT_EQ(call("fixture_call_cdecl", {kCdeclRoutine, 4 + round, 2}), 1000u + 10 * (4 + round) + 2);
+    }
+}
+
 TEST_F(FixtureDll, VirtualAllocAndVirtualQueryAnswerAsWindows) {
     const GuestAddr block = call("fixture_allocate_code", {});
     ASSERT_NE(block, 0u);
