@@ -13,36 +13,36 @@
 
 namespace {
 
-// Runs the benchmark body inside a fresh temporary folder, as the game folder.
+// A fresh temporary folder as the game folder, removed afterwards.
 class GameFolder {
 public:
-    GameFolder() : previous_(std::filesystem::current_path()) {
+    GameFolder() {
         std::random_device random;
         dir_ = std::filesystem::temp_directory_path() / ("povcam-bench-" + std::to_string(random()));
         std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
     }
     ~GameFolder() {
-        std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
     GameFolder(const GameFolder&) = delete;
     GameFolder& operator=(const GameFolder&) = delete;
 
+    const std::filesystem::path& path() const { return dir_; }
+
 private:
-    std::filesystem::path previous_;
     std::filesystem::path dir_;
 };
 
 void BM_SettingsLoadAndSave(benchmark::State& state) {
     GameFolder folder;
+    povcam::SimHost host(folder.path());
     povcam::Settings settings{};
-    povcam::loadSettings(settings);
-    povcam::saveSettings(settings);
+    povcam::loadSettings(host, settings);
+    povcam::saveSettings(host, settings);
     for (auto _ : state) {
-        povcam::loadSettings(settings);
-        povcam::saveSettings(settings);
+        povcam::loadSettings(host, settings);
+        povcam::saveSettings(host, settings);
         benchmark::DoNotOptimize(settings.fieldOfView);
     }
 }
@@ -50,13 +50,14 @@ BENCHMARK(BM_SettingsLoadAndSave);
 
 void BM_SimulatedFrame(benchmark::State& state) {
     GameFolder folder;
-    povcam::SimHost host;
+    povcam::SimHost host(folder.path());
     povcam::Plugin plugin(host);
-    plugin.load();
+    plugin.attach();
     host.runFrame();
     for (auto _ : state) {
         host.runFrame();
         host.clearDraws();
+        host.clearCallLog();
     }
     benchmark::DoNotOptimize(plugin.menuOpen);
 }

@@ -1,5 +1,6 @@
 #include "sim_cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -104,10 +105,10 @@ Options parseArguments(std::span<const std::string_view> args) {
     return options;
 }
 
-std::string runSimulation(const Options& options) {
-    SimHost host;
+std::string runSimulation(const Options& options, const std::filesystem::path& gameFolder) {
+    SimHost host(gameFolder);
     Plugin plugin(host);
-    plugin.load();
+    plugin.attach();
 
     std::ostringstream frames;
     for (int frame = 1; frame <= options.frames; ++frame) {
@@ -116,9 +117,11 @@ std::string runSimulation(const Options& options) {
             if (frame < hold.from || frame > hold.to) continue;
             for (int key : hold.keys) host.setKeyDown(key, true);
         }
-        const std::size_t drawsBefore = host.draws().size();
+        host.clearDraws();
         host.runFrame();
-        const std::size_t draws = host.draws().size() - drawsBefore;
+        // Texts are drawn character by character; a text itself is no draw.
+        const auto draws = std::count_if(host.draws().begin(), host.draws().end(),
+                                         [](const SimHost::DrawCall& d) { return d.kind != SimHost::DrawKind::Text; });
         host.clearDraws();
         if (frame > 1) frames << ',';
         frames << "{\"menu_open\":" << (plugin.menuOpen != 0 ? "true" : "false") << ",\"draws\":" << draws
@@ -138,7 +141,8 @@ std::string runSimulation(const Options& options) {
     return json.str();
 }
 
-int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& gameFolder) {
     Options options;
     try {
         options = parseArguments(args);
@@ -151,7 +155,7 @@ int runCommand(std::span<const std::string_view> args, std::ostream& out, std::o
         return 0;
     }
     try {
-        out << runSimulation(options);
+        out << runSimulation(options, gameFolder);
     } catch (const std::exception& error) {
         err << "povcam-sim: " << error.what() << '\n';
         return 1;

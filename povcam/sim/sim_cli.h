@@ -2,6 +2,7 @@
 // povcam-sim: loads the plugin into the simulated host, runs frames with
 // scripted keys and reports the patches and frames as JSON.
 
+#include <filesystem>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -34,12 +35,14 @@ Options parseArguments(std::span<const std::string_view> args);
 // Parses "VK1,VK2@FROM-TO"; throws UsageError.
 KeyHold parseKeyHold(std::string_view text);
 
-// Runs the plugin in a fresh simulated host, in the current directory, and
-// returns the JSON report.
-std::string runSimulation(const Options& options);
+// Runs the plugin in a fresh simulated host with `gameFolder` as the game's
+// folder and returns the JSON report.
+std::string runSimulation(const Options& options, const std::filesystem::path& gameFolder);
 
-// The whole command: 0 on success, 1 on failure, 2 on a usage error.
-int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+// The whole command: 0 on success, 1 on failure, 2 on a usage error. The game's
+// folder is `gameFolder` (the current directory for the command itself).
+int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& gameFolder);
 
 extern const char* const kUsage;
 

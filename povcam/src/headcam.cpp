@@ -1,7 +1,5 @@
 #include "headcam.h"
 
-#include <cmath>
-
 namespace povcam {
 
 // The head camera's activation and placement are not built yet. `cameraActive`
@@ -19,20 +17,22 @@ void placeEye(Plugin& plugin, bool withLens) {
     static_cast<void>(withLens);
 }
 
-void prepareAimWhileOn(Plugin& plugin, HostAddr character) {
+bool prepareAimWhileOn(Plugin& plugin, HostAddr character) {
     static_cast<void>(plugin);
     static_cast<void>(character);
+    return false;
 }
 
-Quat rotationAboutX(float radians) {
-    const float half = radians * 0.5f;
-    return Quat{std::sin(half), 0.0f, 0.0f, std::cos(half)};
+bool specialTest(Plugin& plugin, HostAddr character) {
+    static_cast<void>(plugin);
+    static_cast<void>(character);
+    return true;
 }
 
-void prepareHeadCameraConstants(HeadCameraState& state) {
+void prepareHeadCameraConstants(Plugin& plugin) {
     constexpr float kQuarterPi = 0.785398163f;
-    state.twistPlus = rotationAboutX(kQuarterPi);
-    state.twistMinus = rotationAboutX(-kQuarterPi);
+    plugin.headCamera.twistPlus = rotationAboutX(kQuarterPi);
+    plugin.headCamera.twistMinus = rotationAboutX(-kQuarterPi);
 }
 
 }  // namespace povcam

@@ -2,8 +2,6 @@
 // Entry points of the head camera: the per-frame state machine, the placement
 // around the game's camera update, and the aim preparation while it is on.
 
-#include <cstdint>
-
 #include "../host/host.h"
 #include "plugin.h"
 
@@ -19,13 +17,14 @@ void headCameraBeforeUpdate(Plugin& plugin, HostAddr camera);
 // Places the eye at the head; with the lens also field of view and near clip.
 void placeEye(Plugin& plugin, bool withLens);
 
-// The aim wrapper's preparation while the head camera is on.
-void prepareAimWhileOn(Plugin& plugin, HostAddr character);
+// The aim wrapper's preparation while the head camera is on: true when it
+// took the aim.
+bool prepareAimWhileOn(Plugin& plugin, HostAddr character);
 
-// The twist rotations and pose working tables made once at load.
-void prepareHeadCameraConstants(HeadCameraState& state);
+// The "special" test of the sub-mode choice.
+bool specialTest(Plugin& plugin, HostAddr character);
 
-// Quaternion (x, y, z, w) of a rotation by `radians` about the x axis.
-Quat rotationAboutX(float radians);
+// The twist rotations made once at load.
+void prepareHeadCameraConstants(Plugin& plugin);
 
 }  // namespace povcam
