@@ -76,8 +76,10 @@ public:
     void setMouseState(const std::array<std::uint8_t, 16>& state) { state_.mouse = state; }
     void setMouse(bool leftButton, float dx, float dy);
 
-    // Replaces or adds a host routine (tests use it to observe calls).
+    // Replaces or adds a host routine (tests use it to observe calls), and the
+    // routine now at an address.
     void defineRoutine(HostAddr address, Routine routine);
+    Routine routine(HostAddr address) const { return routines_.at(address); }
     // The next patch operation that writes any byte at `address` throws.
     void failNextPatchAt(HostAddr address) { patchFaults_.insert(address); }
 

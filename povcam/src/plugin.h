@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../host/host.h"
+#include "pose_presets.h"
 #include "rotation.h"
 #include "settings.h"
 #include "snapshot.h"
@@ -117,6 +118,7 @@ public:
     bool texturesCreated = false;
     bool loaded = false;
     HeadCameraState headCamera{};
+    PoseTables poses{};
     // The sprite colour recorded by the capture wrapper; lives in host-visible
     // memory because its address is handed to the host's sprite routine.
     HostAddr capturedColour = 0;
