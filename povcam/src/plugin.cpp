@@ -7,6 +7,7 @@
 #include "../host/vc10_addresses.h"
 #include "headcam.h"
 #include "menu.h"
+#include "menu_images.h"
 #include "placement.h"
 
 namespace povcam {

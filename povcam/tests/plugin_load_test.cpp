@@ -84,13 +84,18 @@ TEST_F(PluginLoadTest, TheFirstTextureSetUpLoadsThenCreatesTheTexturesAndHooksOn
     host.startGame();
     EXPECT_TRUE(plugin.loaded);
     const auto& log = host.patchLog();
-    // Attach, the twelve load patches, then the three hooks.
-    ASSERT_EQ(log.size(), 1u + 12u + 3u);
+    // Attach, the twelve load patches, the image reader's stream byte switched
+    // to memory and back around each of 16 reads, then the three hooks.
+    ASSERT_EQ(log.size(), 1u + 12u + 32u + 3u);
     EXPECT_EQ(log[1].address, vc::kPedPreRenderSlots[0]);
+    for (std::size_t i = 13; i < 45; ++i) {
+        EXPECT_EQ(log[i].address, vc::kBmpStreamType) << i;
+        EXPECT_EQ(log[i].bytes, std::vector<std::uint8_t>{(i % 2 == 1) ? std::uint8_t{3} : std::uint8_t{2}}) << i;
+    }
     const std::vector<HostAddr> sites{vc::kMouseCaptureSite, vc::kFrameSite, vc::kFontSpriteSite};
     std::set<HostAddr> targets;
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        const auto& patch = log[13 + i];
+        const auto& patch = log[45 + i];
         EXPECT_EQ(patch.address, sites[i]);
         targets.insert(callTarget(patch));
     }
@@ -99,13 +104,14 @@ TEST_F(PluginLoadTest, TheFirstTextureSetUpLoadsThenCreatesTheTexturesAndHooksOn
     EXPECT_TRUE(plugin.texturesCreated);
 
     // Later runs of the event change nothing.
-    const std::vector<std::uint8_t> frameCall = log[14].bytes;
+    const std::vector<std::uint8_t> frameCall = log[46].bytes;
     host.runTextureSetup();
     host.runTextureSetup();
-    EXPECT_EQ(host.patchLog().size(), 16u);
+    EXPECT_EQ(host.patchLog().size(), 48u);
     std::vector<std::uint8_t> now(5);
     host.readBytes(vc::kFrameSite, now);
     EXPECT_EQ(now, frameCall);
+    EXPECT_EQ(host.game().texturesMade, 8u);
 }
 
 TEST_F(PluginLoadTest, NothingIsReadFromDiskBeforeTheFirstFrame) {
@@ -189,6 +195,17 @@ TEST_F(PluginLoadTest, AFailedLoadLeavesTheGameUnpatchedAndSaysWhy) {
         EXPECT_FALSE(std::filesystem::exists(folder.path("povcam.cfg"))) << "the plugin never ran a frame";
         EXPECT_TRUE(imageBytes(game, simgame::kReadOnlyRegion) == codeBefore) << "the game's frames ran unpatched";
     }
+}
+
+TEST_F(PluginLoadTest, MenuImagesThatCannotBeMadeLeaveTheHeadCameraLoaded) {
+    plugin.attach();
+    host.failNextPatchAt(vc::kBmpStreamType);
+    host.startGame();
+    EXPECT_TRUE(plugin.loaded);
+    EXPECT_FALSE(plugin.texturesCreated);
+    EXPECT_NE(fileText(readFile("povcam.log")).find("povcam: the settings menu could not be set up: simulated fault"),
+              std::string::npos);
+    EXPECT_NE(host.readDword(vc::kCameraUpdateSite + 1), vc::kCameraUpdate - (vc::kCameraUpdateSite + 5));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "sim/sim_cli.h"
@@ -67,11 +68,14 @@ TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
     EXPECT_NE(json.find("{\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
     EXPECT_NE(json.find("{\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
     EXPECT_NE(json.find("{\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
-    // Four HUD sprites and the three letters of the HUD text each frame.
-    EXPECT_NE(json.find("\"frames\":[{\"menu_open\":false,\"draws\":7},{\"menu_open\":true,\"draws\":7},"
-                        "{\"menu_open\":true,\"draws\":7},{\"menu_open\":true,\"draws\":7}]}"),
-              std::string::npos)
-        << json;
+    // Four HUD sprites and the three letters of the HUD text each frame, and
+    // the menu's own draws (the same every frame) once it is open.
+    const std::regex frames(
+        "\"frames\":\\[\\{\"menu_open\":false,\"draws\":7\\},\\{\"menu_open\":true,\"draws\":([0-9]+)\\},"
+        "\\{\"menu_open\":true,\"draws\":\\1\\},\\{\"menu_open\":true,\"draws\":\\1\\}\\]\\}");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(json, match, frames)) << json;
+    EXPECT_GT(std::stoi(match[1]), 7 + 40);
     EXPECT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
 }
 
