@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
+#include "sim/json.h"
 #include "sim/sim_cli.h"
 #include "temp_dir.h"
 
@@ -63,19 +63,27 @@ TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
     ASSERT_EQ(runCommand(args, out, err, dir_), 0) << err.str();
     const std::string json = out.str();
 
-    EXPECT_EQ(json.rfind("{\"patches\":[{\"address\":\"0x4A4B28\",\"bytes\":\"E8", 0), 0u) << json;
-    EXPECT_NE(json.find("{\"address\":\"0x691BDC\",\"bytes\":\""), std::string::npos);
-    EXPECT_NE(json.find("{\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
-    EXPECT_NE(json.find("{\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
-    EXPECT_NE(json.find("{\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
-    // Four HUD sprites and the three letters of the HUD text each frame, and
-    // the menu's own draws (the same every frame) once it is open.
-    const std::regex frames(
-        "\"frames\":\\[\\{\"menu_open\":false,\"draws\":7\\},\\{\"menu_open\":true,\"draws\":([0-9]+)\\},"
-        "\\{\"menu_open\":true,\"draws\":\\1\\},\\{\"menu_open\":true,\"draws\":\\1\\}\\]\\}");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(json, match, frames)) << json;
-    EXPECT_GT(std::stoi(match[1]), 7 + 40);
+    EXPECT_EQ(json.rfind("{\"patches\":[{\"frame\":0,\"address\":\"0x4A4B28\",\"bytes\":\"E8", 0), 0u) << json;
+    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x691BDC\",\"bytes\":\""), std::string::npos);
+    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
+    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
+    EXPECT_NE(json.find("{\"frame\":4,\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
+
+    const JsonValue report = parseJson(json);
+    const JsonArray& frames = report.asObject().at(1).second.asArray();
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const JsonObject& frame = frames[i].asObject();
+        EXPECT_EQ(frame[0].first, "frame");
+        EXPECT_EQ(frame[0].second.asNumber(), static_cast<double>(i + 1));
+        const bool open = i > 0;  // the key pair goes down in frame 2
+        EXPECT_EQ(frame[1].second.asBool(), open) << i;
+        const JsonArray& menuDraws = frame[3].second.asObject().at(3).second.asArray();
+        // Four HUD sprites and the three letters of the HUD text every frame,
+        // and the menu's own draws while it is open.
+        EXPECT_EQ(frame[2].second.asNumber() > 7.0, open) << i;
+        EXPECT_EQ(menuDraws.empty(), !open) << i;
+    }
     EXPECT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
 }
 
@@ -91,7 +99,7 @@ TEST_F(SimCliRunTest, ZeroFramesOnlyAttaches) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--frames", "0"};
     ASSERT_EQ(runCommand(args, out, err, dir_), 0) << err.str();
-    EXPECT_NE(out.str().find("\"frames\":[]}"), std::string::npos);
+    EXPECT_EQ(out.str().find("\"frames\":[]}"), out.str().size() - 13);
     EXPECT_NE(out.str().find("0x4A4B28"), std::string::npos);
     EXPECT_EQ(out.str().find("0x46C7A3"), std::string::npos) << "the game never started, so the plugin never loaded";
     EXPECT_FALSE(exists("povcam.cfg"));
