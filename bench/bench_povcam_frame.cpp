@@ -1,5 +1,7 @@
 // The plugin reads and writes its settings file on every game frame; these
-// measure that cost alone and a whole simulated frame around it.
+// measure that cost alone, and whole simulated frames: plain, with the
+// settings menu open, and with the head camera on in a vehicle looking far to
+// one side (mouse look, shoulder poses, head orientation, eye placement).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,8 @@
 #include <string>
 
 #include "host/sim_host.h"
+#include "host/vc10_addresses.h"
+#include "simgame/world.h"
 #include "src/plugin.h"
 #include "src/settings.h"
 
@@ -48,19 +52,56 @@ void BM_SettingsLoadAndSave(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsLoadAndSave);
 
-void BM_SimulatedFrame(benchmark::State& state) {
+// Runs frames of a game prepared by `setUp` (after one frame) and checks that
+// the state it set up lasts.
+template <typename SetUp, typename Check>
+void runFrames(benchmark::State& state, SetUp setUp, Check check) {
     GameFolder folder;
     povcam::SimHost host(folder.path());
     povcam::Plugin plugin(host);
     plugin.attach();
     host.runFrame();
+    setUp(host);
+    for (int i = 0; i < 3; ++i) host.runFrame();
     for (auto _ : state) {
         host.runFrame();
         host.clearDraws();
         host.clearCallLog();
     }
-    benchmark::DoNotOptimize(plugin.menuOpen);
+    if (!check(plugin)) state.SkipWithError("the frames did not run in the state set up");
+}
+
+void BM_SimulatedFrame(benchmark::State& state) {
+    runFrames(state, [](povcam::SimHost&) {}, [](const povcam::Plugin& p) { return p.menuOpen == 0; });
 }
 BENCHMARK(BM_SimulatedFrame);
+
+void BM_FrameWithMenuOpen(benchmark::State& state) {
+    runFrames(
+        state,
+        [](povcam::SimHost& host) {
+            host.setKeyDown(0x12, true);
+            host.setKeyDown(0x42, true);
+            host.runFrame();
+            host.releaseAllKeys();
+            povcam::simgame::setInVehicle(host, true);  // the vehicle rows too
+            host.setMouse(true, 0.5f, 0.0f);             // dragging across the controls
+        },
+        [](const povcam::Plugin& p) { return p.menuOpen != 0; });
+}
+BENCHMARK(BM_FrameWithMenuOpen);
+
+void BM_FrameHeadCameraInVehicle(benchmark::State& state) {
+    namespace vc = povcam::vc;
+    runFrames(
+        state,
+        [](povcam::SimHost& host) {
+            povcam::simgame::setInVehicle(host, true);
+            host.writeFloat(vc::kCamera + vc::camera::kVehicleView, 0.0f);
+            host.writeWord(vc::kPad + vc::kPadLookLeft, 1);
+        },
+        [](const povcam::Plugin& p) { return p.headCamera.cameraActive != 0 && p.headCamera.cameraMode == 3; });
+}
+BENCHMARK(BM_FrameHeadCameraInVehicle);
 
 }  // namespace
