@@ -1,8 +1,15 @@
 #include "host.h"
 
 #include <array>
+#include <cstdio>
 
 namespace povcam {
+
+std::string hexAddress(HostAddr address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(address));
+    return text;
+}
 
 void storeLe32(std::uint8_t* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace povcam {
@@ -32,6 +33,9 @@ inline float floatFromWord(HostWord word) {
     std::memcpy(&value, &word, sizeof value);
     return value;
 }
+
+// "0x1A2B", for messages and reports.
+std::string hexAddress(HostAddr address);
 
 // Little-endian encoding shared by the helpers and the hosts.
 void storeLe32(std::uint8_t* out, std::uint32_t value);

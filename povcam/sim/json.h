@@ -4,6 +4,7 @@
 // value being read when the text went wrong.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +49,9 @@ public:
     std::size_t column;
     std::vector<JsonPathStep> path;
 };
+
+// Appends a Unicode code point as UTF-8.
+void appendUtf8(std::string& out, std::uint32_t code);
 
 // The whole text must be one JSON value; objects with a key given twice are
 // rejected. Nesting is limited to 64 levels.

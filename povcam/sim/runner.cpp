@@ -8,18 +8,13 @@
 #include "../host/matrix_memory.h"
 #include "../host/vc10_addresses.h"
 #include "../src/settings.h"
+#include "json.h"
 
 namespace povcam::sim {
 
 namespace {
 
 using simgame::DrawRecord;
-
-std::string hexAddress(HostAddr address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(address));
-    return text;
-}
 
 std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
     std::string text;
@@ -66,20 +61,8 @@ void appendText(std::string& out, const std::u16string& text) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
             out += escape;
-        } else if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+            appendUtf8(out, code);
         }
     }
     out += '"';

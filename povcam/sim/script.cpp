@@ -65,7 +65,7 @@ public:
     }
 
     HostAddr address(const JsonValue& v, const std::string& field, HostAddr max) const {
-        const std::string expected = "expected a hex address \"0x...\" up to " + hexText(max);
+        const std::string expected = "expected a hex address \"0x...\" up to " + hexAddress(max);
         if (!v.isString()) fail(field, expected);
         const std::string& text = v.asString();
         if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) fail(field, expected);
@@ -73,12 +73,6 @@ public:
         const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
         if (error != std::errc() || end != text.data() + text.size() || value > max) fail(field, expected);
         return static_cast<HostAddr>(value);
-    }
-
-    static std::string hexText(HostAddr value) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-        return text;
     }
 
 private:

@@ -1,18 +1,11 @@
 #include "game_image.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace povcam::simgame {
-
-std::string hex(HostAddr address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(address));
-    return text;
-}
 
 GameImage::GameImage()
     : image_(kImageRegion.end - kImageRegion.begin, 0), objects_(kObjectRegion.end - kObjectRegion.begin, 0) {}

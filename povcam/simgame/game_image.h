@@ -27,7 +27,7 @@ inline constexpr HostAddr kHeapBase = 0x20000000;
 inline constexpr std::size_t kHeapLimit = 64u * 1024u * 1024u;
 
 // "0x1A2B" for messages and reports.
-std::string hex(HostAddr address);
+inline std::string hex(HostAddr address) { return hexAddress(address); }
 
 class GameImage final : public HostMemory {
 public:

@@ -1,5 +1,6 @@
 #include "skeleton.h"
 
+#include "../host/matrix_memory.h"
 #include "../host/vc10_addresses.h"
 #include "world.h"
 
@@ -29,14 +30,16 @@ namespace {
 
 // Rows right, forward, up of a rotation and a position.
 struct Frame {
-    std::array<std::array<float, 3>, 3> rows{};
-    std::array<float, 3> position{};
+    Rows3 rows{};
+    Vec3f position{};
 };
 
 HostAddr keyFrame(std::size_t index) { return kKeyFrames + static_cast<HostAddr>(index) * kKeyFrameSize; }
 
 // The rows are the images of the local axes: the transpose of the usual
-// column-vector matrix of the quaternion.
+// column-vector matrix of the quaternion. Written here apart from the
+// plugin's own conversion on purpose: the simulated game stands for the real
+// one, so a convention the plugin got wrong must not be repeated by the game.
 std::array<std::array<float, 3>, 3> rowsOf(float x, float y, float z, float w) {
     return {{{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
              {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
@@ -50,13 +53,8 @@ std::array<float, 3> times(const std::array<float, 3>& v, const Frame& parent) {
 }
 
 Frame readCharacterFrame(const HostMemory& memory, HostAddr character) {
-    Frame frame;
     const HostAddr matrix = character + vc::ped::kMatrix;
-    for (HostAddr r = 0; r < 3; ++r) {
-        for (HostAddr c = 0; c < 3; ++c) frame.rows[r][c] = memory.readFloat(matrix + 16 * r + 4 * c);
-    }
-    for (HostAddr c = 0; c < 3; ++c) frame.position[c] = memory.readFloat(matrix + 48 + 4 * c);
-    return frame;
+    return Frame{readRows(memory, matrix), readVec3(memory, matrix + kMatrixPosition)};
 }
 
 }  // namespace
@@ -88,9 +86,7 @@ void resetPose(HostMemory& memory) {
     for (std::size_t i = 0; i < kRestPose.size(); ++i) {
         const HostAddr key = keyFrame(i);
         for (HostAddr c = 0; c < 4; ++c) memory.writeFloat(key + vc::anim::kKeyRotation + 4 * c, kRestPose[i].rotation[c]);
-        for (HostAddr c = 0; c < 3; ++c) {
-            memory.writeFloat(key + vc::anim::kKeyTranslation + 4 * c, kRestPose[i].translation[c]);
-        }
+        writeVec3(memory, key + vc::anim::kKeyTranslation, kRestPose[i].translation);
     }
 }
 
@@ -102,7 +98,7 @@ void updateSkeleton(HostMemory& memory, HostAddr character) {
         std::array<float, 4> q{};
         std::array<float, 3> t{};
         for (HostAddr c = 0; c < 4; ++c) q[c] = memory.readFloat(key + vc::anim::kKeyRotation + 4 * c);
-        for (HostAddr c = 0; c < 3; ++c) t[c] = memory.readFloat(key + vc::anim::kKeyTranslation + 4 * c);
+        t = readVec3(memory, key + vc::anim::kKeyTranslation);
         const int parentIndex = kRestPose[i].parentNode < 0 ? -1 : boneIndex(static_cast<std::uint32_t>(kRestPose[i].parentNode));
         const Frame& parent = parentIndex < 0 ? base : world[static_cast<std::size_t>(parentIndex)];
         const auto local = rowsOf(q[0], q[1], q[2], q[3]);
@@ -112,12 +108,9 @@ void updateSkeleton(HostMemory& memory, HostAddr character) {
         for (int c = 0; c < 3; ++c) bone.position[c] = parent.position[c] + offset[c];
 
         const HostAddr matrix = kBoneMatrices + static_cast<HostAddr>(i) * vc::anim::kBoneMatrixSize;
-        for (HostAddr r = 0; r < 3; ++r) {
-            for (HostAddr c = 0; c < 3; ++c) memory.writeFloat(matrix + 16 * r + 4 * c, bone.rows[r][c]);
-            memory.writeFloat(matrix + 16 * r + 12, 0.0f);
-        }
-        for (HostAddr c = 0; c < 3; ++c) memory.writeFloat(matrix + 48 + 4 * c, bone.position[c]);
-        memory.writeFloat(matrix + 60, 1.0f);
+        writeRows(memory, matrix, bone.rows);
+        writeVec3(memory, matrix + kMatrixPosition, bone.position);
+        memory.writeFloat(matrix + kMatrixPosition + 12, 1.0f);
     }
 }
 

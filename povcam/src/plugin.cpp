@@ -1,6 +1,5 @@
 #include "plugin.h"
 
-#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -26,12 +25,6 @@ constexpr std::size_t kSlotSize = 4;
 bool keyDown(Host& host, std::uint8_t code) {
     const int virtualKey = static_cast<std::int8_t>(code);
     return (static_cast<std::uint16_t>(host.keyState(virtualKey)) & 0x8000u) != 0;
-}
-
-std::string hexAddress(HostAddr address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(address));
-    return text;
 }
 
 }  // namespace
