@@ -32,8 +32,7 @@
 
 namespace povcam {
 
-namespace {
-
+// Declared outside an unnamed namespace: the definitions are the assembler's.
 POVCAM_EMBED(font, "font.bmp")
 POVCAM_EMBED(logo, "logo.bmp")
 POVCAM_EMBED(logoMask, "logo_mask.bmp")
@@ -48,6 +47,8 @@ POVCAM_EMBED(knobMask, "knob_mask.bmp")
 POVCAM_EMBED(knobHot, "knob_hot.bmp")
 POVCAM_EMBED(cursor, "cursor.bmp")
 POVCAM_EMBED(cursorMask, "cursor_mask.bmp")
+
+namespace {
 
 ImageBytes bytes(const std::uint8_t* begin, const std::uint8_t* end) {
     return ImageBytes(begin, static_cast<std::size_t>(end - begin));

@@ -345,11 +345,12 @@ TEST_F(MenuTest, VehicleRowsComeWithAVehicleThatHasAnEntry) {
         frameAt(435.0f + 57.5f, 265.0f, true);
         EXPECT_EQ(plugin.activeControl, 12);
         frameAt(435.0f + 57.5f, 265.0f, false);
-        const Vec3* entry = vehicleOffsetEntry(savedSettings(), c.model);
+        const Settings saved = savedSettings();
+        const Vec3* entry = vehicleOffsetEntry(saved, c.model);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->z, 0.2f);
         EXPECT_EQ(entry->x, 0.0f);
-        EXPECT_EQ(savedSettings().pedOffset.z, 0.0f);
+        EXPECT_EQ(saved.pedOffset.z, 0.0f);
         EXPECT_TRUE(showsText(u"Z: 0.20"));
     }
 }
