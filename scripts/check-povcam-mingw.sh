@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the povcam plugin logic and host interface as a 32-bit Windows static
-# library (libpovcam_logic.a) with the mingw-w64 i686 compiler, to show they need
-# no Linux-only code; the same build makes the Win32 host, the plugin DLL, a
-# check program for the Win32 host and the emulator's test DLL (DLLs linked
-# statically: no runtime DLL beside them). Installs nothing: the compiler
-# (g++-mingw-w64-i686-posix) must be there.
+# Builds the povcam plugin for 32-bit Windows with the mingw-w64 i686
+# compiler: the logic and host interface (libpovcam_logic.a, which shows they
+# need no Linux-only code), the Win32 host, povcam.dll with its menu images
+# embedded, a check program for the Win32 host and the emulator's test DLL
+# (DLLs linked statically: no runtime DLL beside them); then checks that the
+# DLL exports nothing. Installs nothing: the compiler
+# (g++-mingw-w64-i686-posix) and python3 (which draws the menu images) must be
+# there.
 # Usage: scripts/check-povcam-mingw.sh [build-folder]   (default build-mingw)
 # With POVCAM_WINE_CHECK=1 and wine installed, also runs the check program.
 set -euo pipefail
@@ -32,6 +34,21 @@ if [ ! -f "$lib" ]; then
   exit 1
 fi
 echo "check-povcam-mingw: built $lib"
+
+dll="$build/povcam.dll"
+if [ ! -f "$dll" ]; then
+  echo "check-povcam-mingw: $dll was not produced" >&2
+  exit 1
+fi
+# The plugin loader needs no entry point of ours: the export table stays empty
+# (its heading is the only line of the table).
+table=$(i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
+if [ "$(printf '%s\n' "$table" | grep -c '\[')" -gt 1 ]; then
+  echo "check-povcam-mingw: $dll exports symbols" >&2
+  i686-w64-mingw32-objdump -p "$dll" | sed -n '/Ordinal\/Name Pointer/,/^$/p' >&2
+  exit 1
+fi
+echo "check-povcam-mingw: built $dll ($(wc -c < "$dll") bytes, no exports)"
 
 if [ "${POVCAM_WINE_CHECK:-0}" = "1" ]; then
   if ! command -v wine >/dev/null 2>&1; then

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "folder_files.h"
+
 namespace povcam {
 
 static_assert(sizeof(void*) == 4, "the host process is 32-bit");
@@ -83,26 +85,49 @@ R invoke(CallConv conv, HostAddr target, std::span<const HostWord> args) {
 
 // Called by a routine thunk with ECX and a pointer to the caller's stack
 // arguments; builds the argument slots the plugin routine expects.
-HostWord __cdecl runRoutine(const Win32Host::RoutineEntry* entry, HostWord ecx, const HostWord* stack) {
-    std::array<HostWord, kMaxArgs> args{};
+std::span<const HostWord> gatherArgs(const Win32Host::RoutineEntry* entry, HostWord ecx, const HostWord* stack,
+                                     std::array<HostWord, kMaxArgs>& args) {
     std::size_t count = 0;
+    std::size_t stackArgs = entry->argCount;
     if (entry->conv == CallConv::Thiscall) {
         args[count++] = ecx;
-        for (std::size_t i = 0; i + 1 < entry->argCount; ++i) args[count++] = stack[i];
-    } else {
-        for (std::size_t i = 0; i < entry->argCount; ++i) args[count++] = stack[i];
+        --stackArgs;
     }
+    for (std::size_t i = 0; i < stackArgs; ++i) args[count++] = stack[i];
+    return std::span<const HostWord>(args.data(), count);
+}
+
+HostWord __cdecl runRoutine(const Win32Host::RoutineEntry* entry, HostWord ecx, const HostWord* stack) {
+    std::array<HostWord, kMaxArgs> args{};
     try {
-        return entry->routine(std::span<const HostWord>(args.data(), count));
+        return entry->routine(gatherArgs(entry, ecx, stack, args));
     } catch (...) {
-        return 0;  // nothing may unwind into the game's frames
+        entry->host->reportFault("plugin routine");
+        return 0;
+    }
+}
+
+// The same for routines that return a float: the result stays in the x87
+// register through the rest of the thunk.
+float __cdecl runFloatRoutine(const Win32Host::RoutineEntry* entry, HostWord ecx, const HostWord* stack) {
+    std::array<HostWord, kMaxArgs> args{};
+    try {
+        return entry->floatRoutine(gatherArgs(entry, ecx, stack, args));
+    } catch (...) {
+        entry->host->reportFault("plugin routine");
+        return 0.0f;
     }
 }
 
 void __cdecl runEvent(const Win32Host::EventEntry* entry) {
-    try {
-        for (const EventCallback& callback : entry->callbacks) callback();
-    } catch (...) {
+    // By index: a callback may register further callbacks at this site.
+    for (std::size_t i = 0; i < entry->callbacks.size(); ++i) {
+        try {
+            const EventCallback callback = entry->callbacks[i];  // the vector may grow meanwhile
+            callback();
+        } catch (...) {
+            entry->host->reportFault("event callback");
+        }
     }
 }
 
@@ -156,28 +181,37 @@ HostAddr Win32Host::emitCode(std::span<const std::uint8_t> code) {
     return addressOf(at);
 }
 
-HostAddr Win32Host::pluginRoutineAddress(CallConv conv, std::size_t argCount, PluginRoutine routine) {
-    if (argCount > kMaxArgs || (conv == CallConv::Thiscall && argCount == 0)) {
+HostAddr Win32Host::emitRoutineThunk(const RoutineEntry& entry, const void* runner) {
+    if (entry.argCount > kMaxArgs || (entry.conv == CallConv::Thiscall && entry.argCount == 0)) {
         throw std::invalid_argument("plugin routine with an unsupported argument count");
     }
-    const RoutineEntry& entry = routines_.emplace_back(RoutineEntry{conv, argCount, std::move(routine)});
-    const std::size_t stackArgs = conv == CallConv::Thiscall ? argCount - 1 : argCount;
+    const std::size_t stackArgs = entry.conv == CallConv::Thiscall ? entry.argCount - 1 : entry.argCount;
     std::vector<std::uint8_t> code{0x8D, 0x44, 0x24, 0x04,  // lea eax, [esp+4]: first stack argument
                                    0x50,                    // push eax
                                    0x51,                    // push ecx
                                    0x68};                   // push entry
     put32(code, addressOf(&entry));
-    code.push_back(0xB8);  // mov eax, runRoutine
-    put32(code, addressOf(reinterpret_cast<const void*>(&runRoutine)));
+    code.push_back(0xB8);  // mov eax, runner
+    put32(code, addressOf(runner));
     code.insert(code.end(), {0xFF, 0xD0,          // call eax
-                             0x83, 0xC4, 0x0C});  // add esp, 12
-    if (conv == CallConv::Cdecl || stackArgs == 0) {
+                             0x83, 0xC4, 0x0C});  // add esp, 12 (keeps EAX and the x87 result)
+    if (entry.conv == CallConv::Cdecl || stackArgs == 0) {
         code.push_back(0xC3);  // ret: the caller cleans up
     } else {
         const auto bytes = static_cast<std::uint16_t>(stackArgs * 4);
         code.insert(code.end(), {0xC2, static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8)});
     }
     return emitCode(code);
+}
+
+HostAddr Win32Host::pluginRoutineAddress(CallConv conv, std::size_t argCount, PluginRoutine routine) {
+    const RoutineEntry& entry = routines_.emplace_back(RoutineEntry{this, conv, argCount, std::move(routine), nullptr});
+    return emitRoutineThunk(entry, reinterpret_cast<const void*>(&runRoutine));
+}
+
+HostAddr Win32Host::pluginFloatRoutineAddress(CallConv conv, std::size_t argCount, PluginFloatRoutine routine) {
+    const RoutineEntry& entry = routines_.emplace_back(RoutineEntry{this, conv, argCount, nullptr, std::move(routine)});
+    return emitRoutineThunk(entry, reinterpret_cast<const void*>(&runFloatRoutine));
 }
 
 HostWord Win32Host::call(CallConv conv, HostAddr target, std::span<const HostWord> args) {
@@ -189,18 +223,19 @@ float Win32Host::callFloat(CallConv conv, HostAddr target, std::span<const HostW
 }
 
 void Win32Host::registerEvent(HostAddr callSite, EventCallback callback) {
-    auto [found, inserted] = events_.try_emplace(callSite);
-    found->second.callbacks.push_back(std::move(callback));
-    if (!inserted) return;
+    EventEntry& entry = events_.try_emplace(callSite, EventEntry{this, 0, {}}).first->second;
+    entry.callbacks.push_back(std::move(callback));
+    if (readByte(callSite) != 0xE8) throw std::logic_error("event site holds no call instruction");
+    const HostAddr current = callSite + 5 + readDword(callSite + 1);
+    // A site whose call was put back (an undone registration) is taken over again.
+    if (entry.thunk != 0 && current == entry.thunk) return;
 
     // Thunk: run the callbacks with the call's register arguments saved, then
     // jump to the original target with the stack exactly as the caller left it.
-    if (readByte(callSite) != 0xE8) throw std::logic_error("event site holds no call instruction");
-    const HostAddr original = callSite + 5 + readDword(callSite + 1);
     std::vector<std::uint8_t> code{0x51,   // push ecx
                                    0x52,   // push edx
                                    0x68};  // push entry
-    put32(code, addressOf(&found->second));
+    put32(code, addressOf(&entry));
     code.push_back(0xB8);  // mov eax, runEvent
     put32(code, addressOf(reinterpret_cast<const void*>(&runEvent)));
     code.insert(code.end(), {0xFF, 0xD0,        // call eax
@@ -213,11 +248,43 @@ void Win32Host::registerEvent(HostAddr callSite, EventCallback callback) {
     // The thunk's final address is known only once placed: emit, then fix the jump.
     const HostAddr thunk = emitCode(code);
     const HostAddr jumpEnd = thunk + static_cast<HostAddr>(jumpOperand) + 4;
-    storeLe32(static_cast<std::uint8_t*>(pointer(thunk)) + jumpOperand, original - jumpEnd);
+    storeLe32(static_cast<std::uint8_t*>(pointer(thunk)) + jumpOperand, current - jumpEnd);
+    entry.thunk = thunk;
     makeCall(callSite, thunk);
 }
 
 std::int16_t Win32Host::keyState(int virtualKey) { return GetKeyState(virtualKey); }
+
+HostAddr Win32Host::constantAddress(std::span<const std::uint8_t> bytes) { return addressOf(bytes.data()); }
+
+// The plugin names its files by their bare name: they are looked for in the
+// process's current directory, which is the game's folder.
+std::optional<std::size_t> Win32Host::readFile(std::string_view name, std::span<std::uint8_t> out) {
+    return readFilePrefix(std::filesystem::path(name), out);
+}
+
+bool Win32Host::replaceFile(std::string_view name, std::span<const std::uint8_t> bytes) {
+    return replaceFileWhole(std::filesystem::path(name), bytes);
+}
+
+bool Win32Host::appendFile(std::string_view name, std::string_view text) {
+    return appendToFile(std::filesystem::path(name), text);
+}
+
+void Win32Host::reportFault(const char* where) noexcept {
+    try {
+        std::string reason = std::string(where) + ": ";
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reason += error.what();
+        } catch (...) {
+            reason += "unknown exception";
+        }
+        if (faultSink_) faultSink_(reason);
+    } catch (...) {
+    }
+}
 
 HostAddr Win32Host::allocate(std::size_t size) {
     // Plugin objects live for the whole process.

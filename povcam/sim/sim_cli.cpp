@@ -1,32 +1,68 @@
 #include "sim_cli.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
-#include "../host/sim_host.h"
-#include "../src/plugin.h"
+#include "runner.h"
+#include "sim_target.h"
 
 namespace povcam::sim {
 
 const char* const kUsage =
     "usage: povcam-sim [--frames N] [--keys VK1,VK2@FROM-TO]...\n"
+    "       povcam-sim --script FILE\n"
     "\n"
     "Loads the povcam plugin into a simulated Vice City 1.0 with the current\n"
-    "directory as the game's directory (povcam.cfg is read and written there),\n"
-    "runs N frames (default 1) and prints JSON: every memory write the plugin made\n"
-    "through its patch operations, in order, and per frame whether the menu is\n"
-    "open and how many draw calls the frame made.\n"
+    "directory as the game's directory (povcam.cfg and povcam.log are read and\n"
+    "written there), runs frames and prints JSON: every memory write the plugin\n"
+    "made through its patch operations, in order, with the frame it was made in\n"
+    "(0: before the first frame), and for each frame the menu (open, cursor,\n"
+    "active control, its draws), the head camera (on, sub-mode, yaw, pitch, body\n"
+    "heading, blend, field of view, near clip, eye) and the settings file.\n"
     "\n"
-    "  --frames N              number of frames to run (0 to 1000000)\n"
+    "  --frames N              number of frames to run (0 to 1000000, default 1)\n"
     "  --keys VK1,VK2@FROM-TO  hold these virtual keys (decimal or 0x hex, 0 to 255)\n"
     "                          during frames FROM to TO, counted from 1; repeatable\n"
-    "  --help                  show this text\n";
+    "  --script FILE           run the steps of a JSON script instead (below)\n"
+    "  --help                  show this text\n"
+    "\n"
+    "A script is a list of steps, each with the frames it covers and any of:\n"
+    "  {\"frames\": [FROM, TO], \"keys\": [VK, ...],\n"
+    "   \"mouse\": {\"dx\": F, \"dy\": F, \"left\": BOOL}, \"screen\": [W, H],\n"
+    "   \"frame_ms\": F, \"camera_mode\": N, \"on_foot_view\": N, \"vehicle_view\": F,\n"
+    "   \"in_vehicle\": BOOL, \"vehicle_kind\": N, \"vehicle_model\": N,\n"
+    "   \"ped_state\": N, \"ped_byte\": N, \"ped_flags\": N, \"ped_test\": BOOL,\n"
+    "   \"weapon\": N, \"animation\": \"NAME\", \"halt\": N, \"stop\": N,\n"
+    "   \"pads\": {\"0x26\": N, ...},\n"
+    "   \"poke\": [{\"addr\": \"0x...\", \"type\": \"u8|u16|u32|f32\", \"value\": V}, ...]}\n"
+    "A step's keys are held and its mouse movement repeats on every frame it\n"
+    "covers; its other values are written at its first frame and then stand (the\n"
+    "plugin's own writes included) until a later step writes them again. Before\n"
+    "any step the game is a normal game in progress: not halted, camera enabled,\n"
+    "player dword 0, the character on foot and standing (\"IDLE_stance\"), the ped\n"
+    "test true, no pad pressed, a 640 x 480 screen, 16 ms frames.\n"
+    "\n"
+    "Where the values live (for \"poke\"):\n"
+    "  camera 0x7E4688: mode word +0x194, on-foot view word +0x144, vehicle view\n"
+    "    float +0xDC, look-behind byte +0x18F, enabled byte +0x5B, matrix +0\n"
+    "  pad 0x7DBCB0: words +0x0A (look left), +0x0C, +0x0E (look right),\n"
+    "    +0x22 (aim), +0x26 (look behind)\n"
+    "  character 0x01000000: matrix +4, state dword +0x244, flags byte +0x14C,\n"
+    "    vehicle pointer +0x3A8, in-vehicle byte +0x3AC, weapon slots +0x408,\n"
+    "    current slot byte +0x504, byte +0x63D\n"
+    "  vehicle 0x01004000: matrix +4, model id +0x5C, kind dword +0x29C\n"
+    "  render camera 0x01008000: near plane +0x80\n"
+    "  halt byte 0xA10B63, stop byte 0x86968B, screen 0x9B48E4 and 0x9B48E8,\n"
+    "  game mouse sensitivity float 0x94DBD0, time scale float 0x97F264,\n"
+    "  field of view float 0x696658, clock 0x974B2C\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 bad arguments or an unusable script.\n";
 
 namespace {
-
-constexpr int kMaxFrames = 1000000;
 
 int parseNumber(std::string_view text, const char* what) {
     int base = 10;
@@ -43,13 +79,11 @@ int parseNumber(std::string_view text, const char* what) {
     return value;
 }
 
-std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char pair[3];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(byte));
-        text += pair;
-    }
+std::string readScriptFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot read the script " + path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw UsageError("cannot read the script " + path);
     return text;
 }
 
@@ -84,74 +118,76 @@ KeyHold parseKeyHold(std::string_view text) {
 
 Options parseArguments(std::span<const std::string_view> args) {
     Options options;
+    bool framesGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
-        } else if (arg == "--frames" || arg == "--keys") {
+        } else if (arg == "--frames" || arg == "--keys" || arg == "--script") {
             if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
             const std::string_view value = args[++i];
             if (arg == "--frames") {
                 options.frames = parseNumber(value, "frame count");
                 if (options.frames > kMaxFrames) throw UsageError("frame count above 1000000");
-            } else {
+                framesGiven = true;
+            } else if (arg == "--keys") {
                 options.holds.push_back(parseKeyHold(value));
+            } else {
+                options.scriptFile = std::string(value);
             }
         } else {
             throw UsageError("unknown argument '" + std::string(arg) + "'");
         }
     }
+    if (!options.scriptFile.empty() && (framesGiven || !options.holds.empty())) {
+        throw UsageError("--script takes its frames and keys from the script, not from --frames or --keys");
+    }
     return options;
 }
 
-std::string runSimulation(const Options& options) {
-    SimHost host;
-    Plugin plugin(host);
-    plugin.load();
-
-    std::ostringstream frames;
-    for (int frame = 1; frame <= options.frames; ++frame) {
-        host.releaseAllKeys();
-        for (const KeyHold& hold : options.holds) {
-            if (frame < hold.from || frame > hold.to) continue;
-            for (int key : hold.keys) host.setKeyDown(key, true);
-        }
-        const std::size_t drawsBefore = host.draws().size();
-        host.runFrame();
-        const std::size_t draws = host.draws().size() - drawsBefore;
-        host.clearDraws();
-        if (frame > 1) frames << ',';
-        frames << "{\"menu_open\":" << (plugin.menuOpen != 0 ? "true" : "false") << ",\"draws\":" << draws
-               << '}';
+Script scriptFromOptions(const Options& options) {
+    Script script;
+    if (options.frames > 0) {
+        ScriptStep all;
+        all.to = options.frames;
+        script.steps.push_back(all);
     }
-
-    std::ostringstream json;
-    json << "{\"patches\":[";
-    bool first = true;
-    for (const SimHost::PatchRecord& patch : host.patchLog()) {
-        if (!first) json << ',';
-        first = false;
-        json << "{\"address\":\"" << SimHost::hex(patch.address) << "\",\"bytes\":\"" << hexBytes(patch.bytes)
-             << "\"}";
+    for (const KeyHold& hold : options.holds) {
+        if (hold.from > options.frames) continue;
+        ScriptStep step;
+        step.from = hold.from;
+        step.to = std::min(hold.to, options.frames);
+        step.keys = hold.keys;
+        script.steps.push_back(step);
     }
-    json << "],\"frames\":[" << frames.str() << "]}\n";
-    return json.str();
+    return script;
 }
 
-int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+std::string runSimulation(const Script& script, const std::filesystem::path& gameFolder) {
+    SimHostTarget target(gameFolder);
+    return runScript(target, script);
+}
+
+int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& gameFolder) {
     Options options;
+    Script script;
     try {
         options = parseArguments(args);
+        if (options.help) {
+            out << kUsage;
+            return 0;
+        }
+        script = options.scriptFile.empty() ? scriptFromOptions(options) : parseScript(readScriptFile(options.scriptFile));
     } catch (const UsageError& error) {
         err << "povcam-sim: " << error.what() << '\n' << kUsage;
         return 2;
-    }
-    if (options.help) {
-        out << kUsage;
-        return 0;
+    } catch (const ScriptError& error) {
+        err << "povcam-sim: script " << options.scriptFile << ": " << error.what() << '\n';
+        return 2;
     }
     try {
-        out << runSimulation(options);
+        out << runSimulation(script, gameFolder);
     } catch (const std::exception& error) {
         err << "povcam-sim: " << error.what() << '\n';
         return 1;

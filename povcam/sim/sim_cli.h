@@ -1,13 +1,16 @@
 #pragma once
-// povcam-sim: loads the plugin into the simulated host, runs frames with
-// scripted keys and reports the patches and frames as JSON.
+// povcam-sim: loads the plugin into the simulated game, runs frames with keys
+// held (or a script of steps), and reports the patches and every frame as JSON.
 
+#include <filesystem>
 #include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script.h"
 
 namespace povcam::sim {
 
@@ -21,6 +24,7 @@ struct Options {
     bool help = false;
     int frames = 1;
     std::vector<KeyHold> holds;
+    std::string scriptFile;  // --script; the frames then come from its steps
 };
 
 class UsageError : public std::runtime_error {
@@ -34,12 +38,19 @@ Options parseArguments(std::span<const std::string_view> args);
 // Parses "VK1,VK2@FROM-TO"; throws UsageError.
 KeyHold parseKeyHold(std::string_view text);
 
-// Runs the plugin in a fresh simulated host, in the current directory, and
-// returns the JSON report.
-std::string runSimulation(const Options& options);
+// The script --frames and --keys describe: one step per key hold, and the
+// frame count as the last frame.
+Script scriptFromOptions(const Options& options);
 
-// The whole command: 0 on success, 1 on failure, 2 on a usage error.
-int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+// Runs the plugin in a fresh simulated game with `gameFolder` as the game's
+// folder and returns the JSON report.
+std::string runSimulation(const Script& script, const std::filesystem::path& gameFolder);
+
+// The whole command: 0 on success, 1 on failure, 2 on a usage error or an
+// unusable script. The game's folder is `gameFolder` (the current directory for
+// the command itself).
+int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& gameFolder);
 
 extern const char* const kUsage;
 

@@ -1,31 +1,42 @@
 #pragma once
-// Entry points of the head camera: the per-frame state machine, the placement
-// around the game's camera update, and the aim preparation while it is on.
+// The head camera's activation: once per frame the state machine decides
+// whether it is on, switching the game's camera code out and back; once per
+// camera update the sub-mode is chosen that the placement runs.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "../host/host.h"
 #include "plugin.h"
 
 namespace povcam {
 
-// The event bound to the host call once per frame: decides whether the head
-// camera is on.
+// The event bound to the host call once per frame.
 void headCameraStateMachine(Plugin& plugin);
 
-// Runs the sub-mode routine before the game's camera update (camera on only).
+void switchHeadCameraOn(Plugin& plugin, bool inVehicle);
+void switchHeadCameraOff(Plugin& plugin);
+
+// The two look patch sites: on (1) while the plugin looks around on foot.
+void setLookPatch(Plugin& plugin, bool on);
+
+// Sub-mode choice, then the sub-mode's routine and writeCamera: everything the
+// camera update wrapper does before the game's own update (camera on only).
 void headCameraBeforeUpdate(Plugin& plugin, HostAddr camera);
+void chooseSubMode(Plugin& plugin);
 
-// Places the eye at the head; with the lens also field of view and near clip.
-void placeEye(Plugin& plugin, bool withLens);
+// Inputs of the choice, read from the game.
+std::string currentAnimation(const HostMemory& memory, HostAddr character);
+std::uint32_t currentWeapon(const HostMemory& memory, HostAddr character);
+bool isIdleAnimation(std::string_view name);
+bool specialTest(Plugin& plugin, HostAddr character);
 
-// The aim wrapper's preparation while the head camera is on.
-void prepareAimWhileOn(Plugin& plugin, HostAddr character);
+// The aim wrapper's preparation while the head camera is on: true when it
+// took the aim (the aim code dword, the flag and the pad word written).
+bool prepareAimWhileOn(Plugin& plugin, HostAddr character);
 
-// The twist rotations and pose working tables made once at load.
-void prepareHeadCameraConstants(HeadCameraState& state);
-
-// Quaternion (x, y, z, w) of a rotation by `radians` about the x axis.
-Quat rotationAboutX(float radians);
+// The twist rotations and the working pose tables, made once at load.
+void prepareHeadCameraConstants(Plugin& plugin);
 
 }  // namespace povcam

@@ -1,5 +1,6 @@
 #pragma once
-// Entry points of the settings menu and of its images.
+// The settings menu: an overlay on the game's 2D layer, driven by its own
+// cursor, editing the settings record in place.
 
 namespace povcam {
 
@@ -7,9 +8,5 @@ class Plugin;
 
 // Draws and runs the settings menu for one frame; called while `menuOpen`.
 void runSettingsMenu(Plugin& plugin);
-
-// Builds the menu's sprites from the embedded images; called once, from the
-// texture creator, before the menu's hooks go in.
-void buildMenuSprites(Plugin& plugin);
 
 }  // namespace povcam

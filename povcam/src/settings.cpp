@@ -1,9 +1,5 @@
 #include "settings.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 namespace povcam {
 
 void applyDefaultSettings(Settings& settings) {
@@ -19,38 +15,16 @@ void applyDefaultSettings(Settings& settings) {
     settings.menuKeys[1] = 0x42;  // B
 }
 
-void loadSettings(Settings& settings) {
-    std::FILE* file = std::fopen(kSettingsFileName, "rb");
-    if (file == nullptr) {
-        applyDefaultSettings(settings);
-        return;
-    }
+void loadSettings(Host& host, Settings& settings) {
     // One read straight into the record: a short file replaces only the start,
     // a long one is cut at the record's size.
-    const std::size_t got = std::fread(&settings, 1, sizeof(Settings), file);
-    static_cast<void>(got);
-    std::fclose(file);
+    std::span<std::uint8_t> record(reinterpret_cast<std::uint8_t*>(&settings), sizeof(Settings));
+    if (!host.readFile(kSettingsFileName, record)) applyDefaultSettings(settings);
 }
 
-void saveSettings(const Settings& settings) {
-    // A file that exists but cannot be opened for writing (read-only, a folder,
-    // locked) is left alone for this frame.
-    std::error_code error;
-    if (std::FILE* existing = std::fopen(kSettingsFileName, "r+b")) {
-        std::fclose(existing);
-    } else if (std::filesystem::exists(kSettingsFileName, error) || error) {
-        return;
-    }
-
-    // The record goes whole into a file beside the target, which then replaces
-    // it: a game that dies mid-save never leaves a short "povcam.cfg", whose
-    // missing tail would come back as zeros on the next start.
-    std::FILE* file = std::fopen(kSettingsTempFileName, "wb");
-    if (file == nullptr) return;
-    const bool written = std::fwrite(&settings, 1, sizeof(Settings), file) == sizeof(Settings);
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) std::filesystem::rename(kSettingsTempFileName, kSettingsFileName, error);
-    if (!written || !closed || error) std::filesystem::remove(kSettingsTempFileName, error);
+void saveSettings(Host& host, const Settings& settings) {
+    const std::span<const std::uint8_t> record(reinterpret_cast<const std::uint8_t*>(&settings), sizeof(Settings));
+    static_cast<void>(host.replaceFile(kSettingsFileName, record));
 }
 
 Vec3* vehicleOffsetEntry(Settings& settings, int modelId) {
@@ -59,8 +33,7 @@ Vec3* vehicleOffsetEntry(Settings& settings, int modelId) {
 }
 
 const Vec3* vehicleOffsetEntry(const Settings& settings, int modelId) {
-    if (modelId < kFirstVehicleModel || modelId > kLastVehicleModel) return nullptr;
-    return &settings.vehicleOffsets[modelId - kFirstVehicleModel];
+    return vehicleOffsetEntry(const_cast<Settings&>(settings), modelId);
 }
 
 }  // namespace povcam

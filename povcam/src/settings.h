@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "../host/host.h"
+
 namespace povcam {
 
 static_assert(std::endian::native == std::endian::little,
@@ -57,21 +59,21 @@ static_assert(sizeof(Settings::vehicleOffsets) == 1284);
 static_assert(offsetof(Settings, menuKeys) == 1316);
 static_assert(offsetof(Settings, reserved1) == 1318);
 
-// The file lives in the game's current directory under this bare name.
+// The file lives in the game's folder under this bare name; the plugin never
+// builds a path: the host resolves the name.
 inline constexpr const char* kSettingsFileName = "povcam.cfg";
-// Written first and renamed over the settings file, so a save is all or nothing.
-inline constexpr const char* kSettingsTempFileName = "povcam.cfg.tmp";
+// Where the plugin writes why it could not start, beside the settings file.
+inline constexpr const char* kLogFileName = "povcam.log";
 
 // Reads up to 1320 bytes of "povcam.cfg" over the start of `settings`; when the
 // file cannot be opened, writes the defaults and leaves the reserved bytes alone.
 // A short file replaces only the bytes it has. Nothing is validated or clamped.
-void loadSettings(Settings& settings);
+void loadSettings(Host& host, Settings& settings);
 
-// Writes the whole record to "povcam.cfg", creating it or replacing it as a whole
-// (through a temporary file beside it). A file that exists but cannot be opened
-// for writing is skipped silently, as is any failed write; the next frame tries
-// again.
-void saveSettings(const Settings& settings);
+// Writes the whole record to "povcam.cfg", creating it or replacing it as a
+// whole. A file that cannot be written is skipped silently; the next frame
+// tries again.
+void saveSettings(Host& host, const Settings& settings);
 
 // Puts the default values into every field except the reserved bytes.
 void applyDefaultSettings(Settings& settings);

@@ -16,8 +16,8 @@ using test::defaultSettingsFile;
 class PluginFrameTest : public test::TempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        plugin.load();
+        plugin.attach();
+        host.startGame();
     }
 
     void writeSettingsWithKeys(std::uint8_t first, std::uint8_t second) {
@@ -45,7 +45,7 @@ protected:
         return bytes;
     }
 
-    SimHost host;
+    SimHost host{dir_};
     Plugin plugin{host};
 };
 
@@ -65,7 +65,7 @@ TEST_F(PluginFrameTest, ShortFileKeepsTheRestOfTheRecord) {
     EXPECT_EQ(readFile("povcam.cfg"), expected);
 
     // Later, the rest keeps the previous frame's values.
-    std::filesystem::remove("povcam.cfg");
+    std::filesystem::remove(path("povcam.cfg"));
     host.runFrame();
     writeFile("povcam.cfg", std::vector<std::uint8_t>(10, 0x77));
     host.runFrame();
@@ -249,9 +249,10 @@ TEST_F(PluginFrameTest, FrameRunsEventCameraPreRenderHudAndFrameInThatOrder) {
 
     std::vector<HostAddr> frame(host.callSequence().begin() + static_cast<std::ptrdiff_t>(start),
                                 host.callSequence().end());
-    std::vector<HostAddr> expected{vc::kPadUpdate, vc::kPedAimProcess, vc::kCameraUpdate};
+    std::vector<HostAddr> expected{vc::kPadUpdate, simgame::kWorldProcess, vc::kPedAimProcess, vc::kCameraUpdate};
     expected.insert(expected.end(), host.peds().size(), vc::kPedPreRender);
     expected.insert(expected.end(), 4, vc::kSpriteDrawQuad);
+    expected.push_back(vc::kTextQueue);
     expected.push_back(vc::kTextDrawQueued);
     expected.insert(expected.end(), 3, vc::kFontSpriteDraw);
     expected.push_back(vc::kFrameRender);
@@ -265,9 +266,8 @@ TEST_F(PluginFrameTest, AimWrapperSetsItsCodeDwordsAroundTheHostCall) {
                                                seenAtCall = host.patchLog();
                                                return 0;
                                            }, nullptr});
-    const std::size_t before = host.patchLog().size();
+    const std::size_t afterStart = host.patchLog().size();
     host.runFrame();
-    const std::size_t afterStart = before + 3;  // the texture creator's three calls
     ASSERT_EQ(seenAtCall.size(), afterStart + 1);
     EXPECT_EQ(seenAtCall.back().address, vc::kSpecialCodeDword);
     EXPECT_EQ(seenAtCall.back().bytes, (std::vector<std::uint8_t>{0x24, 0xD9, 0xA0, 0x00}));
@@ -280,12 +280,12 @@ TEST_F(PluginFrameTest, AimWrapperSetsItsCodeDwordsAroundTheHostCall) {
 TEST_F(PluginFrameTest, SettingsAreLoadedAfterTheGamesFrameAndSavedAtItsEnd) {
     bool fileExistedDuringRender = true;
     host.defineRoutine(vc::kFrameRender, {CallConv::Cdecl, 0, [&](std::span<const HostWord>) -> HostWord {
-                                             fileExistedDuringRender = std::filesystem::exists("povcam.cfg");
+                                             fileExistedDuringRender = exists("povcam.cfg");
                                              return 0;
                                          }, nullptr});
     host.runFrame();
     EXPECT_FALSE(fileExistedDuringRender);
-    EXPECT_TRUE(std::filesystem::exists("povcam.cfg"));
+    EXPECT_TRUE(exists("povcam.cfg"));
 }
 
 }  // namespace

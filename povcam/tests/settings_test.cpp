@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "host/sim_host.h"
 #include "src/settings.h"
 #include "temp_dir.h"
 
@@ -25,16 +26,23 @@ Settings filled(std::uint8_t value) {
     return settings;
 }
 
-class SettingsFileTest : public test::TempDirTest {};
+class SettingsFileTest : public test::TempDirTest {
+protected:
+    void load(Settings& settings) { loadSettings(host, settings); }
+    void save(const Settings& settings) { saveSettings(host, settings); }
+
+    SimHost host{dir_};
+    const std::string temporaryName = std::string(kSettingsFileName) + ".tmp";
+};
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndKeepsReservedBytes) {
     Settings settings = filled(0xAB);
-    loadSettings(settings);
+    load(settings);
 
     std::vector<std::uint8_t> expected = defaultSettingsFile();
     for (std::size_t reserved : {2u, 3u, 1318u, 1319u}) expected[reserved] = 0xAB;
     EXPECT_EQ(bytesOf(settings), expected);
-    EXPECT_FALSE(std::filesystem::exists("povcam.cfg")) << "loading must not create the file";
+    EXPECT_FALSE(exists("povcam.cfg")) << "loading must not create the file";
 }
 
 TEST_F(SettingsFileTest, SaveWritesTheWholeRecordAndLoadReadsItBack) {
@@ -42,24 +50,24 @@ TEST_F(SettingsFileTest, SaveWritesTheWholeRecordAndLoadReadsItBack) {
     applyDefaultSettings(settings);
     settings.fieldOfView = 75.5f;
     settings.reserved1[1] = 0x5A;
-    saveSettings(settings);
-    ASSERT_EQ(std::filesystem::file_size("povcam.cfg"), 1320u);
+    save(settings);
+    ASSERT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
 
     Settings loaded = filled(0xCD);
-    loadSettings(loaded);
+    load(loaded);
     EXPECT_EQ(bytesOf(loaded), bytesOf(settings));
 }
 
 TEST_F(SettingsFileTest, ShortFileReplacesOnlyTheStart) {
     writeFile("povcam.cfg", std::vector<std::uint8_t>(10, 0xEE));
     Settings settings = filled(0x11);
-    loadSettings(settings);
+    load(settings);
 
     const std::vector<std::uint8_t> bytes = bytesOf(settings);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         ASSERT_EQ(bytes[i], i < 10 ? 0xEE : 0x11) << "offset " << i;
     }
-    saveSettings(settings);
+    save(settings);
     EXPECT_EQ(readFile("povcam.cfg"), bytes);
 }
 
@@ -69,25 +77,25 @@ TEST_F(SettingsFileTest, LongFileIsReadTo1320BytesAndTruncatedBySave) {
     writeFile("povcam.cfg", longFile);
 
     Settings settings{};
-    loadSettings(settings);
+    load(settings);
     const std::vector<std::uint8_t> head(longFile.begin(), longFile.begin() + 1320);
     EXPECT_EQ(bytesOf(settings), head);
 
-    saveSettings(settings);
+    save(settings);
     EXPECT_EQ(readFile("povcam.cfg"), head);
 }
 
 TEST_F(SettingsFileTest, UnwritableFileIsSkippedSilently) {
     // A directory in the file's place cannot be opened for writing.
-    std::filesystem::create_directory("povcam.cfg");
+    std::filesystem::create_directory(path("povcam.cfg"));
     Settings settings{};
     applyDefaultSettings(settings);
-    saveSettings(settings);
-    EXPECT_TRUE(std::filesystem::is_directory("povcam.cfg"));
+    save(settings);
+    EXPECT_TRUE(std::filesystem::is_directory(path("povcam.cfg")));
 
     // Once the obstacle is gone the same record is written.
-    std::filesystem::remove("povcam.cfg");
-    saveSettings(settings);
+    std::filesystem::remove(path("povcam.cfg"));
+    save(settings);
     EXPECT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
 }
 
@@ -95,26 +103,26 @@ TEST_F(SettingsFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     writeFile("povcam.cfg", std::vector<std::uint8_t>(3000, 0x42));
     Settings settings{};
     applyDefaultSettings(settings);
-    saveSettings(settings);
+    save(settings);
     EXPECT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
-    EXPECT_FALSE(std::filesystem::exists(kSettingsTempFileName));
+    EXPECT_FALSE(exists(temporaryName));
 }
 
 TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileIntact) {
     Settings previous{};
     applyDefaultSettings(previous);
-    saveSettings(previous);
+    save(previous);
 
     // The temporary file cannot be made: the old file must stay as it was, not
     // be left truncated.
-    std::filesystem::create_directory(kSettingsTempFileName);
+    std::filesystem::create_directory(path(temporaryName));
     Settings changed = previous;
     changed.fieldOfView = 90.0f;
-    saveSettings(changed);
+    save(changed);
     EXPECT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
 
-    std::filesystem::remove(kSettingsTempFileName);
-    saveSettings(changed);
+    std::filesystem::remove(path(temporaryName));
+    save(changed);
     EXPECT_EQ(readFile("povcam.cfg"), bytesOf(changed));
 }
 
@@ -126,16 +134,35 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsStored) {
     stored.mouseSensitivity = -4.0f;
     stored.pedOffset.x = 7.25f;
     stored.menuKeys[0] = 0xFF;
-    saveSettings(stored);
+    save(stored);
 
     Settings loaded{};
-    loadSettings(loaded);
+    load(loaded);
     EXPECT_TRUE(std::isnan(loaded.fieldOfView));
     EXPECT_EQ(loaded.nearClipOnFoot, 1.0e30f);
     EXPECT_EQ(loaded.mouseSensitivity, -4.0f);
     EXPECT_EQ(loaded.pedOffset.x, 7.25f);
     EXPECT_EQ(loaded.menuKeys[0], 0xFF);
     EXPECT_EQ(bytesOf(loaded), bytesOf(stored));
+}
+
+TEST_F(SettingsFileTest, EachHostReadsAndWritesItsOwnGameFolder) {
+    test::TempFolder other;
+    SimHost otherHost{other.dir_};
+    writeFile("povcam.cfg", std::vector<std::uint8_t>(1320, 0x21));
+    other.writeFile("povcam.cfg", std::vector<std::uint8_t>(1320, 0x43));
+
+    Settings here{};
+    Settings there{};
+    load(here);
+    loadSettings(otherHost, there);
+    EXPECT_EQ(bytesOf(here), std::vector<std::uint8_t>(1320, 0x21));
+    EXPECT_EQ(bytesOf(there), std::vector<std::uint8_t>(1320, 0x43));
+
+    here.fieldOfView = 80.0f;
+    save(here);
+    EXPECT_EQ(readFile("povcam.cfg"), bytesOf(here));
+    EXPECT_EQ(other.readFile("povcam.cfg"), std::vector<std::uint8_t>(1320, 0x43));
 }
 
 TEST(SettingsLayout, VehicleEntriesCoverModels130To236) {

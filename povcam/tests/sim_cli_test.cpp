@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "sim/json.h"
 #include "sim/sim_cli.h"
 #include "temp_dir.h"
 
@@ -40,7 +41,7 @@ TEST(SimCliArguments, OptionsAndUsageErrors) {
           {"--frame", "1"}, {"extra"}, {"--frames", "1000001"}}) {
         EXPECT_THROW(parseArguments(bad), UsageError);
         std::ostringstream out, err;
-        EXPECT_EQ(runCommand(bad, out, err), 2);
+        EXPECT_EQ(runCommand(bad, out, err, std::filesystem::temp_directory_path()), 2);
         EXPECT_TRUE(out.str().empty());
         EXPECT_NE(err.str().find("povcam-sim: "), std::string::npos);
     }
@@ -49,7 +50,7 @@ TEST(SimCliArguments, OptionsAndUsageErrors) {
 TEST(SimCliCommand, HelpGoesToStandardOutput) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--help"};
-    EXPECT_EQ(runCommand(args, out, err), 0);
+    EXPECT_EQ(runCommand(args, out, err, std::filesystem::temp_directory_path()), 0);
     EXPECT_NE(out.str().find("--keys VK1,VK2@FROM-TO"), std::string::npos);
     EXPECT_TRUE(err.str().empty());
 }
@@ -59,37 +60,49 @@ class SimCliRunTest : public test::TempDirTest {};
 TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--frames", "4", "--keys", "0x12,66@2-3"};
-    ASSERT_EQ(runCommand(args, out, err), 0) << err.str();
+    ASSERT_EQ(runCommand(args, out, err, dir_), 0) << err.str();
     const std::string json = out.str();
 
-    EXPECT_EQ(json.rfind("{\"patches\":[{\"address\":\"0x691BDC\",\"bytes\":\"", 0), 0u) << json;
-    EXPECT_NE(json.find("{\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
-    EXPECT_NE(json.find("{\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
-    EXPECT_NE(json.find("{\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
-    // Four HUD sprites and the three letters of the HUD text each frame.
-    EXPECT_NE(json.find("\"frames\":[{\"menu_open\":false,\"draws\":7},{\"menu_open\":true,\"draws\":7},"
-                        "{\"menu_open\":true,\"draws\":7},{\"menu_open\":true,\"draws\":7}]}"),
-              std::string::npos)
-        << json;
-    EXPECT_EQ(std::filesystem::file_size("povcam.cfg"), 1320u);
+    EXPECT_EQ(json.rfind("{\"patches\":[{\"frame\":0,\"address\":\"0x4A4B28\",\"bytes\":\"E8", 0), 0u) << json;
+    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x691BDC\",\"bytes\":\""), std::string::npos);
+    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
+    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
+    EXPECT_NE(json.find("{\"frame\":4,\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
+
+    const JsonValue report = parseJson(json);
+    const JsonArray& frames = report.asObject().at(1).second.asArray();
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const JsonObject& frame = frames[i].asObject();
+        EXPECT_EQ(frame[0].first, "frame");
+        EXPECT_EQ(frame[0].second.asNumber(), static_cast<double>(i + 1));
+        const bool open = i > 0;  // the key pair goes down in frame 2
+        EXPECT_EQ(frame[1].second.asBool(), open) << i;
+        const JsonArray& menuDraws = frame[3].second.asObject().at(3).second.asArray();
+        // Four HUD sprites and the three letters of the HUD text every frame,
+        // and the menu's own draws while it is open.
+        EXPECT_EQ(frame[2].second.asNumber() > 7.0, open) << i;
+        EXPECT_EQ(menuDraws.empty(), !open) << i;
+    }
+    EXPECT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
 }
 
 TEST_F(SimCliRunTest, OutputThatCannotBeWrittenIsAFailure) {
     std::ostringstream out, err;
     out.setstate(std::ios::badbit);
     const std::vector<std::string_view> args{"--frames", "1"};
-    EXPECT_EQ(runCommand(args, out, err), 1);
+    EXPECT_EQ(runCommand(args, out, err, dir_), 1);
     EXPECT_EQ(err.str(), "povcam-sim: cannot write the report\n");
 }
 
-TEST_F(SimCliRunTest, ZeroFramesOnlyLoads) {
+TEST_F(SimCliRunTest, ZeroFramesOnlyAttaches) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--frames", "0"};
-    ASSERT_EQ(runCommand(args, out, err), 0) << err.str();
-    EXPECT_NE(out.str().find("\"frames\":[]}"), std::string::npos);
-    EXPECT_NE(out.str().find("0x46C7A3"), std::string::npos);
-    EXPECT_EQ(out.str().find("0x4A608E"), std::string::npos) << "the game never started";
-    EXPECT_FALSE(std::filesystem::exists("povcam.cfg"));
+    ASSERT_EQ(runCommand(args, out, err, dir_), 0) << err.str();
+    EXPECT_EQ(out.str().find("\"frames\":[]}"), out.str().size() - 13);
+    EXPECT_NE(out.str().find("0x4A4B28"), std::string::npos);
+    EXPECT_EQ(out.str().find("0x46C7A3"), std::string::npos) << "the game never started, so the plugin never loaded";
+    EXPECT_FALSE(exists("povcam.cfg"));
 }
 
 }  // namespace

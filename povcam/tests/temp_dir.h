@@ -1,6 +1,7 @@
 #pragma once
-// Runs a test inside a fresh temporary directory, so tests that read and write
-// "povcam.cfg" never share a file.
+// Gives each test a fresh temporary folder to serve as the game's folder, so
+// tests that read and write "povcam.cfg" never share a file. The simulated host
+// is handed the folder; nothing changes the working directory.
 
 #include <gtest/gtest.h>
 
@@ -14,44 +15,43 @@
 
 namespace povcam::test {
 
-class TempDirTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
+class TempFolder {
+public:
+    TempFolder() {
         std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
             const auto candidate = std::filesystem::temp_directory_path() /
                                    ("povcam-test-" + std::to_string(random()) + std::to_string(attempt));
-            if (std::filesystem::create_directory(candidate)) {
-                dir_ = candidate;
-                break;
-            }
+            if (std::filesystem::create_directory(candidate)) dir_ = candidate;
         }
-        ASSERT_FALSE(dir_.empty()) << "no fresh temporary directory";
-        std::filesystem::current_path(dir_);
+        if (dir_.empty()) throw std::runtime_error("no fresh temporary directory");
     }
 
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
+    ~TempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    static std::vector<std::uint8_t> readFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+    std::vector<std::uint8_t> readFile(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    static void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::filesystem::path dir_;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
-private:
-    std::filesystem::path previous_;
+    std::filesystem::path dir_;
 };
+
+class TempDirTest : public ::testing::Test, public TempFolder {};
 
 // The file a first frame writes when there is none: the defaults, zero reserved bytes.
 inline std::vector<std::uint8_t> defaultSettingsFile() {

@@ -1,11 +1,14 @@
 // Checks the Win32 host on a real 32-bit Windows process (or wine): calls in
-// each convention, plugin routine thunks, events at a call site and patches of
-// read-only pages. Prints each failed check and exits 1 if any failed.
+// each convention, plugin routine thunks (float results and faults included),
+// events at a call site, patches of read-only pages and files. Prints each failed check and exits 1 if any failed.
 
 #include <windows.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/win32_host.h"
@@ -87,6 +90,39 @@ int main() {
         return a[0] * 10 + a[1];
     });
     check(host.call(CallConv::Stdcall, twoStd, {4, 2}) == 42, "stdcall thunk");
+
+    // Float results come back in the x87 register, in every convention.
+    const HostAddr floatThis = host.pluginFloatRoutineAddress(CallConv::Thiscall, 3, [](std::span<const HostWord> a) {
+        return static_cast<float>(a[0]) + povcam::floatFromWord(a[1]) * povcam::floatFromWord(a[2]);
+    });
+    check(host.callFloat(CallConv::Thiscall, floatThis, {2, povcam::wordFromFloat(1.5f), povcam::wordFromFloat(3.0f)}) ==
+              6.5f,
+          "thiscall float thunk");
+    const HostAddr floatCdecl = host.pluginFloatRoutineAddress(CallConv::Cdecl, 0, [](std::span<const HostWord>) {
+        return 0.25f;
+    });
+    for (int round = 0; round < 1000; ++round) {
+        if (host.callFloat(CallConv::Cdecl, floatCdecl, {}) != 0.25f) {
+            check(false, "cdecl float thunk");
+            break;
+        }
+    }
+
+    // An exception in a plugin routine stops at the thunk and reaches the sink.
+    std::string fault;
+    host.setFaultSink([&](const std::string& reason) { fault = reason; });
+    const HostAddr throwing = host.pluginRoutineAddress(CallConv::Cdecl, 0, [](std::span<const HostWord>) -> HostWord {
+        throw std::runtime_error("broken");
+    });
+    check(host.call(CallConv::Cdecl, throwing, {}) == 0, "a throwing routine returns 0");
+    check(fault == "plugin routine: broken", "the fault sink hears why");
+
+    // Files are the bare names in the current directory.
+    const std::array<std::uint8_t, 3> bytes{1, 2, 3};
+    check(host.replaceFile("povcam-check.tmp", bytes), "file replaced");
+    std::array<std::uint8_t, 8> back{};
+    check(host.readFile("povcam-check.tmp", back) == std::optional<std::size_t>(3) && back[2] == 3, "file read back");
+    std::remove("povcam-check.tmp");
 
     // A tiny "game routine": call countCall; ret. Then hook it and add an event.
     auto* code = static_cast<std::uint8_t*>(
