@@ -89,8 +89,8 @@ void fill_lists(TorqState& state) {
 
 std::unique_ptr<TGTATxd> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
                                            const EngineContext& context) {
-  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, uploader_of(context),
-                                   context.txd_report);
+  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
+                                   context.compressed_textures);
 }
 
 // Replaces a generic dictionary; texture look-ups that were switched to the

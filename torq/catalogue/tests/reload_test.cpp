@@ -295,11 +295,10 @@ TEST(Reload, WeaponsListShownReloadsTheSelectedWeapon) {
   EXPECT_EQ(state.label_carname, "Ak47 (171)");
 }
 
-TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUpAndNoUploaderIsNeeded) {
+TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUp) {
   Env env;
   cattest::write_mini_game(env.root(), sa_game());
-  EngineContext context = env.context();
-  context.uploader.reset();  // textures decoded for nobody
+  const EngineContext context = env.context();
   TorqState state;
   state.game_kind = kSanAndreas;
   reload_catalogue(state, context);
