@@ -53,25 +53,14 @@ void remove_pending(const fs::path& img, const fs::path& dir, Layout layout) {
   fs::remove(pending_path(img), ec);
 }
 
-// The .dir beside a version 1 data file: same stem and extension ".dir",
-// both compared without regard to case.
+// The file beside `file` with the same stem and another extension (the
+// .dir of a version 1 data file, or the other way round), found whatever
+// its letter case.
 std::optional<fs::path> find_sibling(const fs::path& file, std::string_view extension) {
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string stem = file.stem().string();
-  fs::path exact = dir / (stem + std::string(extension));
+  const auto found = find_in_dir_icase(folder_of(file), file.stem().string() + std::string(extension));
   std::error_code ec;
-  if (fs::is_regular_file(exact, ec)) return exact;
-  std::optional<fs::path> found;
-  for (const auto& item : fs::directory_iterator(dir, ec)) {
-    const fs::path& p = item.path();
-    if (!item.is_regular_file(ec)) continue;
-    if (iequals(p.stem().string(), stem) && iequals(p.extension().string(), extension)) {
-      // Several spellings of the same name: take the first in name order so
-      // the choice does not depend on the folder listing order.
-      if (!found || p.filename() < found->filename()) found = p;
-    }
-  }
-  return found;
+  if (found && fs::is_regular_file(*found, ec)) return found;
+  return std::nullopt;
 }
 
 void put_u32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
