@@ -10,16 +10,10 @@ namespace torq::img {
 
 namespace {
 
-constexpr std::uint64_t kRecordSize = 32;
-constexpr std::uint64_t kV2HeaderSize = 8;
 // Records fetched per read while walking a version 2 directory.
 constexpr std::uint64_t kChunkRecords = 1024;
 // Skipped records named one by one; the rest are counted.
 constexpr std::size_t kMaxDetailedWarnings = 20;
-
-std::uint64_t round_up_to_sector(std::uint64_t bytes) {
-  return (bytes + kSectorSize - 1) / kSectorSize * kSectorSize;
-}
 
 // Names may hold any byte; warnings show control and high bytes escaped.
 std::string printable(const std::string& name) { return escape_bytes(name, {.high_bytes = true}); }
@@ -35,7 +29,7 @@ Entry parse_record(std::span<const std::uint8_t> bytes, Layout layout, std::size
     e.size = r.u16().value_or(0);
     e.archive_size = r.u16().value_or(0);
   }
-  e.name = r.fixed_string(24).value_or(std::string());
+  e.name = r.fixed_string(kNameFieldSize).value_or(std::string());
   std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), e.record.size()),
               e.record.begin());
   return e;
