@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "torq/archive/img_format.h"
+#include "torq/core/error.h"
 #include "torq/core/progress.h"
 
 namespace torq::img {
@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 
 // Any failure of the archive: unreadable, refused layout ("VERF"), bad
 // index, failed write. what() names the archive and the problem.
-class ImgError : public std::runtime_error {
+class ImgError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct Entry {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
+#include "torq/core/error.h"
 #include "torq/gamedata/gamefolder.h"
 
 #include "torq/formats/txd_reader.h"
@@ -36,11 +36,12 @@ struct EngineContext {
   std::function<void(TorqState&)> rebuild_hierarchy;
 };
 
-// A data file the reload needs could not be read. what() is
-// "Cannot open file <path>".
-class CatalogueError : public std::runtime_error {
+// The error of the catalogue engines: a data file the reload needs could
+// not be read ("Cannot open file <path>"), or an archive entry could not be
+// exported.
+class CatalogueError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 enum class SelectionStatus {

@@ -217,9 +217,9 @@ std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name
 
 std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest) {
   const auto index = imgfind(state, entry_name);
-  if (!index) throw EntryMissingError(std::string(entry_name) + " is not in models\\gta3.img");
+  if (!index) throw CatalogueError(std::string(entry_name) + " is not in models\\gta3.img");
   if (!state.img_archive || *index >= state.img_archive->count()) {
-    throw ExportError("the archive models\\gta3.img is not open");
+    throw CatalogueError("the archive models\\gta3.img is not open");
   }
   // A file left by an earlier export must never pass for this one.
   std::error_code removed;
@@ -227,13 +227,13 @@ std::size_t export_entry(const TorqState& state, std::string_view entry_name, co
   try {
     state.img_archive->export_to(*index, dest);
   } catch (const std::exception& e) {
-    throw ExportError(e.what());
+    throw CatalogueError(e.what());
   }
   // An export that leaves nothing to read is as bad as one that fails.
   std::error_code ec;
   const auto size = fs::file_size(dest, ec);
   if (ec || size == 0) {
-    throw ExportError("exporting " + std::string(entry_name) + " left no data in " + dest.string());
+    throw CatalogueError("exporting " + std::string(entry_name) + " left no data in " + dest.string());
   }
   return *index;
 }

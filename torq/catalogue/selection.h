@@ -33,18 +33,9 @@ inline constexpr std::int32_t kViceCityHeliIds[9] = {155, 177, 199, 217, 218, 22
 std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name);
 
 // Writes the archive entry of that name (looked up with imgfind in the
-// directory of the last reload, without opening the archive again) to
-// `dest`. Returns the entry's index. Throws EntryMissingError when the
-// archive has no such entry, ExportError when it cannot be read or the
-// written file is missing or empty.
-class EntryMissingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-class ExportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// archive of the last reload, without opening it again) to `dest`. Returns
+// the entry's index. Throws CatalogueError when the archive has no such
+// entry, cannot be read, or the written file is missing or empty.
 std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest);
 
 // The caption of a list entry: model name with its first letter (a-z) in

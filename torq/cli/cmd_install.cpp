@@ -1,7 +1,12 @@
 // torq-cli install, backup, and the package create / install actions:
 // the installer engine, backups and package installation on a game folder.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -32,7 +37,13 @@ void print_block(Context& ctx, std::string_view text) {
   ctx.o() << shown;
 }
 
-bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool stdin_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) == 1;
+#endif
+}
 
 // The dialogs on the command line: the save dialog's answer and the
 // description come from options; an installation's description is shown

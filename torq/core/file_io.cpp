@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "torq/core/text.h"
 
@@ -76,7 +77,12 @@ void sync_dir(const fs::path& dir) {
 #endif
 }
 
-void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, Flush flush) {
+namespace {
+
+// Writes the bytes to a new temporary file beside `path` (flushed to disk
+// when asked) and returns its path. Throws FileError naming `path`; the
+// temporary file is then gone.
+fs::path write_beside(const fs::path& path, std::span<const std::uint8_t> bytes, Flush flush) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + random_suffix());
 
@@ -98,19 +104,56 @@ void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes
     fs::remove(tmp, ec);
     throw FileError("Cannot write file " + path.string() + ": " + why);
   }
+  return tmp;
+}
+
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+}  // namespace
+
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, Flush flush) {
+  const fs::path tmp = write_beside(path, bytes, flush);
 #ifdef _WIN32
   const bool renamed = MoveFileExW(tmp.c_str(), path.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const std::string why = renamed ? std::string() : std::system_category().message(static_cast<int>(GetLastError()));
 #else
   const bool renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
+  const std::string why = renamed ? std::string() : errno_text();
 #endif
   if (!renamed) {
-    const std::string why = errno_text();
     std::error_code ec;
     fs::remove(tmp, ec);
     throw FileError("Cannot replace file " + path.string() + ": " + why);
   }
-  if (flush == Flush::to_disk) sync_dir(dir);
+  if (flush == Flush::to_disk) sync_dir(folder_of(path));
+}
+
+bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) return false;
+  const fs::path tmp = write_beside(path, bytes, Flush::to_disk);
+  // The complete file gets its name only when the name is free, so an
+  // existing file is never replaced, not even by a concurrent writer.
+#ifdef _WIN32
+  const bool named = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD error = named ? 0 : GetLastError();
+  fs::remove(tmp, ec);
+  const bool taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  const std::string why = named ? std::string() : std::system_category().message(static_cast<int>(error));
+#else
+  const bool named = ::link(tmp.c_str(), path.c_str()) == 0;
+  const int error = errno;
+  ::unlink(tmp.c_str());
+  const bool taken = error == EEXIST;
+  const std::string why = named ? std::string() : std::generic_category().message(error);
+#endif
+  if (!named) {
+    if (taken) return false;
+    throw FileError("cannot create " + path.string() + ": " + why);
+  }
+  sync_dir(folder_of(path));
+  return true;
 }
 
 void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush) {

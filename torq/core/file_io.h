@@ -5,19 +5,20 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "torq/core/error.h"
 
 namespace torq {
 
 namespace fs = std::filesystem;
 
 // Thrown by the file helpers; what() names the file and the failure.
-class FileError : public std::runtime_error {
+class FileError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Reads the whole file. Throws FileError when it cannot be opened or read.
@@ -40,6 +41,12 @@ enum class Flush { to_disk, none };
 void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
                        Flush flush = Flush::to_disk);
 void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush = Flush::to_disk);
+
+// Writes a new file and never replaces one: the bytes go to a temporary
+// file beside the target, are flushed, and are then given the target's name
+// only when that name is free. Returns false (nothing changed) when the
+// target exists. Throws FileError on failure.
+bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes);
 
 // Flushes an open file descriptor's data to disk (no-op where unsupported).
 void sync_fd(int fd);

@@ -105,7 +105,7 @@ class Walker {
   }
 
   [[noreturn]] void missing(const Chunk& c, const char* what, const char* container) const {
-    throw DffError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) +
+    throw FormatError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) +
                    " has no " + container + " to belong to");
   }
 
@@ -403,8 +403,8 @@ void TDffLoader::loadfromfile(const std::filesystem::path& path) {
   const auto bytes = read_file(path);
   try {
     loadfrombuffer(bytes);
-  } catch (const DffError& e) {
-    throw DffError(path.string() + ": " + e.what());
+  } catch (const FormatError& e) {
+    throw FormatError(path.string() + ": " + e.what());
   }
 }
 

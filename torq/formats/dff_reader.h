@@ -12,20 +12,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace torq {
+#include "torq/formats/format_error.h"
 
-// A structural fault outside a Struct chunk (a Geometry before any Clump,
-// a Material before any Geometry, ...), or a file that cannot be read.
-// Whatever was read before it stays. what() names the file when there is
-// one and the chunk's offset.
-class DffError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace torq {
 
 // Geometry flags.
 inline constexpr std::uint16_t kGeoTriStrip = 0x01;
@@ -181,7 +173,10 @@ class TDffLoader {
   std::vector<std::string> struct_faults;
 
   // Reads the file and replaces the model. Throws FileError when the file
-  // cannot be read and DffError for a structural fault.
+  // cannot be read and FormatError for a structural fault outside a Struct
+  // chunk (a Geometry before any Clump, a Material before any Geometry,
+  // ...), naming the file and the chunk's offset. Whatever was read before
+  // the fault stays.
   void loadfromfile(const std::filesystem::path& path);
   // The same on bytes already in memory (they are not kept).
   void loadfrombuffer(std::span<const std::uint8_t> data);

@@ -176,7 +176,7 @@ TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_nam
   loaded = true;
   if (offset < 0 || size < 0 || static_cast<std::uint64_t>(offset) > stream.size() ||
       stream.size() - static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(size))
-    throw TxdError("texture dictionary " + std::string(file_name) + ": fewer than " +
+    throw FormatError("texture dictionary " + std::string(file_name) + ": fewer than " +
                    std::to_string(size) + " bytes to read");
   decode(stream.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), compressed_textures);
 }

@@ -12,21 +12,15 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "torq/formats/format_error.h"
 #include "torq/formats/texture_upload.h"
 
 namespace torq {
-
-// The bytes asked for are not there (the caller's read error).
-class TxdError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 inline constexpr const char* kTxdCorruptMessage = "TXD corrupt.";
 
@@ -65,7 +59,7 @@ class TGTATxd {
  public:
   // Decodes `size` bytes from `offset` of `stream` (callers pass the whole
   // stream: offset 0, its size). `name` is stored without its extension.
-  // Throws TxdError when the stream holds fewer bytes than asked for. The
+  // Throws FormatError when the stream holds fewer bytes than asked for. The
   // stream may go away afterwards.
   //
   // `compressed_textures` says whether S3TC levels may be kept compressed,

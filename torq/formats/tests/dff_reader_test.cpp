@@ -333,7 +333,7 @@ TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
   };
   for (const auto& c : cases) {
     TDffLoader dff;
-    EXPECT_THROW(dff.loadfrombuffer(c.file), DffError) << c.what;
+    EXPECT_THROW(dff.loadfrombuffer(c.file), FormatError) << c.what;
     if (!dff.clumps.empty()) {
       EXPECT_EQ(dff.clumps[0].frame_list.frames.size(), 2u) << c.what;
     }
@@ -427,7 +427,7 @@ TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
     const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
     try {
       dff.loadfrombuffer(prefix);
-    } catch (const DffError&) {
+    } catch (const FormatError&) {
     }
     for (const auto& c : dff.clumps)
       for (const auto& g : c.geometry_list.geometries)
@@ -483,8 +483,8 @@ TEST(DffLoader, FileErrorsAndClearModel) {
   write_file_atomic(path, chunk(0x0F, {}));
   try {
     dff.loadfromfile(path);
-    FAIL() << "expected DffError";
-  } catch (const DffError& e) {
+    FAIL() << "expected FormatError";
+  } catch (const FormatError& e) {
     EXPECT_NE(std::string(e.what()).find("model.dff"), std::string::npos);
   }
 }

@@ -252,7 +252,7 @@ TEST(GtaTxd, StreamWindowAndShortStreams) {
   EXPECT_EQ(txd.name, "models/wheels");
   EXPECT_TRUE(txd.loaded);
   EXPECT_TRUE(txd.findtexture("inner").has_value());
-  EXPECT_THROW(TGTATxd(stream, "x.txd", 100, static_cast<std::int64_t>(file.size()) + 1), TxdError);
+  EXPECT_THROW(TGTATxd(stream, "x.txd", 100, static_cast<std::int64_t>(file.size()) + 1), FormatError);
 }
 
 TEST(GtaTxd, ImagesHoldWhatGoesToTheGpuAndOutliveTheStream) {

@@ -6,6 +6,7 @@
 #include "torq/catalogue/selection.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
+#include "torq/core/local_time.h"
 #include "torq/core/text.h"
 #include "torq/formats/collision.h"
 #include "torq/gamedata/game_paths.h"
@@ -68,8 +69,7 @@ void add_archive_record(Package& package, std::uint32_t tag, const catalogue::To
 
 std::string backup_description(std::chrono::system_clock::time_point when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = local_time(t);
   char date[32];
   char time[32];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);

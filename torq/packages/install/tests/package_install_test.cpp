@@ -404,7 +404,7 @@ TEST(Backups, MenuRuleCreateAndRestore) {
   EXPECT_EQ(RestorebackupClick(state, g.session->writer(), g.session->installer, ui).status, Status::not_showing);
 }
 
-TEST(Backups, PathRuleAndExclusiveCreate) {
+TEST(Backups, PathRuleAndExclusiveCreateInTheBackupFolder) {
   TempDir tmp("torq-path");
   const GameFolder game(tmp.path());
   EXPECT_EQ(backup_path(game, "LandStal"), tmp.path() / "CarBackups" / "Backup_LandStal.trq");
