@@ -155,7 +155,7 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
     sink.line(warning);
   };
 
-  // 1. Archive directory.
+  // The archive directory.
   step("archive", 0);
   try {
     load_archive_directory(state, game);
@@ -166,13 +166,13 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
     warn(e.what());
   }
 
-  // 2. Remember the selected positions.
+  // The selected positions, put back at the end.
   const int cars_position = state.box_cars.item_index;
   const int weap_position = state.box_weap.item_index;
 
   step("catalogue", 1);
   {
-    // 3-9. The catalogue file, its sections, the lists and carcols.dat,
+    // The catalogue file, its sections, the lists and carcols.dat,
     // with the merged file removed on the way out.
     MergedIdeRemover remover(game.resolve(kMergedIdePath));
     const fs::path catalogue_path = choose_catalogue(game);
@@ -183,11 +183,11 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
     state.car_colours = parse_carcols(read_lines_or_fail(game.resolve(kCarcolsPath)));
   }
 
-  // 10-12. Generic wheels and dictionaries.
+  // Generic wheels and dictionaries.
   step("generic models", 2);
   load_generic_models(state, context);
 
-  // 13. Positions back (a position past the new end selects nothing), then
+  // Positions back (a position past the new end selects nothing), then
   // the visible lists load their selected entries again.
   auto put_back = [](TListBox& list, int position) {
     list.item_index = position >= 0 && position < static_cast<int>(list.items.size()) ? position : -1;
