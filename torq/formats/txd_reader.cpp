@@ -109,8 +109,9 @@ void add_level(TTexture& t, bool compressed, std::uint32_t internal_format, int 
 
 std::vector<std::uint8_t> copy_of(std::span<const std::uint8_t> data) { return {data.begin(), data.end()}; }
 
-// Decodes level j of `t` into its image. `compressed_textures`: S3TC data
-// may stay compressed (see TGTATxd).
+// Decodes the next mip level of `t` (w x h pixels, `data` as stored) into
+// its image. `compressed_textures`: S3TC data may stay compressed (see
+// TGTATxd).
 void decode_level(TTexture& t, bool compressed_textures, int w, int h, std::span<const std::uint8_t> data,
                   const Palette& palette) {
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
