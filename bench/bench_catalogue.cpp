@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "torq/gamedata/gamefolder.h"
+#include "torq/archive/img_archive.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/file_io.h"
@@ -13,7 +14,6 @@
 #include "torq/testsupport/game_fixture.h"
 #include "torq/testsupport/img_fixture.h"
 #include "torq/testsupport/txd_fixture.h"
-#include "torq/formats/texture_upload.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::unique_ptr<TempDir> make_sa_folder() {
 }
 
 catalogue::EngineContext context_for(const fs::path& game, const fs::path& temp) {
-  return catalogue::EngineContext{GameFolder(game), temp, std::make_shared<RecordingUploader>(true, false), {}, {}, {}};
+  return catalogue::EngineContext{GameFolder(game), temp, true, {}, {}, {}};
 }
 
 // Arg 0: the synthetic data files; arg 1: real San Andreas data files and
@@ -85,7 +85,7 @@ void BM_ReloadSanAndreasSized(benchmark::State& state) {
     catalogue::reload_catalogue(s, context);
     benchmark::DoNotOptimize(s.box_cars.items.data());
   }
-  state.counters["archive_entries"] = static_cast<double>(s.imgfilelist.size());
+  state.counters["archive_entries"] = static_cast<double>(s.img_archive ? s.img_archive->count() : 0);
   state.counters["cars"] = static_cast<double>(s.box_cars.items.size());
   state.counters["colour_entries"] = static_cast<double>(s.car_colours.car_count());
 }

@@ -1,5 +1,5 @@
 // Fuzz target of the DFF model reader: any input must load or fail with
-// DffError, never read or write outside its buffers.
+// FormatError, never read or write outside its buffers.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   torq::TDffLoader dff;
   try {
     dff.loadfrombuffer(std::span<const std::uint8_t>(data, size));
-  } catch (const torq::DffError&) {
+  } catch (const torq::FormatError&) {
   }
   // Touch what was read, as the viewer does.
   std::size_t sum = 0;

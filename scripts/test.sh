@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: fuzz targets briefly, the 32-bit
-# Windows build of the plugin logic, the benchmarks once, then the unit and
-# command-line tests (their summary closes the output).
+# Windows builds of the plugin logic and of torq's engines and torq-cli, the
+# benchmarks once, then the unit and command-line tests (their summary
+# closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +11,7 @@ bash scripts/fuzz.sh
 if [[ -f scripts/check-povcam-mingw.sh ]]; then
   bash scripts/check-povcam-mingw.sh build-mingw
 fi
+bash scripts/check-torq-mingw.sh build-mingw-torq
 bash scripts/bench.sh
 cd build
 ctest --output-on-failure -j"$(nproc)"

@@ -1,7 +1,6 @@
 #include "torq/archive/img_archive.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -15,18 +14,10 @@ namespace torq::img {
 
 namespace {
 
-constexpr std::uint64_t kV2HeaderSize = 8;
-constexpr std::uint64_t kRecordSize = 32;
 // Entry data is copied in pieces of this size, so memory stays bounded.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
-std::atomic<StepHook> g_step_hook{nullptr};
-
-void step(const char* name) {
-  if (StepHook hook = g_step_hook.load()) hook(name);
-}
-
-std::uint64_t sectors_for(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
+constexpr std::string_view kOperation = "archive";
 
 fs::path folder_of(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
 
@@ -58,40 +49,14 @@ void remove_pending(const fs::path& img, const fs::path& dir, Layout layout) {
   fs::remove(pending_path(img), ec);
 }
 
-// The .dir beside a version 1 data file: same stem and extension ".dir",
-// both compared without regard to case.
+// The file beside `file` with the same stem and another extension (the
+// .dir of a version 1 data file, or the other way round), found whatever
+// its letter case.
 std::optional<fs::path> find_sibling(const fs::path& file, std::string_view extension) {
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string stem = file.stem().string();
-  fs::path exact = dir / (stem + std::string(extension));
+  const auto found = find_in_dir_icase(folder_of(file), file.stem().string() + std::string(extension));
   std::error_code ec;
-  if (fs::is_regular_file(exact, ec)) return exact;
-  std::optional<fs::path> found;
-  for (const auto& item : fs::directory_iterator(dir, ec)) {
-    const fs::path& p = item.path();
-    if (!item.is_regular_file(ec)) continue;
-    if (iequals(p.stem().string(), stem) && iequals(p.extension().string(), extension)) {
-      // Several spellings of the same name: take the first in name order so
-      // the choice does not depend on the folder listing order.
-      if (!found || p.filename() < found->filename()) found = p;
-    }
-  }
-  return found;
-}
-
-void put_u32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-void put_u16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-
-// Writes the stored position and size into the first 8 bytes of a record.
-void set_position(std::array<std::uint8_t, 32>& record, Layout layout, std::uint32_t offset,
-                  std::uint32_t sectors) {
-  put_u32(record.data(), offset);
-  if (layout == Layout::v1) {
-    put_u32(record.data() + 4, sectors);
-  } else {
-    put_u16(record.data() + 4, static_cast<std::uint16_t>(sectors));
-    put_u16(record.data() + 6, 0);
-  }
+  if (found && fs::is_regular_file(*found, ec)) return found;
+  return std::nullopt;
 }
 
 // Copies `sectors` sectors from `src` at `from` to `dst` at `to`; bytes the
@@ -115,8 +80,6 @@ void copy_sectors(const RandomAccessFile& src, std::uint64_t from, RandomAccessF
 }
 
 }  // namespace
-
-void set_step_hook(StepHook hook) { g_step_hook.store(hook); }
 
 ImgArchive ImgArchive::open(const fs::path& img_path) {
   ImgArchive a;
@@ -145,7 +108,7 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
   if (sig == "VERF")
     a.fail("compressed archive (\"VERF\"); this layout is not supported and is left unchanged");
 
-  if (sig == "VER2") {
+  if (sig == kV2Magic) {
     a.layout_ = Layout::v2;
     a.dir_path_ = a.path_;
     RandomAccessFile file(a.path_, RandomAccessFile::Mode::read);
@@ -243,7 +206,7 @@ void ImgArchive::export_to(std::size_t index, const fs::path& dest) const {
   }
 }
 
-void ImgArchive::replace_from_file(std::size_t index, const fs::path& source) {
+void ImgArchive::replace_from_file(std::size_t index, const fs::path& source, const ProgressSink& sink) {
   check_index(index);
   std::vector<std::uint8_t> bytes;
   try {
@@ -251,10 +214,10 @@ void ImgArchive::replace_from_file(std::size_t index, const fs::path& source) {
   } catch (const FileError& e) {
     throw ImgError(e.what());
   }
-  replace(index, bytes);
+  replace(index, bytes, sink);
 }
 
-void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) {
+void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data, const ProgressSink& sink) {
   check_index(index);
   Entry& e = entries_[index];
   const std::uint64_t sectors = sectors_for(data.size());
@@ -270,7 +233,7 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
   // entries since it was read.
   const std::uint64_t record_pos = kV2HeaderSize + e.slot * kRecordSize;
   if (layout_ == Layout::v2) {
-    std::array<std::uint8_t, 32> on_disk{};
+    Record on_disk{};
     if (!file.read_at(record_pos, on_disk) || on_disk != e.record)
       fail("the directory changed on disk since it was read; open the archive again");
   } else {
@@ -296,16 +259,16 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
     const std::size_t n = std::min(kCopyChunk, data.size() - done);
     file.write_at(at + done, data.subspan(done, n));
     done += n;
-    step("data-chunk");
+    sink.step(kOperation, "data-chunk", done, data.size());
   }
   const std::size_t pad = static_cast<std::size_t>(sectors * kSectorSize - data.size());
   if (pad > 0) {
     const std::vector<std::uint8_t> zeros(pad, 0);
     file.write_at(at + data.size(), zeros);
   }
-  step("data-written");
+  sink.step(kOperation, "data-written", data.size(), data.size());
   file.sync();
-  step("data-synced");
+  sink.step(kOperation, "data-synced", data.size(), data.size());
 
   auto record = e.record;
   set_position(record, layout_, static_cast<std::uint32_t>(new_sector),
@@ -315,7 +278,7 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
     // aligned in the file, so they never straddle a disk sector: one write
     // that the disk and the kernel apply whole.
     file.write_at(record_pos, std::span<const std::uint8_t>(record).first(8));
-    step("dir-written");
+    sink.step(kOperation, "dir-written", data.size(), data.size());
     file.sync();
   } else {
     std::vector<std::uint8_t> dir = dir_bytes_;
@@ -327,16 +290,16 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
       throw ImgError(err.what());
     }
     dir_bytes_ = std::move(dir);
-    step("dir-written");
+    sink.step(kOperation, "dir-written", data.size(), data.size());
   }
   e.offset = static_cast<std::uint32_t>(new_sector);
   e.size = static_cast<std::uint32_t>(sectors);
   e.archive_size = 0;
   e.record = record;
-  step("done");
+  sink.step(kOperation, "done", data.size(), data.size());
 }
 
-void ImgArchive::rebuild() {
+void ImgArchive::rebuild(const ProgressSink& sink) {
   RandomAccessFile src(path_, RandomAccessFile::Mode::read);
   const fs::path tmp_img = pending_path(path_);
   const fs::path tmp_dir = pending_path(dir_path_);
@@ -349,10 +312,11 @@ void ImgArchive::rebuild() {
         layout_ == Layout::v2 ? sectors_for(kV2HeaderSize + n * kRecordSize) : 0;
     ByteWriter dir;
     if (layout_ == Layout::v2) {
-      dir.raw(std::string_view("VER2"));
+      dir.raw(kV2Magic);
       dir.u32(static_cast<std::uint32_t>(n));
     }
     std::uint64_t next = first_sector;
+    std::uint64_t copied = 0;
     for (const Entry& e : entries_) {
       if (next > std::numeric_limits<std::uint32_t>::max()) fail("the rebuilt archive would be too large");
       auto record = e.record;
@@ -361,6 +325,7 @@ void ImgArchive::rebuild() {
       copy_sectors(src, std::uint64_t{e.offset} * kSectorSize, out, next * kSectorSize,
                    e.data_sectors());
       next += e.data_sectors();
+      sink.step(kOperation, "rebuild-entry", ++copied, n);
     }
     if (layout_ == Layout::v2) {
       std::vector<std::uint8_t> head = dir.take();
@@ -372,11 +337,11 @@ void ImgArchive::rebuild() {
     // The new directory appears whole (written beside and renamed), and
     // only after the new data file is complete.
     if (layout_ == Layout::v1) write_file_atomic(tmp_dir, dir.bytes());
-    step("rebuild-written");
+    sink.step(kOperation, "rebuild-written", n, n);
     src.close();
     fs::rename(tmp_img, path_);
     if (layout_ == Layout::v1) {
-      step("rebuild-img-renamed");
+      sink.step(kOperation, "rebuild-img-renamed", n, n);
       fs::rename(tmp_dir, dir_path_);
     }
     sync_dir(folder_of(path_));
@@ -388,6 +353,7 @@ void ImgArchive::rebuild() {
     fail(std::string("rebuild failed: ") + err.what());
   }
   *this = open(path_);
+  sink.step(kOperation, "rebuild-done", entries_.size(), entries_.size());
 }
 
 }  // namespace torq::img

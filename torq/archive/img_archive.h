@@ -1,8 +1,5 @@
-// The game's model archive (models/gta3.img) in both layouts the games use.
-//
-// Version 1 (III, Vice City): the data file plus a .dir of 32-byte entries
-// beside it. Version 2 (San Andreas): "VER2", a count and the entries at the
-// start of the one file. Offsets and sizes count 2048-byte sectors.
+// The game's model archive (models/gta3.img) in both layouts the games use
+// (img_format.h).
 //
 // This class is what the program uses directly; the C functions of
 // imgbridge.h are a thin layer over it for callers that want that contract.
@@ -20,27 +17,24 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "torq/archive/img_format.h"
+#include "torq/core/error.h"
+#include "torq/core/progress.h"
 
 namespace torq::img {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::size_t kSectorSize = 2048;
-// Version 2 stores the streaming size in a uint16.
-inline constexpr std::uint32_t kMaxV2Sectors = 0xFFFF;
-
 // Any failure of the archive: unreadable, refused layout ("VERF"), bad
 // index, failed write. what() names the archive and the problem.
-class ImgError : public std::runtime_error {
+class ImgError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
-
-enum class Layout { v1, v2 };
 
 struct Entry {
   std::uint32_t offset = 0;        // sectors, as stored
@@ -48,7 +42,7 @@ struct Entry {
   std::uint32_t archive_size = 0;  // version 2 only: "size in archive", usually 0
   std::string name;                // up to 24 bytes, read to the first zero
   // The 32-byte directory record as stored and as handed to bridge callers.
-  std::array<std::uint8_t, 32> record{};
+  Record record{};
   // Position of the record in the stored directory (differs from the index
   // in entries() once bad records before it were skipped).
   std::size_t slot = 0;
@@ -91,15 +85,24 @@ class ImgArchive {
   // and flushed before the directory entry changes; every other entry stays
   // byte-identical. Throws ImgError (archive unchanged) when the data is too
   // large for the layout or the directory changed on disk since open().
-  void replace(std::size_t index, std::span<const std::uint8_t> data);
-  void replace_from_file(std::size_t index, const fs::path& source);
+  //
+  // Reports to `sink` (operation "archive") the steps "data-chunk" after
+  // each piece of the new bytes (done/total in bytes), "data-written",
+  // "data-synced", "dir-written" and "done".
+  void replace(std::size_t index, std::span<const std::uint8_t> data, const ProgressSink& sink = {});
+  void replace_from_file(std::size_t index, const fs::path& source, const ProgressSink& sink = {});
 
   // Writes every live entry back to back in directory order into a new
   // archive beside the old one and renames it into place; skipped records
   // are dropped. Reloads the directory afterwards. Version 1 renames two
   // files: should the process stop between the two renames, the next
   // open() installs the waiting directory, so the pair always matches.
-  void rebuild();
+  //
+  // Reports to `sink` (operation "archive") "rebuild-entry" after each
+  // entry copied (done/total in entries), "rebuild-written" once the new
+  // files are complete, "rebuild-img-renamed" between the two renames of
+  // version 1, and "rebuild-done".
+  void rebuild(const ProgressSink& sink = {});
 
  private:
   ImgArchive() = default;
@@ -115,12 +118,5 @@ class ImgArchive {
   // only the changed record different.
   std::vector<std::uint8_t> dir_bytes_;
 };
-
-// Test hook: called between the steps of replace() and rebuild() with the
-// step's name ("data-chunk", "data-written", "data-synced", "dir-written",
-// "done", "rebuild-written", "rebuild-img-renamed"), so crash tests can stop
-// the process at a chosen point. Null (the default) disables it.
-using StepHook = void (*)(const char* step);
-void set_step_hook(StepHook hook);
 
 }  // namespace torq::img

@@ -155,7 +155,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
   // Both entries must be in the archive: no other entry is loaded in place
   // of a missing one.
   for (const std::string& entry : {model_name + ".dff", txd_name + ".txd"}) {
-    if (!imgfind(state.imgfilelist, entry)) {
+    if (!imgfind(state, entry)) {
       return {SelectionStatus::entry_missing, entry + " is not in models\\gta3.img"};
     }
   }
@@ -188,7 +188,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     state.current_txd.reset();
     const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
     state.current_txd = std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), dictionary_name,
-                                                  uploader_of(context), context.txd_report);
+                                                  context.txd_report, context.compressed_textures);
     state.active_txd = state.current_txd.get();
   } catch (const std::exception& e) {
     return {SelectionStatus::stopped, txd_name + ".txd: " + e.what()};
@@ -210,23 +210,16 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
 }  // namespace
 
-std::shared_ptr<TextureUploader> uploader_of(const EngineContext& context) {
-  if (context.uploader) return context.uploader;
-  return std::make_shared<RecordingUploader>(true, false);
-}
-
-std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name) {
-  for (std::size_t i = 0; i < imgfilelist.size(); ++i) {
-    if (iequals(imgfilelist[i], name)) return i;
-  }
-  return std::nullopt;
+std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name) {
+  if (!state.img_archive) return std::nullopt;
+  return state.img_archive->find(name);
 }
 
 std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest) {
-  const auto index = imgfind(state.imgfilelist, entry_name);
-  if (!index) throw EntryMissingError(std::string(entry_name) + " is not in models\\gta3.img");
+  const auto index = imgfind(state, entry_name);
+  if (!index) throw CatalogueError(std::string(entry_name) + " is not in models\\gta3.img");
   if (!state.img_archive || *index >= state.img_archive->count()) {
-    throw ExportError("the archive models\\gta3.img is not open");
+    throw CatalogueError("the archive models\\gta3.img is not open");
   }
   // A file left by an earlier export must never pass for this one.
   std::error_code removed;
@@ -234,13 +227,13 @@ std::size_t export_entry(const TorqState& state, std::string_view entry_name, co
   try {
     state.img_archive->export_to(*index, dest);
   } catch (const std::exception& e) {
-    throw ExportError(e.what());
+    throw CatalogueError(e.what());
   }
   // An export that leaves nothing to read is as bad as one that fails.
   std::error_code ec;
   const auto size = fs::file_size(dest, ec);
   if (ec || size == 0) {
-    throw ExportError("exporting " + std::string(entry_name) + " left no data in " + dest.string());
+    throw CatalogueError("exporting " + std::string(entry_name) + " left no data in " + dest.string());
   }
   return *index;
 }

@@ -27,24 +27,15 @@ inline constexpr const char* kTextureTempName = "NOOB.BMP";
 // Vice City's helicopters, by model id.
 inline constexpr std::int32_t kViceCityHeliIds[9] = {155, 177, 199, 217, 218, 227, 165, 231, 195};
 
-// Position in the archive directory of the first entry whose name equals
-// `name` ignoring case; nullopt when there is none (entry 0 is a real
-// entry, not "absent").
-std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name);
+// Index in the archive of the last reload of the first entry whose name
+// equals `name` ignoring case; nullopt when there is none or no archive
+// (entry 0 is a real entry, not "absent").
+std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name);
 
 // Writes the archive entry of that name (looked up with imgfind in the
-// directory of the last reload, without opening the archive again) to
-// `dest`. Returns the entry's index. Throws EntryMissingError when the
-// archive has no such entry, ExportError when it cannot be read or the
-// written file is missing or empty.
-class EntryMissingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-class ExportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// archive of the last reload, without opening it again) to `dest`. Returns
+// the entry's index. Throws CatalogueError when the archive has no such
+// entry, cannot be read, or the written file is missing or empty.
 std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest);
 
 // The caption of a list entry: model name with its first letter (a-z) in

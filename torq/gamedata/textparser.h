@@ -7,17 +7,18 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "torq/core/error.h"
+
 namespace torq {
 
 // Raised by fieldfloat for a field that is not a number or does not exist.
-class FieldError : public std::runtime_error {
+class FieldError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class FieldList {

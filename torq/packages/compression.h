@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "torq/packages/package_error.h"
 
 namespace torq {
 
@@ -24,10 +25,10 @@ inline constexpr std::size_t kMaxInflatedSize = std::size_t{256} << 20;
 // codes are all small numbers).
 inline constexpr int kInflateLimitCode = -1000;
 
-class ZlibError : public std::runtime_error {
+class ZlibError : public PackageError {
  public:
   ZlibError(int code, const std::string& message, std::string detail)
-      : std::runtime_error(message), code_(code), detail_(std::move(detail)) {}
+      : PackageError(Kind::Compression, message), code_(code), detail_(std::move(detail)) {}
   // zlib's return code (Z_DATA_ERROR, ...) or kInflateLimitCode.
   int code() const { return code_; }
   // Why it failed, e.g. zlib's stream message "incorrect header check".

@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "torq/packages/package_error.h"
 
 namespace torq {
 
@@ -56,19 +57,6 @@ extern const char* const kNotCarOrWeaponMessage;
 std::string tag_name(std::uint32_t tag);
 // True for IDEL, CFGL, CFG2, COLR, CMOD and TEXT.
 bool is_text_tag(std::uint32_t tag);
-
-// A package that cannot be used: not a car or weapon package, a damaged
-// record stream, or (when writing) a text record that is too long.
-class PackageError : public std::runtime_error {
- public:
-  enum class Kind { NotCarOrWeapon, Damaged, TextTooLong, TooLarge };
-  PackageError(Kind kind, const std::string& message)
-      : std::runtime_error(message), kind_(kind) {}
-  Kind kind() const { return kind_; }
-
- private:
-  Kind kind_;
-};
 
 struct PackageRecord {
   std::uint32_t tag = 0;

@@ -68,6 +68,48 @@ TEST(FileIo, TempDirIsRemovedWithItsContents) {
     EXPECT_TRUE(fs::exists(where));
   }
   EXPECT_FALSE(fs::exists(where));
+
+  // In a given parent, named after the prefix; a parent that is a file
+  // cannot hold one, and the error names it.
+  TempDir parent;
+  {
+    TempDir inner("torq-package", parent.path());
+    EXPECT_EQ(inner.path().parent_path(), parent.path());
+    EXPECT_EQ(inner.path().filename().string().rfind("torq-package-", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(inner.path()));
+  }
+  write_file_atomic(parent.path() / "file", std::string_view("x"));
+  try {
+    TempDir blocked("torq-package", parent.path() / "file");
+    ADD_FAILURE() << "made a folder inside a file";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find((parent.path() / "file").string()), std::string::npos) << e.what();
+  }
+}
+
+TEST(FileIo, ExclusiveCreateNeverReplacesAFile) {
+  TempDir dir;
+  const fs::path file = dir.path() / "Backup_a.trq";
+  const std::vector<std::uint8_t> first{1, 2, 3};
+  EXPECT_TRUE(create_file_exclusive(file, first));
+  EXPECT_FALSE(create_file_exclusive(file, std::vector<std::uint8_t>{4}));
+  EXPECT_EQ(read_file(file), first);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file stays behind";
+  EXPECT_THROW(create_file_exclusive(dir.path() / "missing" / "f", first), FileError);
+}
+
+TEST(FileIo, FindInDirIgnoresLetterCaseAndPrefersTheExactSpelling) {
+  TempDir dir;
+  write_file_atomic(dir.path() / "GTA3.DIR", std::string_view("a"));
+  EXPECT_EQ(find_in_dir_icase(dir.path(), "gta3.dir"), dir.path() / "GTA3.DIR");
+  write_file_atomic(dir.path() / "gta3.dir", std::string_view("b"));
+  write_file_atomic(dir.path() / "Gta3.Dir", std::string_view("c"));
+  EXPECT_EQ(find_in_dir_icase(dir.path(), "gta3.dir"), dir.path() / "gta3.dir");
+  EXPECT_EQ(find_in_dir_icase(dir.path(), "GTA3.dir"), dir.path() / "GTA3.DIR") << "the smallest spelling";
+  EXPECT_EQ(find_in_dir_icase(dir.path(), "gta3.img"), std::nullopt);
+  EXPECT_EQ(find_in_dir_icase(dir.path() / "missing", "x"), std::nullopt);
 }
 
 }  // namespace

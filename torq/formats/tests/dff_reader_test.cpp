@@ -5,6 +5,7 @@
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/formats/dff_reader.h"
+#include "torq/formats/renderware.h"
 
 namespace torq {
 namespace {
@@ -102,10 +103,10 @@ TEST(DffLoader, ReadsFramesGeometryMaterialsSplitsAndAtomics) {
 }
 
 TEST(DffLoader, StampVersions) {
-  EXPECT_EQ(dff_stamp_version(0x0401FFFF), 0x31001u);
-  EXPECT_EQ(dff_stamp_version(0x0C02FFFF), 0x33002u);
-  EXPECT_EQ(dff_stamp_version(0x1803FFFF), 0x36003u);
-  EXPECT_EQ(dff_stamp_version(0x00000310), 0x30000u);
+  EXPECT_EQ(rw::stamp_version(0x0401FFFF), 0x31001u);
+  EXPECT_EQ(rw::stamp_version(0x0C02FFFF), 0x33002u);
+  EXPECT_EQ(rw::stamp_version(0x1803FFFF), 0x36003u);
+  EXPECT_EQ(rw::stamp_version(0x00000310), 0x30000u);
 }
 
 TEST(DffLoader, SurfacePropertiesOnlyBeforeVersion34000) {
@@ -332,16 +333,16 @@ TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
   };
   for (const auto& c : cases) {
     TDffLoader dff;
-    EXPECT_THROW(dff.loadfrombuffer(c.file), DffError) << c.what;
+    EXPECT_THROW(dff.loadfrombuffer(c.file), FormatError) << c.what;
     if (!dff.clumps.empty()) {
       EXPECT_EQ(dff.clumps[0].frame_list.frames.size(), 2u) << c.what;
     }
   }
 }
 
-TEST(DffLoader, FaultsInsideStructsAreSwallowed) {
+TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
   // A struct before any clump, a geometry struct claiming 2^31 vertices and
-  // a short atomic struct: the walk goes on after each.
+  // a short atomic struct: the walk goes on after each, and each is named.
   ByteWriter huge;
   huge.u16(0x1E);
   huge.u8(1);
@@ -364,6 +365,15 @@ TEST(DffLoader, FaultsInsideStructsAreSwallowed) {
   EXPECT_EQ(c.atomics[0].frame, 4);
   EXPECT_EQ(c.atomics[0].geometry, 0);
   EXPECT_EQ(c.frame_list.frames.size(), 1u);
+  const std::vector<std::string> faults = {
+      "Struct chunk at offset 0: the record it belongs to does not exist",
+      "Struct chunk at offset 92: its data ends before its record does",
+      "Struct chunk at offset 132: its data ends before its record does"};
+  EXPECT_EQ(dff.struct_faults, faults);
+  // A new load starts a new list.
+  TDffLoader again = dff;
+  again.loadfrombuffer(write_dff_clump(small_model()));
+  EXPECT_TRUE(again.struct_faults.empty());
 }
 
 TEST(DffLoader, AbsurdCountsAllocateOnlyWhatTheDataHolds) {
@@ -417,7 +427,7 @@ TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
     const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
     try {
       dff.loadfrombuffer(prefix);
-    } catch (const DffError&) {
+    } catch (const FormatError&) {
     }
     for (const auto& c : dff.clumps)
       for (const auto& g : c.geometry_list.geometries)
@@ -473,8 +483,8 @@ TEST(DffLoader, FileErrorsAndClearModel) {
   write_file_atomic(path, chunk(0x0F, {}));
   try {
     dff.loadfromfile(path);
-    FAIL() << "expected DffError";
-  } catch (const DffError& e) {
+    FAIL() << "expected FormatError";
+  } catch (const FormatError& e) {
     EXPECT_NE(std::string(e.what()).find("model.dff"), std::string::npos);
   }
 }

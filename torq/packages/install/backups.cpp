@@ -1,12 +1,8 @@
 #include "torq/packages/install/backups.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/packages/install/names.h"
@@ -15,11 +11,9 @@ namespace torq::install {
 
 namespace {
 
-std::string errno_text() { return std::generic_category().message(errno); }
-
 // The folder part of the game's backup folder as it is on disk (any
 // letter case), or the folder to create.
-fs::path backup_folder(const GameFolder& game) { return game.resolve("\\CarBackups"); }
+fs::path backup_folder(const GameFolder& game) { return game.resolve(kBackupFolderPath); }
 
 }  // namespace
 
@@ -34,45 +28,6 @@ fs::path ensure_backup_folder(const GameFolder& game) {
   fs::create_directories(folder, ec);
   if (ec) throw FileError("cannot create the folder " + folder.string() + ": " + ec.message());
   return folder;
-}
-
-bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  if (fs::exists(path)) return false;
-  std::string temp = (path.parent_path() / (".torq-new-XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw FileError("cannot create a file in " + path.parent_path().string() + ": " + errno_text());
-  const auto fail = [&](const std::string& what) {
-    const std::string text = what + ": " + errno_text();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw FileError(text);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write " + temp);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  sync_fd(fd);
-  if (::close(fd) != 0) {
-    const std::string text = "cannot write " + temp + ": " + errno_text();
-    ::unlink(temp.c_str());
-    throw FileError(text);
-  }
-  // link() gives the complete file its name only when the name is free, so
-  // an existing backup is never replaced, not even by a concurrent writer.
-  const int linked = ::link(temp.c_str(), path.c_str());
-  const int link_errno = errno;
-  ::unlink(temp.c_str());
-  if (linked != 0) {
-    if (link_errno == EEXIST) return false;
-    throw FileError("cannot create " + path.string() + ": " + std::generic_category().message(link_errno));
-  }
-  sync_dir(path.parent_path());
-  return true;
 }
 
 std::string line_model_name(std::string_view line) {
@@ -120,7 +75,7 @@ BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext&
 }
 
 PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui) {
+                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink) {
   PackageInstallResult result;
   const catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) {
@@ -139,7 +94,7 @@ PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const Write
     ui.message(kNoBackupMessage);
     return result;
   }
-  return installpackage(state, context, installer, ui, path);
+  return installpackage(state, context, installer, ui, path, sink);
 }
 
 }  // namespace torq::install

@@ -30,12 +30,6 @@ fs::path backup_path(const GameFolder& game, std::string_view model_name);
 // The CarBackups folder, created with any missing parents.
 fs::path ensure_backup_folder(const GameFolder& game);
 
-// Writes a new file and never replaces one: the bytes go to a temporary
-// file beside the target, are flushed, and are then linked in under the
-// target's name only when that name is free. Returns false (nothing
-// changed) when the target exists. FileError on failure.
-bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes);
-
 // Model name (field 1) of a list line; "" when it has none.
 std::string line_model_name(std::string_view line);
 
@@ -65,9 +59,10 @@ struct BackupResult {
 // "Create backup": the selected model's backup when it has none.
 BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
 
-// "Restore from backup": installs the selected model's backup. Without one,
-// shows "This car has no backup." (result status no_backup).
+// "Restore from backup": installs the selected model's backup (reporting to
+// `sink` as installpackage does). Without one, shows "This car has no
+// backup." (result status no_backup).
 PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui);
+                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink = {});
 
 }  // namespace torq::install

@@ -3,15 +3,16 @@
 // name must never lead a path out of the folder it is meant for.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "torq/packages/package_error.h"
+
 namespace torq::install {
 
-class UnsafeNameError : public std::runtime_error {
+class UnsafeNameError : public PackageError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UnsafeNameError(const std::string& message) : PackageError(Kind::UnsafeName, message) {}
 };
 
 // Why `name` cannot be used as part of a file name ("" when it can): a path

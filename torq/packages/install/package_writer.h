@@ -56,7 +56,7 @@ fs::path with_trq_extension(fs::path path);
 // record is left out (a note says so) rather than packaging some other
 // entry. Throws FileError for a data file that cannot be read,
 // UnsafeNameError for a model or dictionary name that is not a plain file
-// name, and the catalogue's ExportError when the archive cannot be read.
+// name, and CatalogueError when the archive entry cannot be exported.
 Package build_package(const catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
                       const std::string& description, std::vector<std::string>* notes = nullptr);
 
