@@ -83,7 +83,9 @@ QImage compose(QSize client, const std::map<QString, QImage>& pictures) {
 }
 
 QRegion shape(const QImage& composed) {
-  const QImage mask = composed.createMaskFromColor(kCutOut, Qt::MaskOutColor);
+  // The mask image marks the cut-out pixels 1 (white), the rest 0 (black);
+  // as a bitmap the black pixels are the set ones, which the region keeps.
+  const QImage mask = composed.createMaskFromColor(kCutOut, Qt::MaskInColor);
   return QRegion(QBitmap::fromImage(mask));
 }
 

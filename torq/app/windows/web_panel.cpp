@@ -26,9 +26,13 @@ WebPanel::WebPanel(QWidget* parent) : QGroupBox(QStringLiteral(" Gearloft "), pa
   ListView1->setColumnWidth(0, 250);
   ListView1->setColumnWidth(1, 100);
   ListView1->setColumnWidth(3, 100);
-  ListView1->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("The browser is currently not operational yet.")}));
-  ListView1->addTopLevelItem(new QTreeWidgetItem(
-      {QStringLiteral("Download cars from the mod site: %1").arg(QString::fromLatin1(kModSiteUrl))}));
+  // The two preset rows are notes, not search results: they span the
+  // columns so that they can be read whole.
+  for (const QString& note : {QStringLiteral("The browser is currently not operational yet."),
+                              QStringLiteral("Download cars at %1").arg(QString::fromLatin1(kModSiteUrl))}) {
+    ListView1->addTopLevelItem(new QTreeWidgetItem({note}));
+    ListView1->setFirstColumnSpanned(ListView1->topLevelItemCount() - 1, QModelIndex(), true);
+  }
 
   auto* search = new QHBoxLayout;
   search->addWidget(Edit1, 1);
