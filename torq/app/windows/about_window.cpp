@@ -93,8 +93,8 @@ void AboutWindow::lay_out(const AboutTexts& texts) {
   const int label3_height = Label3->height();
   btn_ok->move(kWidth - 14 - btn_ok->width(), label3_height + 74);
   asociate->setText(QStringLiteral("Asociate %1 files with %2").arg(texts.extension, texts.name));
-  asociate->adjustSize();
-  asociate->move(12, btn_ok->y() + (btn_ok->height() - asociate->height()) / 2);
+  // Same top and height as the button, so that both read as one row.
+  asociate->setGeometry(12, btn_ok->y(), asociate->sizeHint().width(), btn_ok->height());
   setFixedHeight(label3_height + 129);
 
   extension_ = texts.extension;

@@ -40,7 +40,7 @@ TextInputWindow::TextInputWindow(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(textbox, 1);
   layout->addLayout(buttons);
-  resize(520, 360);
+  resize(600, 360);
 }
 
 void TextInputWindow::prepare(const std::string& text, const QString& continue_caption, bool read_only) {
