@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: fuzz targets briefly, the 32-bit
-# Windows build of the plugin logic, the benchmarks once, then the unit and
-# command-line tests (their summary closes the output).
+# Windows build of the plugin logic, the benchmarks once, the Debian package
+# (built, extracted, its programs run), then the unit, command-line and
+# window tests (their summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,5 +12,6 @@ if [[ -f scripts/check-povcam-mingw.sh ]]; then
   bash scripts/check-povcam-mingw.sh build-mingw
 fi
 bash scripts/bench.sh
+bash scripts/check-deb.sh build
 cd build
 ctest --output-on-failure -j"$(nproc)"
