@@ -13,7 +13,6 @@
 #include "torq/testsupport/game_fixture.h"
 #include "torq/testsupport/img_fixture.h"
 #include "torq/testsupport/txd_fixture.h"
-#include "torq/formats/texture_upload.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ std::unique_ptr<TempDir> make_sa_folder() {
 }
 
 catalogue::EngineContext context_for(const fs::path& game, const fs::path& temp) {
-  return catalogue::EngineContext{GameFolder(game), temp, std::make_shared<RecordingUploader>(true, false), {}, {}, {}};
+  return catalogue::EngineContext{GameFolder(game), temp, true, {}, {}, {}};
 }
 
 // Arg 0: the synthetic data files; arg 1: real San Andreas data files and

@@ -99,15 +99,17 @@ void BM_DffSynthetic5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_DffSynthetic5MB)->Unit(benchmark::kMillisecond);
 
+// Decoding plus the hand-over to a recording uploader, as a selection and
+// the 3D view do it together.
 void decode_txd(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
-  auto uploader = std::make_shared<RecordingUploader>(true, false);
+  RecordingUploader uploader(true, false);
   for (auto _ : state) {
-    TGTATxd txd(bytes, "bench.txd", uploader);
-    benchmark::DoNotOptimize(txd.textures.data());
-    uploader->uploads.clear();
-    uploader->created.clear();
-    uploader->deleted.clear();
-    uploader->filter_calls.clear();
+    TGTATxd txd(bytes, "bench.txd");
+    const auto objects = upload_textures(txd, uploader);
+    benchmark::DoNotOptimize(objects.data());
+    uploader.uploads.clear();
+    uploader.created.clear();
+    uploader.filter_calls.clear();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }

@@ -3,14 +3,15 @@
 // copied so that every span handed over is read in full.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "torq/formats/txd_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto uploader = std::make_shared<torq::RecordingUploader>(size % 2 == 0, true);
-  torq::TGTATxd txd(std::span<const std::uint8_t>(data, size), "fuzz.txd", uploader, [](std::string_view) {});
+  const bool compressed = size % 2 == 0;
+  torq::TGTATxd txd(std::span<const std::uint8_t>(data, size), "fuzz.txd", [](std::string_view) {}, compressed);
+  torq::RecordingUploader uploader(compressed, true);
+  (void)torq::upload_textures(txd, uploader);
   for (const auto& t : txd.textures) (void)txd.findtexture(t.name);
   return 0;
 }

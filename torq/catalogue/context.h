@@ -4,14 +4,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "torq/gamedata/gamefolder.h"
 
 #include "torq/formats/txd_reader.h"
-#include "torq/formats/texture_upload.h"
 
 namespace torq::catalogue {
 
@@ -20,13 +18,15 @@ namespace fs = std::filesystem;
 struct TorqState;
 
 // Where the game is, where the selection puts its two temporary files, how
-// dictionaries reach the GPU, and the window hooks (both optional).
+// dictionaries are decoded, and the window hooks (both optional).
 struct EngineContext {
   GameFolder game;
   // The temporary folder of the selection ("STFU.BMP", "NOOB.BMP").
   fs::path temp_folder;
-  // Receives every texture of the decoded dictionaries. Must be set.
-  std::shared_ptr<TextureUploader> uploader;
+  // Whether the GL that will show the dictionaries takes S3TC data as it is
+  // (the 3D view knows; see TGTATxd). Decoding needs no GL: the view uploads
+  // the decoded images itself.
+  bool compressed_textures = true;
   // Shows the dictionary reader's messages ("TXD corrupt."); optional.
   TxdReporter txd_report;
   // Processes pending window messages once (the selection waits with it
@@ -35,10 +35,6 @@ struct EngineContext {
   // Rebuilds the details window's frame tree after a model is loaded.
   std::function<void(TorqState&)> rebuild_hierarchy;
 };
-
-// The context's uploader, or one that records nothing when none is set
-// (textures are then decoded but go nowhere).
-std::shared_ptr<TextureUploader> uploader_of(const EngineContext& context);
 
 // A data file the reload needs could not be read. what() is
 // "Cannot open file <path>".

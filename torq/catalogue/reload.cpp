@@ -89,8 +89,8 @@ void fill_lists(TorqState& state) {
 
 std::unique_ptr<TGTATxd> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
                                            const EngineContext& context) {
-  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, uploader_of(context),
-                                   context.txd_report);
+  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
+                                   context.compressed_textures);
 }
 
 // Replaces a generic dictionary; texture look-ups that were switched to the
@@ -155,21 +155,29 @@ std::string load_archive_directory(TorqState& state, const GameFolder& game) {
   return {};
 }
 
-ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
+ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink) {
   ReloadReport report;
   const GameFolder& game = context.game;
+  constexpr std::uint64_t kSteps = 4;
+  const auto step = [&sink](std::string_view name, std::uint64_t done) { sink.step("reload", name, done, kSteps); };
+  const auto warn = [&](const std::string& warning) {
+    report.warnings.push_back(warning);
+    sink.line(warning);
+  };
 
   // 1. Archive directory.
+  step("archive", 0);
   if (auto warning = load_archive_directory(state, game); !warning.empty()) {
-    report.warnings.push_back(std::move(warning));
+    warn(warning);
   } else {
-    for (const std::string& w : state.img_archive->warnings()) report.warnings.push_back(w);
+    for (const std::string& w : state.img_archive->warnings()) warn(w);
   }
 
   // 2. Remember the selected positions.
   const int cars_position = state.box_cars.item_index;
   const int weap_position = state.box_weap.item_index;
 
+  step("catalogue", 1);
   {
     // 3-9. The catalogue file, its sections, the lists and carcols.dat,
     // with the merged file removed on the way out.
@@ -183,6 +191,7 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
   }
 
   // 10-12. Generic wheels and dictionaries.
+  step("generic models", 2);
   load_generic_models(state, context);
 
   // 13. Positions back (a position past the new end selects nothing), then
@@ -192,11 +201,13 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
   };
   put_back(state.box_cars, cars_position);
   put_back(state.box_weap, weap_position);
+  step("selection", 3);
   if (state.box_cars.visible) report.selections.push_back(select_entry(state, context, ListKind::cars));
   const bool must_end = !report.selections.empty() && report.selections.back().must_end_program();
   if (state.box_weap.visible && !must_end) {
     report.selections.push_back(select_entry(state, context, ListKind::weap));
   }
+  step("done", kSteps);
   return report;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "torq/core/progress.h"
 #include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/state.h"
@@ -45,7 +46,11 @@ inline constexpr const char* kVehicleTxdPath = "\\models\\generic\\vehicle.txd";
 // A missing data file throws CatalogueError at that step; what earlier
 // steps built stays in the state. The selections' own failures are
 // reported in the result, not thrown.
-ReloadReport reload_catalogue(TorqState& state, const EngineContext& context);
+//
+// Each warning also goes to `sink` as a line when it is found, and the sink
+// is told each step (operation "reload": "archive", "catalogue", "generic
+// models", "selection", "done"; done/total count steps).
+ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink = {});
 
 // The first step alone: opens the archive and lists its entry names into
 // state.imgfilelist. Returns a warning text when the archive cannot be

@@ -188,7 +188,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     state.current_txd.reset();
     const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
     state.current_txd = std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), dictionary_name,
-                                                  uploader_of(context), context.txd_report);
+                                                  context.txd_report, context.compressed_textures);
     state.active_txd = state.current_txd.get();
   } catch (const std::exception& e) {
     return {SelectionStatus::stopped, txd_name + ".txd: " + e.what()};
@@ -209,11 +209,6 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 }
 
 }  // namespace
-
-std::shared_ptr<TextureUploader> uploader_of(const EngineContext& context) {
-  if (context.uploader) return context.uploader;
-  return std::make_shared<RecordingUploader>(true, false);
-}
 
 std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name) {
   for (std::size_t i = 0; i < imgfilelist.size(); ++i) {

@@ -13,7 +13,6 @@
 #include "torq/core/text.h"
 #include "torq/formats/txd_reader.h"
 #include "torq/formats/dff_reader.h"
-#include "torq/formats/texture_upload.h"
 
 namespace torq::cli {
 namespace {
@@ -51,7 +50,7 @@ struct Session {
   std::vector<std::string> reader_messages;
 
   explicit Session(const Context& ctx)
-      : context{ctx.require_game(), temp.path(), std::make_shared<RecordingUploader>(true, false), {}, {}, {}} {
+      : context{ctx.require_game(), temp.path(), true, {}, {}, {}} {
     state.game_kind = ctx.require_game_kind();
     context.txd_report = [this](std::string_view message) { reader_messages.emplace_back(message); };
   }

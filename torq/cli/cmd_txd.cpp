@@ -1,5 +1,4 @@
 // torq-cli txd info: what the texture dictionary reader sees in a TXD file.
-#include <memory>
 #include <ostream>
 
 #include "torq/cli/cli.h"
@@ -46,8 +45,7 @@ int run_txd_info(Context& ctx, const std::vector<std::string>& words) {
   args.expect_at_most(1);
   const fs::path file = args.at(0, "FILE");
   const auto bytes = read_file(file);
-  auto uploader = std::make_shared<RecordingUploader>(true, false);
-  TGTATxd txd(bytes, file.filename().string(), uploader);
+  const TGTATxd txd(bytes, file.filename().string());
   if (args.flag("--json"))
     write_json(ctx.o(), txd);
   else
@@ -65,8 +63,8 @@ TORQ_CLI_COMMAND(Command{
     "txd", "show what the texture dictionary reader reads from a TXD file",
     "Usage: torq-cli txd info FILE [--json]\n"
     "\n"
-    "Decodes the texture dictionary FILE with the viewer's reader (uploads\n"
-    "are only recorded, no GL is needed) and prints its textures.\n"
+    "Decodes the texture dictionary FILE with the viewer's reader (no GL is\n"
+    "needed) and prints its textures.\n"
     "\n"
     "  --json   one JSON object:\n"
     "           {\"textures\":[{\"name\",\"mask\",\"width\",\"height\",\"depth\",\n"

@@ -1,6 +1,32 @@
 #include "torq/formats/texture_upload.h"
 
+#include "torq/formats/txd_reader.h"
+
 namespace torq {
+
+std::vector<std::uint32_t> upload_textures(const TGTATxd& txd, TextureUploader& up) {
+  std::vector<std::uint32_t> objects;
+  objects.reserve(txd.textures.size());
+  for (const TTexture& t : txd.textures) {
+    const TextureImage& image = t.image;
+    const std::uint32_t object = up.create_texture();
+    objects.push_back(object);
+    up.bind(object);
+    if (!image.compressed || up.has_compressed_upload()) {
+      for (std::size_t j = 0; j < image.levels.size(); ++j) {
+        const TextureLevel& level = image.levels[j];
+        const int index = static_cast<int>(j);
+        if (image.compressed)
+          up.upload_compressed(index, image.internal_format, level.width, level.height, level.bytes);
+        else
+          up.upload_rgba(index, static_cast<std::int32_t>(image.internal_format), level.width, level.height,
+                         level.bytes);
+      }
+    }
+    if (image.complete) up.set_filters_and_env();
+  }
+  return objects;
+}
 
 std::uint32_t RecordingUploader::create_texture() {
   created.push_back(next_name_);

@@ -1,7 +1,12 @@
-// The texture uploads of the dictionary reader, behind an interface of our
-// own so that decoding runs (and is tested) without a GL context. The GL
-// implementation lives with the 3D view; RecordingUploader keeps every call
-// for tests, torq-cli and benchmarks.
+// Textures as the GPU takes them, and the step that hands them over.
+//
+// The dictionary reader decodes every texture into a TextureImage (CPU-side
+// bytes plus the GL description of those bytes) without touching GL, so a
+// dictionary can be decoded, replaced and dropped whatever context is
+// current. Uploading is a separate step through the TextureUploader
+// interface, performed by whoever owns a GL context (the 3D view, again
+// after a context loss); RecordingUploader keeps every call for tests,
+// torq-cli and benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +15,8 @@
 #include <vector>
 
 namespace torq {
+
+class TGTATxd;
 
 // GL enumerants the reader passes on (values from the GL headers, kept here
 // so the engine needs none of them).
@@ -22,6 +29,29 @@ inline constexpr std::int32_t kRgba4 = 0x8056;                // GL_RGBA4
 inline constexpr std::uint32_t kRgba = 0x1908;                // GL_RGBA
 inline constexpr std::uint32_t kUnsignedByte = 0x1401;        // GL_UNSIGNED_BYTE
 }  // namespace glenum
+
+// One mip level: its size in pixels and its bytes as GL takes them.
+struct TextureLevel {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A decoded texture. Compressed levels go up as they are with
+// glCompressedTexImage2D(internal_format); uncompressed ones with
+// glTexImage2D(internal_format, pixel_format, pixel_type), 4 bytes a pixel.
+// `levels[j]` is mip level j. A texture the GL cannot show (16-bit
+// uncompressed, a kind without an upload) has no levels.
+struct TextureImage {
+  bool compressed = false;
+  std::uint32_t internal_format = 0;
+  std::uint32_t pixel_format = 0;  // GL_RGBA when uncompressed, else 0
+  std::uint32_t pixel_type = 0;    // GL_UNSIGNED_BYTE when uncompressed, else 0
+  std::vector<TextureLevel> levels;
+  // Every level was decoded. False for the texture a decoding fault stopped
+  // in: it keeps the levels before the fault but gets no filters.
+  bool complete = false;
+};
 
 class TextureUploader {
  public:
@@ -41,6 +71,15 @@ class TextureUploader {
   // Environment mode GL_MODULATE, magnification and minification GL_LINEAR.
   virtual void set_filters_and_env() = 0;
 };
+
+// Hands every texture of `txd` to `up`, in texture order: a new object,
+// bound, its levels, then filters and environment (not for a texture whose
+// decoding was cut short). Compressed levels are skipped when the uploader
+// has no compressed upload (decode with compressed textures off to get the
+// reader's own rules for such a driver). Returns the texture objects, one
+// per texture in texture order; the caller owns them and releases them with
+// up.delete_textures while the same context is current.
+std::vector<std::uint32_t> upload_textures(const TGTATxd& txd, TextureUploader& up);
 
 // Records every call. Texture names count up from 1.
 class RecordingUploader : public TextureUploader {

@@ -95,35 +95,50 @@ std::uint32_t compression_byte_kind(const TTexture& t) {
 
 using Palette = std::array<std::uint8_t, 256 * 4>;
 
-void upload_level(TextureUploader& up, TTexture& t, int level, int w, int h,
-                  std::span<const std::uint8_t> data, const Palette& palette) {
+void set_kind(TextureImage& image, bool compressed, std::uint32_t internal_format) {
+  image.compressed = compressed;
+  image.internal_format = internal_format;
+  image.pixel_format = compressed ? 0 : glenum::kRgba;
+  image.pixel_type = compressed ? 0 : glenum::kUnsignedByte;
+}
+
+void add_level(TTexture& t, bool compressed, std::uint32_t internal_format, int w, int h,
+               std::vector<std::uint8_t> bytes) {
+  set_kind(t.image, compressed, internal_format);
+  t.level_size = static_cast<std::int32_t>(bytes.size());
+  t.image.levels.push_back({w, h, std::move(bytes)});
+}
+
+std::vector<std::uint8_t> copy_of(std::span<const std::uint8_t> data) { return {data.begin(), data.end()}; }
+
+// Decodes level j of `t` into its image. `compressed_textures`: S3TC data
+// may stay compressed (see TGTATxd).
+void decode_level(TTexture& t, bool compressed_textures, int w, int h, std::span<const std::uint8_t> data,
+                  const Palette& palette) {
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   if (const std::uint32_t kind = fourcc_kind(t)) {
-    if (!up.has_compressed_upload()) throw Corrupt{};
-    up.upload_compressed(level, kind, w, h, data);
-    t.level_size = static_cast<std::int32_t>(data.size());
+    if (!compressed_textures) throw Corrupt{};
+    add_level(t, true, kind, w, h, copy_of(data));
   } else if (t.palette_entries > 0) {
     // One index byte per pixel; the data must cover the level.
     if (data.size() < pixels) throw Corrupt{};
     std::vector<std::uint8_t> rgba(pixels * 4);
     for (std::size_t k = 0; k < pixels; ++k)
       std::memcpy(rgba.data() + k * 4, palette.data() + data[k] * 4u, 4);
-    up.upload_rgba(level, glenum::kRgba4, w, h, rgba);
-    t.level_size = static_cast<std::int32_t>(rgba.size());
+    add_level(t, false, static_cast<std::uint32_t>(glenum::kRgba4), w, h, std::move(rgba));
   } else if (t.depth == 16) {
     // On platform 9 the byte after the raster type holds flags, and
     // uncompressed 16-bit formats are not shown.
-    if (t.platform == kTxdPlatformD3D9 || !up.has_compressed_upload()) return;
-    if (const std::uint32_t kind = compression_byte_kind(t)) {
-      up.upload_compressed(level, kind, w, h, data);
-      t.level_size = static_cast<std::int32_t>(data.size());
-    }
+    if (t.platform == kTxdPlatformD3D9 || !compressed_textures) return;
+    if (const std::uint32_t kind = compression_byte_kind(t)) add_level(t, true, kind, w, h, copy_of(data));
   } else if (t.depth == 32) {
     if (t.platform == kTxdPlatformD3D9) t.format_word = t.compression;
     if (data.size() < pixels * 4) throw Corrupt{};
     std::vector<std::uint8_t> rgba(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
     for (std::size_t k = 0; k < pixels; ++k) std::swap(rgba[k * 4], rgba[k * 4 + 2]);
-    up.upload_rgba(level, t.format_word == 0 ? 3 : 4, w, h, rgba);
+    const std::uint32_t internal_format = t.format_word == 0 ? 3 : 4;
+    add_level(t, false, internal_format, w, h, std::move(rgba));
+    // The level size counts the bytes stored, which may exceed the pixels.
     t.level_size = static_cast<std::int32_t>(data.size());
   }
 }
@@ -158,33 +173,24 @@ std::optional<std::size_t> find_in(const std::vector<std::pair<std::string, std:
 }  // namespace
 
 TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name, std::int64_t offset_,
-                 std::int64_t size_, std::shared_ptr<TextureUploader> uploader, TxdReporter report)
-    : name(without_extension(file_name)),
-      offset(offset_),
-      size(size_),
-      uploader_(std::move(uploader)),
-      report_(std::move(report)) {
+                 std::int64_t size_, TxdReporter report, bool compressed_textures)
+    : name(without_extension(file_name)), offset(offset_), size(size_), report_(std::move(report)) {
   loaded = true;
   if (offset < 0 || size < 0 || static_cast<std::uint64_t>(offset) > stream.size() ||
       stream.size() - static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(size))
     throw TxdError("texture dictionary " + std::string(file_name) + ": fewer than " +
                    std::to_string(size) + " bytes to read");
-  decode(stream.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+  decode(stream.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), compressed_textures);
 }
 
-TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name,
-                 std::shared_ptr<TextureUploader> uploader, TxdReporter report)
-    : TGTATxd(stream, file_name, 0, static_cast<std::int64_t>(stream.size()), std::move(uploader),
-              std::move(report)) {}
+TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name, TxdReporter report,
+                 bool compressed_textures)
+    : TGTATxd(stream, file_name, 0, static_cast<std::int64_t>(stream.size()), std::move(report),
+              compressed_textures) {}
 
-TGTATxd::~TGTATxd() {
-  if (loaded && uploader_ && !gl_names.empty()) uploader_->delete_textures(gl_names);
-}
-
-void TGTATxd::decode(std::span<const std::uint8_t> data) {
+void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_textures) {
   if (data.empty()) return;
   const Buffer buf(data);
-  TextureUploader& up = *uploader_;
   try {
     texture_count = buf.at<std::uint16_t>(28) == kTextureNativeType ? buf.at<std::uint16_t>(24) : 0;
     // A console dictionary holds no texture this reader can show.
@@ -209,13 +215,10 @@ void TGTATxd::decode(std::span<const std::uint8_t> data) {
       else if (t.raster_format & kRasterPal4)
         t.palette_entries = 32;
 
-      const std::uint32_t object = up.create_texture();
-      gl_names.push_back(object);
       names.emplace_back(t.name, i);
       mask_names.emplace_back(t.mask_name, i);
       textures.push_back(t);
       TTexture& tex = textures.back();
-      up.bind(object);
 
       std::uint64_t p = t_pos + 112;
       Palette palette{};
@@ -230,9 +233,9 @@ void TGTATxd::decode(std::span<const std::uint8_t> data) {
         p += 4 + static_cast<std::uint64_t>(level_size);
         const int w = j < 16 ? std::max(1, tex.width >> j) : 1;
         const int h = j < 16 ? std::max(1, tex.height >> j) : 1;
-        upload_level(up, tex, j, w, h, level, palette);
+        decode_level(tex, compressed_textures, w, h, level, palette);
       }
-      up.set_filters_and_env();
+      tex.image.complete = true;
 
       if (i + 1 < texture_count) {
         // Some dictionaries are 2 bytes off between textures.
@@ -262,11 +265,6 @@ std::optional<std::size_t> TGTATxd::find_index(std::string_view texture_name) co
 
 std::optional<std::size_t> TGTATxd::find_mask_index(std::string_view mask_name) const {
   return find_in(mask_names, mask_name);
-}
-
-std::optional<std::uint32_t> TGTATxd::findtexture(std::string_view texture_name) const {
-  if (auto i = find_index(texture_name)) return gl_names[*i];
-  return std::nullopt;
 }
 
 }  // namespace torq

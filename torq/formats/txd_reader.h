@@ -1,6 +1,7 @@
 // Reader of RenderWare texture dictionaries (TXD) in the PC native formats
-// (Direct3D 8 and 9 natives). Every texture becomes a texture object of the
-// given uploader; two case-insensitive name lists find it again by name.
+// (Direct3D 8 and 9 natives). Every texture is decoded into a CPU-side image
+// ready for GL (see texture_upload.h); the reader itself never touches GL.
+// Two case-insensitive name lists find a texture again by name.
 //
 // The dictionary is read at the fixed offsets of the standard layout. A
 // fault while decoding ("TXD corrupt.") ends the decoding and is reported
@@ -9,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -56,8 +56,9 @@ struct TTexture {
   std::uint8_t depth = 0;
   std::uint32_t platform = 0;
   std::uint32_t raster_format = 0;
-  std::int32_t level_size = 0;  // bytes of the level last handed over
+  std::int32_t level_size = 0;  // bytes of the level last decoded
   std::uint16_t palette_entries = 0;  // 256, 32 or 0
+  TextureImage image;  // what goes to the GPU
 };
 
 class TGTATxd {
@@ -65,20 +66,21 @@ class TGTATxd {
   // Decodes `size` bytes from `offset` of `stream` (callers pass the whole
   // stream: offset 0, its size). `name` is stored without its extension.
   // Throws TxdError when the stream holds fewer bytes than asked for. The
-  // stream may go away afterwards; the uploader must stay for the
-  // dictionary's lifetime (its objects are deleted on destruction).
+  // stream may go away afterwards.
+  //
+  // `compressed_textures` says whether S3TC levels may be kept compressed,
+  // that is whether the GL that will show them takes S3TC data as it is.
+  // Without it a DXT format word is a decoding fault and 16-bit textures
+  // have no levels.
   TGTATxd(std::span<const std::uint8_t> stream, std::string_view name, std::int64_t offset,
-          std::int64_t size, std::shared_ptr<TextureUploader> uploader, TxdReporter report = {});
+          std::int64_t size, TxdReporter report = {}, bool compressed_textures = true);
   // The whole stream.
-  TGTATxd(std::span<const std::uint8_t> stream, std::string_view name,
-          std::shared_ptr<TextureUploader> uploader, TxdReporter report = {});
-  ~TGTATxd();
-  TGTATxd(const TGTATxd&) = delete;
-  TGTATxd& operator=(const TGTATxd&) = delete;
+  TGTATxd(std::span<const std::uint8_t> stream, std::string_view name, TxdReporter report = {},
+          bool compressed_textures = true);
 
-  // The texture object of the texture with this name (A-Z compared without
-  // case); the first of equal names in file order wins.
-  std::optional<std::uint32_t> findtexture(std::string_view name) const;
+  // Index into `textures` of the texture with this name (A-Z compared
+  // without case); the first of equal names in file order wins.
+  std::optional<std::size_t> findtexture(std::string_view name) const { return find_index(name); }
   // Index into `textures` by texture name or by mask name.
   std::optional<std::size_t> find_index(std::string_view name) const;
   std::optional<std::size_t> find_mask_index(std::string_view mask_name) const;
@@ -89,7 +91,6 @@ class TGTATxd {
   bool loaded = false;
   bool spare_flag = false;
   std::vector<TTexture> textures;    // decoded textures, file order
-  std::vector<std::uint32_t> gl_names;  // texture object of each texture
   std::uint16_t texture_count = 0;   // as stored in the dictionary
   // Sorted (A-Z case-folded) name -> texture index.
   std::vector<std::pair<std::string, std::size_t>> names;
@@ -97,8 +98,7 @@ class TGTATxd {
   std::string error;  // "TXD corrupt." after a decoding fault, else empty
 
  private:
-  void decode(std::span<const std::uint8_t> buffer);
-  std::shared_ptr<TextureUploader> uploader_;
+  void decode(std::span<const std::uint8_t> buffer, bool compressed_textures);
   TxdReporter report_;
 };
 

@@ -56,7 +56,6 @@ std::string crlf(const std::vector<std::string>& lines);
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/state.h"
 #include "torq/core/file_io.h"
-#include "torq/formats/texture_upload.h"
 
 namespace torq::cattest {
 
@@ -65,10 +64,9 @@ namespace torq::cattest {
 struct Env {
   TempDir game_dir{"torq-cat-game"};
   TempDir temp_dir{"torq-cat-temp"};
-  std::shared_ptr<RecordingUploader> uploader = std::make_shared<RecordingUploader>(true, false);
 
   catalogue::EngineContext context() const {
-    catalogue::EngineContext c{GameFolder(game_dir.path()), temp_dir.path(), uploader, {}, {}, {}};
+    catalogue::EngineContext c{GameFolder(game_dir.path()), temp_dir.path(), true, {}, {}, {}};
     return c;
   }
   const fs::path& root() const { return game_dir.path(); }

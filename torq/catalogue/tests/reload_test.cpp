@@ -245,6 +245,41 @@ TEST(Reload, AnArchiveThatCannotBeOpenedLeavesAnEmptyDirectoryAndAWarning) {
   EXPECT_EQ(state.box_cars.items.size(), 2u);
 }
 
+TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
+  Env env;
+  MiniGame g = gta3_game();
+  g.write_archive = false;
+  cattest::write_mini_game(env.root(), g);
+  TorqState state;
+  state.game_kind = kGta3;
+  state.box_cars.visible = true;
+  state.box_cars.item_index = 0;
+  std::vector<std::string> events;
+  ProgressSink sink;
+  sink.on_line = [&](const std::string& line) { events.push_back("line"); EXPECT_FALSE(line.empty()); };
+  sink.on_step = [&](const ProgressStep& s) {
+    EXPECT_EQ(s.operation, "reload");
+    events.push_back(std::string(s.step) + " " + std::to_string(s.done) + "/" + std::to_string(s.total));
+    // What the state holds when the step is reported: the steps before it
+    // are done, the ones after it not yet.
+    if (s.step == "generic models") {
+      EXPECT_EQ(state.box_cars.items.size(), 2u);
+      EXPECT_FALSE(state.wheels_dff);
+    }
+    if (s.step == "selection") {
+      EXPECT_TRUE(state.wheels_dff);
+      EXPECT_EQ(state.label_carname, "");
+    }
+  };
+  const ReloadReport report = reload_catalogue(state, env.context(), sink);
+  const std::vector<std::string> expected = {"archive 0/4",  "line",          "catalogue 1/4",
+                                             "generic models 2/4", "selection 3/4", "done 4/4"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(report.warnings.size(), 1u);
+  // The selection at the end ran (and failed: there is no archive).
+  ASSERT_EQ(report.selections.size(), 1u);
+}
+
 TEST(Reload, ListPositionsSurviveAReloadAndTheShownListLoadsAgain) {
   Env env;
   MiniGame g = gta3_game();
@@ -295,11 +330,10 @@ TEST(Reload, WeaponsListShownReloadsTheSelectedWeapon) {
   EXPECT_EQ(state.label_carname, "Ak47 (171)");
 }
 
-TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUpAndNoUploaderIsNeeded) {
+TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUp) {
   Env env;
   cattest::write_mini_game(env.root(), sa_game());
-  EngineContext context = env.context();
-  context.uploader.reset();  // textures decoded for nobody
+  const EngineContext context = env.context();
   TorqState state;
   state.game_kind = kSanAndreas;
   reload_catalogue(state, context);

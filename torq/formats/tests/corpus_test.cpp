@@ -81,7 +81,8 @@ TEST(CorpusTxd, EveryDictionaryDecodesToItsEnd) {
     const auto bytes = read_file(path);
     auto up = std::make_shared<RecordingUploader>(true, false);
     std::vector<std::string> messages;
-    TGTATxd txd(bytes, path.filename().string(), up, [&](std::string_view m) { messages.emplace_back(m); });
+    TGTATxd txd(bytes, path.filename().string(), [&](std::string_view m) { messages.emplace_back(m); });
+    const auto objects = upload_textures(txd, *up);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(txd.textures.size(), txd.texture_count);
     for (std::size_t i = 0; i < txd.textures.size(); ++i) {
@@ -89,7 +90,7 @@ TEST(CorpusTxd, EveryDictionaryDecodesToItsEnd) {
       EXPECT_FALSE(t.name.empty());
       const bool uncompressed_16 = t.depth == 16 && t.platform == 9 && t.format_word < 0x100;
       if (!uncompressed_16) {
-        EXPECT_EQ(up->uploads_of(txd.gl_names[i]).size(), t.mip_level_count) << t.name;
+        EXPECT_EQ(up->uploads_of(objects[i]).size(), t.mip_level_count) << t.name;
       }
       EXPECT_EQ(txd.findtexture(t.name).has_value(), true);
     }
@@ -106,13 +107,15 @@ struct RecordedTxd {
   std::shared_ptr<RecordingUploader> up = std::make_shared<RecordingUploader>(true, false);
   std::vector<std::string> messages;
   std::unique_ptr<TGTATxd> txd;
+  std::vector<std::uint32_t> objects;  // texture object of each texture
 };
 
 RecordedTxd load_txd(const std::string& relative) {
   RecordedTxd r;
   const auto bytes = read_file(kCorpus / "txd" / relative);
-  r.txd = std::make_unique<TGTATxd>(bytes, fs::path(relative).filename().string(), r.up,
+  r.txd = std::make_unique<TGTATxd>(bytes, fs::path(relative).filename().string(),
                                     [&r](std::string_view m) { r.messages.emplace_back(m); });
+  r.objects = upload_textures(*r.txd, *r.up);
   return r;
 }
 
@@ -212,11 +215,11 @@ TEST(CorpusTxd, DepthEightWithoutPaletteGoesUpCompressed) {
       const auto& t = r.txd->textures[i];
       if (t.format_word != c.fourcc) continue;
       ++seen;
-      for (const auto* u : r.up->uploads_of(r.txd->gl_names[i])) {
+      for (const auto* u : r.up->uploads_of(r.objects[i])) {
         EXPECT_TRUE(u->compressed) << t.name;
         EXPECT_EQ(u->internal_format, c.internal_format) << t.name;
       }
-      EXPECT_EQ(r.up->uploads_of(r.txd->gl_names[i]).size(), t.mip_level_count);
+      EXPECT_EQ(r.up->uploads_of(r.objects[i]).size(), t.mip_level_count);
     }
     EXPECT_GT(seen, 0u) << c.file;
   }
@@ -227,7 +230,7 @@ TEST(CorpusTxd, SanAndreasDxt5TexturesAreUploaded) {
   const auto r = load_txd("sa/star-and-stripes/models/hud.txd");
   std::size_t dxt5 = 0;
   for (std::size_t i = 0; i < r.txd->textures.size(); ++i) {
-    const auto ups = r.up->uploads_of(r.txd->gl_names[i]);
+    const auto ups = r.up->uploads_of(r.objects[i]);
     if (r.txd->textures[i].format_word == 0x35545844 && !ups.empty() && ups[0]->internal_format == 0x83F3) ++dxt5;
   }
   EXPECT_EQ(dxt5, 205u);
@@ -254,7 +257,7 @@ TEST(CorpusTxd, PalettesByRasterFormat) {
       if (t.palette_entries == 0) continue;
       pal4 += t.palette_entries == 32 ? 1 : 0;
       multi += t.mip_level_count > 1 ? 1 : 0;
-      const auto ups = r.up->uploads_of(r.txd->gl_names[i]);
+      const auto ups = r.up->uploads_of(r.objects[i]);
       ASSERT_EQ(ups.size(), t.mip_level_count) << t.name;
       for (const auto* u : ups) {
         EXPECT_EQ(u->internal_format, 0x8056u);

@@ -21,11 +21,20 @@ struct Read {
   std::unique_ptr<TGTATxd> txd;
 };
 
-std::unique_ptr<TGTATxd> read_txd(const std::vector<std::uint8_t>& bytes, std::shared_ptr<RecordingUploader> up) {
+// A dictionary decoded and uploaded as the 3D view does it.
+struct Uploaded {
+  std::unique_ptr<TGTATxd> txd;
+  std::vector<std::uint32_t> objects;  // texture object of each texture
+  TGTATxd* operator->() const { return txd.get(); }
+};
+
+Uploaded read_txd(const std::vector<std::uint8_t>& bytes, std::shared_ptr<RecordingUploader> up) {
   std::vector<std::string> messages;
-  auto txd = std::make_unique<TGTATxd>(bytes, "x.txd", up, [&](std::string_view m) { messages.emplace_back(m); });
+  Uploaded u;
+  u.txd = std::make_unique<TGTATxd>(bytes, "x.txd", [&](std::string_view m) { messages.emplace_back(m); });
+  u.objects = upload_textures(*u.txd, *up);
   EXPECT_TRUE(messages.empty());
-  return txd;
+  return u;
 }
 
 const TDFFFrame* find_frame(const TDFFClump& c, const std::string& name, int* index = nullptr) {
@@ -59,7 +68,7 @@ TEST(DemoModels, EveryEntryReadsAndItsTexturesAreThere) {
     const auto generic = demo_generic_files(kind);
     EXPECT_EQ(generic.vehicle_txd.empty(), kind != kSanAndreas);
     auto up = std::make_shared<RecordingUploader>();
-    std::unique_ptr<TGTATxd> vehicle_txd;
+    Uploaded vehicle_txd;
     if (kind == kSanAndreas) vehicle_txd = read_txd(generic.vehicle_txd, up);
     for (std::size_t i = 0; i < entries.size(); i += 2) {
       const auto& model = entries[i];
@@ -76,15 +85,15 @@ TEST(DemoModels, EveryEntryReadsAndItsTexturesAreThere) {
         for (const auto& m : g.material_list.materials) {
           if (m.texture.name.empty()) continue;
           const bool found = txd->findtexture(m.texture.name) ||
-                             (vehicle_txd && vehicle_txd->findtexture(m.texture.name));
+                             (vehicle_txd.txd && vehicle_txd->findtexture(m.texture.name));
           EXPECT_TRUE(found) << m.texture.name;
           if (!m.texture.reflection_name.empty()) {
-            EXPECT_TRUE(vehicle_txd && vehicle_txd->findtexture(m.texture.reflection_name));
+            EXPECT_TRUE(vehicle_txd.txd && vehicle_txd->findtexture(m.texture.reflection_name));
             EXPECT_EQ(m.texture.reflection_name_size, 16u);
           }
         }
       // Every texture went up, every level with data.
-      for (auto name : txd->gl_names) EXPECT_FALSE(up->uploads_of(name).empty());
+      for (auto name : txd.objects) EXPECT_FALSE(up->uploads_of(name).empty());
     }
   }
 }
@@ -159,7 +168,7 @@ TEST(DemoModels, HelicopterRotorsAndCompressedBodyTexture) {
   const auto txd = read_txd(txd_bytes, up);
   const auto body = txd->findtexture("landstalbody");
   ASSERT_TRUE(body);
-  const auto ups = up->uploads_of(*body);
+  const auto ups = up->uploads_of(txd.objects[*body]);
   ASSERT_EQ(ups.size(), 1u);
   EXPECT_TRUE(ups[0]->compressed);
   EXPECT_EQ(ups[0]->internal_format, 0x83F0u);

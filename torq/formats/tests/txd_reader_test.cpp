@@ -1,4 +1,5 @@
-// TXD reader: layout, uploads by kind, palettes, alignment, look-up, faults.
+// TXD reader: layout, decoded images and their uploads by kind, palettes,
+// alignment, look-up, faults.
 #include <gtest/gtest.h>
 
 #include "torq/core/byte_reader.h"
@@ -10,18 +11,22 @@ namespace {
 
 using namespace testsupport;
 
+// A dictionary decoded without GL, then uploaded through a recording
+// uploader as the 3D view would.
 struct Decoded {
   std::shared_ptr<RecordingUploader> up;
   std::unique_ptr<TGTATxd> txd;
   std::vector<std::string> messages;
+  std::vector<std::uint32_t> objects;  // texture object of each texture
 };
 
 Decoded decode(const std::vector<std::uint8_t>& bytes, bool compressed = true) {
   Decoded d;
   d.up = std::make_shared<RecordingUploader>(compressed);
   auto* messages = &d.messages;
-  d.txd = std::make_unique<TGTATxd>(bytes, "test.txd", d.up,
-                                    [messages](std::string_view m) { messages->emplace_back(m); });
+  d.txd = std::make_unique<TGTATxd>(
+      bytes, "test.txd", [messages](std::string_view m) { messages->emplace_back(m); }, compressed);
+  d.objects = upload_textures(*d.txd, *d.up);
   return d;
 }
 
@@ -62,7 +67,7 @@ TEST(GtaTxd, CompressedKindsByFormatWordAndCompressionByte) {
     EXPECT_TRUE(u.compressed) << c.what;
     EXPECT_EQ(u.internal_format, c.internal_format) << c.what;
     EXPECT_EQ(u.data, c.desc.levels[0]) << c.what;
-    EXPECT_EQ(u.texture, d.txd->gl_names[0]) << c.what;
+    EXPECT_EQ(u.texture, d.objects[0]) << c.what;
   }
 }
 
@@ -96,6 +101,9 @@ TEST(GtaTxd, WithoutCompressedUpload) {
   EXPECT_EQ(d.txd->error, "TXD corrupt.");
   EXPECT_TRUE(d.txd->findtexture("first").has_value());
   EXPECT_FALSE(d.txd->findtexture("third").has_value());
+  // The texture the fault stopped in got its object but no filters.
+  EXPECT_EQ(d.up->created.size(), 2u);
+  EXPECT_EQ(d.up->filter_calls, (std::vector<std::uint32_t>{d.objects[0]}));
 }
 
 TEST(GtaTxd, MipLevelsHalveAndNeverReachZero) {
@@ -178,15 +186,15 @@ TEST(GtaTxd, NamesTrimmedSortedAndFoundIgnoringCase) {
   auto dup = txd_d3d8_dxt("BODY", 1, 4, 4, false);
   auto d = decode(write_txd({a, b, dup}));
   EXPECT_EQ(d.txd->textures[0].name, "vehiclelights128");
-  EXPECT_EQ(d.txd->findtexture("VEHICLELIGHTS128"), d.txd->gl_names[0]);
-  EXPECT_EQ(d.txd->findtexture("body"), d.txd->gl_names[1]) << "the first of equal names wins";
+  EXPECT_EQ(d.txd->findtexture("VEHICLELIGHTS128"), 0u);
+  EXPECT_EQ(d.txd->findtexture("body"), 1u) << "the first of equal names wins";
   EXPECT_EQ(d.txd->find_mask_index("LIGHTSMASK"), 0u);
   EXPECT_FALSE(d.txd->findtexture("vehiclelights").has_value());
   ASSERT_EQ(d.txd->names.size(), 3u);
   EXPECT_EQ(d.txd->names[2].first, "vehiclelights128");
   EXPECT_EQ(d.txd->name, "test");
   // Every texture got its own object, filters and environment.
-  EXPECT_EQ(d.up->filter_calls, d.txd->gl_names);
+  EXPECT_EQ(d.up->filter_calls, d.objects);
 }
 
 TEST(GtaTxd, EmptyAndForeignDictionaries) {
@@ -240,16 +248,73 @@ TEST(GtaTxd, StreamWindowAndShortStreams) {
   const auto file = write_txd({txd_d3d8_dxt("inner", 1, 4, 4, false)});
   std::vector<std::uint8_t> stream(100, 0xAA);
   stream.insert(stream.end(), file.begin(), file.end());
-  auto up = std::make_shared<RecordingUploader>();
+  TGTATxd txd(stream, "models/wheels.txd", 100, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(txd.name, "models/wheels");
+  EXPECT_TRUE(txd.loaded);
+  EXPECT_TRUE(txd.findtexture("inner").has_value());
+  EXPECT_THROW(TGTATxd(stream, "x.txd", 100, static_cast<std::int64_t>(file.size()) + 1), TxdError);
+}
+
+TEST(GtaTxd, ImagesHoldWhatGoesToTheGpuAndOutliveTheStream) {
+  // Decoded into CPU-side images without any uploader; the stream can go.
+  std::unique_ptr<TGTATxd> txd;
+  const std::vector<std::uint8_t> bgra{1, 2, 3, 4, 5, 6, 7, 8};
+  const auto dxt = txd_d3d9_dxt("dxt", kFourccDXT5, 8, 4, 2);
   {
-    TGTATxd txd(stream, "models/wheels.txd", 100, static_cast<std::int64_t>(file.size()), up);
-    EXPECT_EQ(txd.name, "models/wheels");
-    EXPECT_TRUE(txd.loaded);
-    EXPECT_TRUE(txd.findtexture("inner").has_value());
-    EXPECT_THROW(TGTATxd(stream, "x.txd", 100, static_cast<std::int64_t>(file.size()) + 1, up), TxdError);
+    const auto file = write_txd({dxt, txd_rgba32("rgba", 9, 2, 1, true, bgra),
+                                 txd_paletted("pal", 8, false, 2, 2), txd_d3d8_dxt("b", 0, 8, 8, true)});
+    txd = std::make_unique<TGTATxd>(file, "t.txd");
   }
-  // Destruction deletes the objects it made.
-  EXPECT_EQ(up->deleted, up->created);
+  ASSERT_EQ(txd->textures.size(), 4u);
+  const TextureImage& compressed = txd->textures[0].image;
+  EXPECT_TRUE(compressed.compressed);
+  EXPECT_TRUE(compressed.complete);
+  EXPECT_EQ(compressed.internal_format, 0x83F3u);
+  EXPECT_EQ(compressed.pixel_format, 0u);
+  ASSERT_EQ(compressed.levels.size(), 2u);
+  EXPECT_EQ(compressed.levels[1].width, 4);
+  EXPECT_EQ(compressed.levels[1].height, 2);
+  EXPECT_EQ(compressed.levels[1].bytes, dxt.levels[1]);
+
+  const TextureImage& rgba = txd->textures[1].image;
+  EXPECT_FALSE(rgba.compressed);
+  EXPECT_EQ(rgba.internal_format, 4u);
+  EXPECT_EQ(rgba.pixel_format, 0x1908u);
+  EXPECT_EQ(rgba.pixel_type, 0x1401u);
+  ASSERT_EQ(rgba.levels.size(), 1u);
+  EXPECT_EQ(rgba.levels[0].bytes, (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+
+  EXPECT_EQ(txd->textures[2].image.internal_format, 0x8056u);
+  EXPECT_EQ(txd->textures[2].image.levels[0].bytes.size(), 16u);
+  // 16-bit uncompressed: nothing the GPU can take, but a whole texture.
+  EXPECT_TRUE(txd->textures[3].image.levels.empty());
+  EXPECT_TRUE(txd->textures[3].image.complete);
+
+  // Uploading twice (as after a context loss) gives fresh objects with the
+  // same calls; the dictionary itself never deletes what was uploaded.
+  RecordingUploader up;
+  const auto first = upload_textures(*txd, up);
+  const auto calls = up.uploads.size();
+  const auto second = upload_textures(*txd, up);
+  EXPECT_EQ(first, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(second, (std::vector<std::uint32_t>{5, 6, 7, 8}));
+  EXPECT_EQ(up.uploads.size(), 2 * calls);
+  EXPECT_EQ(up.filter_calls.size(), 8u);
+  txd.reset();
+  EXPECT_TRUE(up.deleted.empty());
+}
+
+TEST(GtaTxd, CompressedLevelsSkippedByAnUploaderWithoutCompressedUpload) {
+  // Decoded for a driver that takes S3TC, handed to one that does not: the
+  // compressed levels are left out, the others go up.
+  auto txd = TGTATxd(write_txd({txd_d3d9_dxt("dxt", kFourccDXT1, 4, 4), txd_rgba32("rgba", 9, 2, 2, true)}),
+                     "t.txd");
+  RecordingUploader up(false);
+  const auto objects = upload_textures(txd, up);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_TRUE(up.uploads_of(objects[0]).empty());
+  ASSERT_EQ(up.uploads_of(objects[1]).size(), 1u);
+  EXPECT_EQ(up.filter_calls, objects);
 }
 
 }  // namespace

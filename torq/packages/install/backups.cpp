@@ -120,7 +120,7 @@ BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext&
 }
 
 PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui) {
+                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink) {
   PackageInstallResult result;
   const catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) {
@@ -139,7 +139,7 @@ PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const Write
     ui.message(kNoBackupMessage);
     return result;
   }
-  return installpackage(state, context, installer, ui, path);
+  return installpackage(state, context, installer, ui, path, sink);
 }
 
 }  // namespace torq::install

@@ -90,12 +90,15 @@ const std::string* backup_source_line(const catalogue::TorqState& state, bool we
 }
 
 PackageInstallResult installpackage(catalogue::TorqState& state, const WriterContext& context, Tinstaller& installer,
-                                    PackageUi& ui, const fs::path& package_file) {
+                                    PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
   using Status = PackageInstallResult::Status;
   PackageInstallResult result;
   installer.btnclearClick();
   InstallerReset reset_installer(installer);
+  constexpr std::uint64_t kSteps = 4;
+  const auto step = [&sink](std::string_view name, std::uint64_t done) { sink.step("package", name, done, kSteps); };
 
+  step("read", 0);
   Package package;
   try {
     package = read_package_file(package_file);
@@ -129,6 +132,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   std::string ide_text, cfg_text, cfg2_text, colour_text, mod_text;
   std::string model_id;
   std::optional<ExtractFolder> folder;
+  step("extract", 1);
   try {
     folder.emplace(context.temp_folder);
     for (const PackageRecord& record : package.records) {
@@ -176,16 +180,20 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   }
 
   // The backup holds the model this package is about to replace.
+  step("backup", 2);
   std::vector<std::string> notes;
+  const auto note = [&](const std::string& line) {
+    notes.push_back(line);
+    sink.line(line);
+  };
   try {
     result.backup_path = backup_path(game, result.model_name);
     if (!fs::exists(result.backup_path)) {
       const bool weapon = package.kind == tags::kWMOD;
       const std::string* line = backup_source_line(state, weapon, model_id, result.model_name);
       if (line == nullptr) {
-        notes.push_back("No backup written: the game has no model " +
-                        (model_id.empty() ? result.model_name : model_id + " (" + result.model_name + ")") +
-                        " to back up.");
+        note("No backup written: the game has no model " +
+             (model_id.empty() ? result.model_name : model_id + " (" + result.model_name + ")") + " to back up.");
       } else {
         const std::string source_line = *line;
         state.backup_mode = true;
@@ -194,7 +202,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
         const CreateResult created = create_package(state, context, ModelSource{weapon, source_line}, ui);
         state.backup_mode = false;
         result.backup_written = created.status == CreateResult::Status::written;
-        for (const std::string& note : created.notes) notes.push_back("Backup: " + note);
+        for (const std::string& text : created.notes) note("Backup: " + text);
       }
     }
   } catch (const std::exception& e) {
@@ -202,12 +210,14 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
     return stop(ui, result, Status::backup_failed, std::string("The backup could not be written: ") + e.what());
   }
 
-  const InstallResult installed = installer.btninstallClick(game);
+  step("install", 3);
+  const InstallResult installed = installer.btninstallClick(game, sink);
   result.log = notes;
   result.log.insert(result.log.end(), installer.output.begin(), installer.output.end());
   result.summary = std::string(kSummaryHeading) + "\r\r" + join_crlf(result.log);
   result.status = installed.succeeded ? Status::installed : Status::failed;
   result.message = result.summary;
+  step("done", kSteps);
   ui.message(result.summary);
   return result;
 }

@@ -58,8 +58,13 @@ struct PackageInstallResult {
 // package's model number (else its model name) from the list of the
 // package's kind; when the game has none, no backup is written and the
 // log says so. A backup that exists already is kept.
+//
+// Every line of the result's log also goes to `sink` when it is written,
+// and the sink is told each step (operation "package": "read", "extract",
+// "backup", "install", "done"; done/total count steps), with the
+// installer's and the archive's steps in between.
 PackageInstallResult installpackage(catalogue::TorqState& state, const WriterContext& context, Tinstaller& installer,
-                                    PackageUi& ui, const fs::path& package_file);
+                                    PackageUi& ui, const fs::path& package_file, const ProgressSink& sink = {});
 
 // The catalogue line installpackage backs up for a package of this kind,
 // model number and model name; nullptr when the game has no such model.

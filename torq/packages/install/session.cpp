@@ -2,19 +2,20 @@
 
 #include "torq/core/text.h"
 #include "torq/packages/install/backups.h"
-#include "torq/formats/texture_upload.h"
 
 namespace torq::install {
 
 Session::Session(GameFolder game_folder, fs::path temp)
     : game(std::move(game_folder)),
       temp_folder(std::move(temp)),
-      // Nothing is drawn: textures are decoded and dropped.
-      context{game, temp_folder, std::make_shared<RecordingUploader>(true, false), {}, {}, {}} {
+      // Nothing is drawn: the decoded textures are never uploaded.
+      context{game, temp_folder, true, {}, {}, {}} {
   state.game_kind = game.detect_game_kind();
 }
 
-catalogue::ReloadReport Session::reload() { return catalogue::reload_catalogue(state, context); }
+catalogue::ReloadReport Session::reload(const ProgressSink& sink) {
+  return catalogue::reload_catalogue(state, context, sink);
+}
 
 bool Session::select_model(catalogue::ListKind list, std::string_view name) {
   state.box_cars.visible = list == catalogue::ListKind::cars;
