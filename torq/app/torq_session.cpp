@@ -36,7 +36,7 @@ catalogue::ReloadReport TorqSession::reload() {
   catalogue::ReloadReport report;
   {
     RefillGuard refill(*this);
-    report = session_.reload();
+    report = session_.reload(sink());
   }
   for (ListKind kind : {ListKind::cars, ListKind::weap, ListKind::peds}) emit selection_changed(kind);
   // The reload ran the selection of the cars list, then of the weapons
@@ -106,7 +106,7 @@ install::CreateResult TorqSession::create_package(install::PackageUi& ui) {
 
 install::PackageInstallResult TorqSession::install_package(const fs::path& package, install::PackageUi& ui) {
   install::PackageInstallResult result =
-      install::installpackage(session_.state, session_.writer(), session_.installer, ui, package);
+      install::installpackage(session_.state, session_.writer(), session_.installer, ui, package, sink());
   emit installer_changed();
   reload();
   return result;
@@ -118,7 +118,7 @@ install::BackupResult TorqSession::create_backup(install::PackageUi& ui) {
 
 install::PackageInstallResult TorqSession::restore_backup(install::PackageUi& ui) {
   install::PackageInstallResult result =
-      install::RestorebackupClick(session_.state, session_.writer(), session_.installer, ui);
+      install::RestorebackupClick(session_.state, session_.writer(), session_.installer, ui, sink());
   emit installer_changed();
   using Status = install::PackageInstallResult::Status;
   if (result.status != Status::not_showing && result.status != Status::no_selection &&
@@ -131,6 +131,23 @@ install::PackageInstallResult TorqSession::restore_backup(install::PackageUi& ui
 void TorqSession::clear_installer() {
   session_.installer.btnclearClick();
   emit installer_changed();
+}
+
+install::InstallResult TorqSession::run_installer() {
+  const install::InstallResult result = session_.installer.btninstallClick(session_.game, sink());
+  emit installer_changed();
+  return result;
+}
+
+ProgressSink TorqSession::sink() {
+  ProgressSink sink;
+  sink.on_line = [this](const std::string& line) { emit log_line(QString::fromStdString(line)); };
+  sink.on_step = [this](const ProgressStep& step) {
+    emit progress(QString::fromUtf8(step.operation.data(), static_cast<qsizetype>(step.operation.size())),
+                  QString::fromUtf8(step.step.data(), static_cast<qsizetype>(step.step.size())), step.done,
+                  step.total);
+  };
+  return sink;
 }
 
 void TorqSession::after_selection(ListKind list, const catalogue::SelectionResult& result) {

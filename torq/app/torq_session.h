@@ -85,6 +85,9 @@ class TorqSession : public QObject {
 
   // The installer's Clear (the manual installer opens with it).
   void clear_installer();
+  // The installer's Install on its fields (the manual installer's button);
+  // the log is in installer().output, and went to log_line meanwhile.
+  install::InstallResult run_installer();
 
  signals:
   // Around every refill of the lists (catalogue reload); models reset
@@ -105,9 +108,17 @@ class TorqSession : public QObject {
   // The archive could not be read during a selection: the program must
   // show this text and end.
   void access_lost(const QString& message);
+  // A log line of a running installation, package installation or
+  // catalogue reload, as it is written.
+  void log_line(const QString& line);
+  // A step of a running operation ("install", "package", "reload",
+  // "archive"): `done` of `total` are behind it.
+  void progress(const QString& operation, const QString& step, qulonglong done, qulonglong total);
 
  private:
   void after_selection(ListKind list, const catalogue::SelectionResult& result);
+  // Passes an operation's lines and steps on as signals.
+  ProgressSink sink();
 
   install::Session session_;
 };
