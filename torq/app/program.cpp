@@ -1,6 +1,8 @@
 #include "torq/app/program.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdio>

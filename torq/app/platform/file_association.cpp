@@ -11,10 +11,6 @@
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <shlobj.h>
-#endif
 
 namespace torq::app {
 
@@ -51,22 +47,6 @@ void RegistryFileAssociation::dissociate(const std::string& extension) {
   registry_.notify_changed();
 }
 
-#ifdef _WIN32
-std::optional<std::string> Win32ClassesRegistry::default_value(const std::string& key) {
-  char buffer[2048];
-  LONG size = sizeof buffer;
-  if (RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), buffer, &size) != ERROR_SUCCESS) return std::nullopt;
-  return std::string(buffer);
-}
-
-void Win32ClassesRegistry::set_default_value(const std::string& key, const std::string& value) {
-  RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
-}
-
-void Win32ClassesRegistry::delete_key(const std::string& key) { RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str()); }
-
-void Win32ClassesRegistry::notify_changed() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
-#endif
 
 // ================================================================ freedesktop
 
