@@ -492,6 +492,7 @@ void MainWindowTest::sideButtons() {
   // The hidden "Edit Data..." item shows the data editor.
   w.menu_item(QStringLiteral("EditData1"))->trigger();
   QVERIFY(QTest::qWaitForWindowExposed(h.windows.dataed.get()));
+  save_screenshot(*h.windows.dataed, QStringLiteral("data-editor"));
 
   click(w, "totaskbarbtn");
   QTRY_VERIFY(w.isMinimized());
