@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -120,6 +121,7 @@ class MainWindowTest : public QObject {
   void runningGameEndsTheProgram();
   void handlerErrorsAreShownAndTheProgramGoesOn();
   void backgroundAndCaptionDragTheWindow();
+  void viewPanelHoldsAViewWidget();
 };
 
 void MainWindowTest::startupOnEachGame_data() {
@@ -581,6 +583,35 @@ void MainWindowTest::backgroundAndCaptionDragTheWindow() {
   QTest::mouseMove(grip, QPoint(-300, -300));
   QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(-300, -300));
   QTRY_COMPARE(w.size(), QSize(599, 525));
+}
+
+void MainWindowTest::viewPanelHoldsAViewWidget() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ViewPanel* panel = w.view_panel();
+  QCOMPARE(panel->geometry(), QRect(156, 69, 406 + 8, 356 + 27));  // designed, at the minimum size
+  QVERIFY(panel->view() == nullptr);
+
+  QPointer<QWidget> first = new QWidget;
+  panel->set_view(first);
+  QCOMPARE(first->parentWidget(), panel);
+  QTRY_COMPARE(first->geometry(), panel->rect());
+  w.resize(w.size() + QSize(100, 60));
+  QTRY_COMPARE(first->size(), panel->size());
+  QCOMPARE(panel->size(), QSize(514, 443));
+
+  // A new view replaces the old one, which is deleted.
+  auto* second = new QWidget;
+  panel->set_view(second);
+  QVERIFY(first.isNull());
+  QCOMPARE(panel->view(), second);
+  QTRY_COMPARE(second->geometry(), panel->rect());
+  // The web panel still takes the panel's place.
+  click(w, "browsbutton");
+  QVERIFY(!panel->isVisible());
+  QVERIFY(!second->isVisible());
 }
 
 TORQ_GUI_TEST_MAIN(MainWindowTest)

@@ -478,7 +478,7 @@ void MainWindow::box_carsMouseDown(ListKind list, QPoint viewport_position) {
   EntryListView* view = views_.at(list);
   // Below the last entry nothing is selected, and nothing is loaded.
   session_->click_entry(list, view->row_at(viewport_position));
-  PopupMenu1_->popup(view->viewport()->mapToGlobal(viewport_position));
+  popup_menu_at(view->viewport()->mapToGlobal(viewport_position));
 }
 
 void MainWindow::inp_findChange(const QString& text) { session_->find_in_list(text); }
@@ -505,8 +505,10 @@ void MainWindow::btnloadlistClick() { session_->reload(); }
 
 void MainWindow::installbtnClick() {
   const QWidget* button = click_area(QStringLiteral("installbtn"));
-  PopupMenu1_->popup(mapToGlobal(QPoint(button->x(), button->y() + button->height())));
+  popup_menu_at(mapToGlobal(QPoint(button->x(), button->y() + button->height())));
 }
+
+void MainWindow::popup_menu_at(QPoint global_position) { PopupMenu1_->popup(global_position); }
 
 void MainWindow::browsbuttonClick() {
   findbox_->setVisible(!findbox_->isVisible());

@@ -93,6 +93,11 @@ class MainWindow : public QWidget {
   // A pop-up menu item by its name ("Createbackup", ...).
   QAction* menu_item(const QString& name) const;
 
+  // Opens the pop-up menu at a screen position (its backup items are set
+  // as it opens). The lists' and the install button's handlers use it; so
+  // does the 3D view's right button.
+  void popup_menu_at(QPoint global_position);
+
   // The composed skin at the current size.
   const QImage& skin_image() const { return skin_; }
   // A picture of the whole window with the cut-out pixels transparent.
