@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "torq/core/progress.h"
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/state.h"
@@ -23,19 +24,6 @@ struct ReloadReport {
   // The selections run at the end for the visible lists, in order.
   std::vector<SelectionResult> selections;
 };
-
-// The game file names the reload uses, as game paths.
-inline constexpr const char* kImgPath = "\\models\\gta3.img";
-inline constexpr const char* kDefaultIdePath = "\\data\\default.ide";
-inline constexpr const char* kVehiclesIdePath = "\\data\\vehicles.ide";
-inline constexpr const char* kPedsIdePath = "\\data\\peds.ide";
-inline constexpr const char* kMergedIdePath = "\\data\\TORQ.ide";
-inline constexpr const char* kCarcolsPath = "\\data\\carcols.dat";
-inline constexpr const char* kHandlingPath = "\\data\\handling.cfg";
-inline constexpr const char* kWheelsDffPath = "\\models\\generic\\wheels.dff";
-inline constexpr const char* kWheelsTxdPath = "\\models\\generic\\wheels.txd";
-inline constexpr const char* kMiscTxdPath = "\\models\\misc.txd";
-inline constexpr const char* kVehicleTxdPath = "\\models\\generic\\vehicle.txd";
 
 // Reloads everything, in the fixed order: archive directory, list
 // positions, IDE catalogue (merged into data\TORQ.ide when vehicles.ide

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "torq/core/text.h"
+#include "torq/gamedata/game_paths.h"
 
 namespace torq {
 
@@ -66,9 +67,9 @@ GameFolder::GameFolder(fs::path root) : root_(std::move(root)) {}
 
 int GameFolder::detect_game_kind() const {
   int kind = kNoGame;
-  if (exists("\\gta3.exe")) kind = kGta3;
-  if (exists("\\gta-vc.exe")) kind = kViceCity;
-  if (exists("\\gta_sa.exe")) kind = kSanAndreas;
+  if (exists(kGta3ExePath)) kind = kGta3;
+  if (exists(kViceCityExePath)) kind = kViceCity;
+  if (exists(kSanAndreasExePath)) kind = kSanAndreas;
   return kind;
 }
 

@@ -3,6 +3,7 @@
 #include "torq/gamedata/gamefolder.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
+#include "torq/testsupport/dff_fixture.h"
 
 namespace torq::cattest {
 
@@ -10,12 +11,9 @@ namespace {
 
 constexpr std::uint32_t kStamp = 0x1803FFFF;
 
-// A chunk: header (type, size, stamp) and its payload.
+// Appends a chunk: header (type, size, stamp) and its payload.
 void chunk(ByteWriter& w, std::uint32_t type, const std::vector<std::uint8_t>& payload) {
-  w.u32(type);
-  w.u32(static_cast<std::uint32_t>(payload.size()));
-  w.u32(kStamp);
-  w.raw(std::span<const std::uint8_t>(payload));
+  w.raw(testsupport::rw_chunk(type, payload, kStamp));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/packages/install/names.h"
@@ -19,7 +20,7 @@ std::string errno_text() { return std::generic_category().message(errno); }
 
 // The folder part of the game's backup folder as it is on disk (any
 // letter case), or the folder to create.
-fs::path backup_folder(const GameFolder& game) { return game.resolve("\\CarBackups"); }
+fs::path backup_folder(const GameFolder& game) { return game.resolve(kBackupFolderPath); }
 
 }  // namespace
 

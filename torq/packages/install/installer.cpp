@@ -4,11 +4,12 @@
 #include <exception>
 #include <optional>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
-#include "torq/packages/collision.h"
+#include "torq/packages/collision_install.h"
 #include "torq/packages/line_replace.h"
 
 namespace torq::install {
@@ -99,7 +100,7 @@ bool replace_entries(const GameFolder& game, const std::string& file, const char
   const std::string name = file_name_part(file);
   std::optional<img::ImgArchive> archive;
   try {
-    archive.emplace(img::ImgArchive::open(game.resolve("\\models\\gta3.img")));
+    archive.emplace(img::ImgArchive::open(game.resolve(kImgPath)));
   } catch (const std::exception& e) {
     log.fail(e.what());
     return true;  // the archive could not be searched: no "can't find" line
@@ -221,8 +222,8 @@ std::string Tinstaller::output_text() const {
 
 InstallResult Tinstaller::btninstallClick(const GameFolder& game, const ProgressSink& progress) {
   InstallResult result;
-  const bool sa = game.exists("\\gta_sa.exe");
-  const bool veh = game.exists("\\data\\vehicles.ide");
+  const bool sa = game.exists(kSanAndreasExePath);
+  const bool veh = game.exists(kVehiclesIdePath);
   output.clear();
   InstallLog log(output, progress);
   log(logtext::kInstalling);
@@ -241,13 +242,13 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game, const Progress
       log(logtext::kNoIde);
     } else {
       log(logtext::kReplacingIde);
-      const fs::path ide = game.resolve(veh ? "\\data\\vehicles.ide" : "\\data\\default.ide");
+      const fs::path ide = game.resolve(veh ? kVehiclesIdePath : kDefaultIdePath);
       auto lines = read_data_file(ide);
       replaceline(lines, fields.ideline, false, false, sink);
       if (!veh) {
         const FieldList line(cutbefore("#", fields.ideline));
         if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) &&
-            !game.exists("\\models\\generic\\nowheel.dff") && hooks.wheel_warning) {
+            !game.exists(kNoWheelDffPath) && hooks.wheel_warning) {
           hooks.wheel_warning(wheel_warning_text(settings));
         }
       }
@@ -259,7 +260,7 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game, const Progress
     // installation never leaves it with only one of the two lines.
     step();
     {
-      const fs::path handling_path = game.resolve("\\data\\handling.cfg");
+      const fs::path handling_path = game.resolve(kHandlingPath);
       std::optional<std::vector<std::string>> handling;
       bool changed = false;
       if (!filled(fields.cfgline)) {
@@ -285,7 +286,7 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game, const Progress
       log(logtext::kNoColours);
     } else {
       log(logtext::kReplacingColours);
-      replace_in_file(game.resolve("\\data\\carcols.dat"), fields.colorline, false, true, sink);
+      replace_in_file(game.resolve(kCarcolsPath), fields.colorline, false, true, sink);
     }
 
     // Carmods line (San Andreas layout only).
@@ -295,7 +296,7 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game, const Progress
         log(logtext::kNoCarmods);
       } else {
         log(logtext::kReplacingCarmods);
-        replace_in_file(game.resolve("\\data\\carmods.dat"), fields.modline, false, true, sink);
+        replace_in_file(game.resolve(kCarmodsPath), fields.modline, false, true, sink);
       }
     }
 

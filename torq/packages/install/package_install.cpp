@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
@@ -110,9 +111,9 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   }
 
   const GameFolder& game = context.game;
-  if (package.game == tags::kGTSA && !game.exists("\\gta_sa.exe"))
+  if (package.game == tags::kGTSA && !game.exists(kSanAndreasExePath))
     return stop(ui, result, Status::refused, kNotForSanAndreasMessage);
-  if (package.game == tags::kGTVC && !game.exists("\\gta-vc.exe"))
+  if (package.game == tags::kGTVC && !game.exists(kViceCityExePath))
     return stop(ui, result, Status::refused, kNotForViceCityMessage);
 
   // Every name the records will be written under is checked before the
