@@ -38,7 +38,6 @@ const QColor kWell(22, 26, 31);
 const QColor kWellEdge(11, 13, 16);
 const QColor kWellLight(58, 67, 80);
 const QColor kAccent(240, 160, 48);
-const QColor kAccentDark(184, 116, 26);
 const QColor kText(230, 233, 238);
 const QColor kTextDim(138, 148, 163);
 const QColor kPillTop(62, 70, 81);
