@@ -14,7 +14,8 @@ namespace {
 using torq::img::ImgArchive;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kSector = 2048;
+using torq::img::kSectorSize;
+using torq::img::Layout;
 constexpr std::uint32_t kTwoMiBSectors = 1024;
 
 // One folder for every archive of this program, removed at exit.
@@ -29,17 +30,14 @@ fs::path make_v2(const std::string& name, std::uint32_t count, std::uint32_t sec
   const fs::path path = bench_dir() / name;
   if (fs::exists(path)) return path;
   torq::ByteWriter w;
-  w.raw(std::string_view("VER2"));
+  w.raw(torq::img::kV2Magic);
   w.u32(count);
-  const std::uint32_t first = static_cast<std::uint32_t>((8 + 32ull * count + kSector - 1) / kSector);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    w.u32(first + i * sectors);
-    w.u16(static_cast<std::uint16_t>(sectors));
-    w.u16(0);
-    w.fixed_string("entry" + std::to_string(i) + ".dff", 24);
-  }
+  const auto first = static_cast<std::uint32_t>(
+      torq::img::sectors_for(torq::img::kV2HeaderSize + torq::img::kRecordSize * count));
+  for (std::uint32_t i = 0; i < count; ++i)
+    w.raw(torq::img::make_record(Layout::v2, first + i * sectors, sectors, "entry" + std::to_string(i) + ".dff"));
   torq::write_file_atomic(path, w.bytes());
-  fs::resize_file(path, (first + std::uint64_t{count} * sectors) * kSector);
+  fs::resize_file(path, (first + std::uint64_t{count} * sectors) * kSectorSize);
   return path;
 }
 
@@ -48,14 +46,11 @@ fs::path make_v1(const std::string& stem, std::uint32_t count, std::uint32_t sec
   const fs::path path = bench_dir() / (stem + ".img");
   if (fs::exists(path)) return path;
   torq::ByteWriter w;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    w.u32(i * sectors);
-    w.u32(sectors);
-    w.fixed_string("entry" + std::to_string(i) + ".dff", 24);
-  }
+  for (std::uint32_t i = 0; i < count; ++i)
+    w.raw(torq::img::make_record(Layout::v1, i * sectors, sectors, "entry" + std::to_string(i) + ".dff"));
   torq::write_file_atomic(bench_dir() / (stem + ".dir"), w.bytes());
   torq::write_file_atomic(path, std::string_view{});
-  fs::resize_file(path, std::uint64_t{count} * sectors * kSector);
+  fs::resize_file(path, std::uint64_t{count} * sectors * kSectorSize);
   return path;
 }
 
@@ -77,7 +72,7 @@ BENCHMARK(BM_OpenDirectory16000)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void replace_bench(benchmark::State& state, const fs::path& path, const fs::path& dir_file) {
   const auto size = fs::file_size(path);
   const auto dir_bytes = torq::read_file_prefix(dir_file, 1 << 20);
-  const std::vector<std::uint8_t> data(kTwoMiBSectors * kSector, 0x5A);
+  const std::vector<std::uint8_t> data(kTwoMiBSectors * kSectorSize, 0x5A);
   for (auto _ : state) {
     ImgArchive a = ImgArchive::open(path);
     a.replace(a.count() / 2, data);

@@ -14,14 +14,10 @@ namespace torq::img {
 
 namespace {
 
-constexpr std::uint64_t kV2HeaderSize = 8;
-constexpr std::uint64_t kRecordSize = 32;
 // Entry data is copied in pieces of this size, so memory stays bounded.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 constexpr std::string_view kOperation = "archive";
-
-std::uint64_t sectors_for(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
 
 fs::path folder_of(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
 
@@ -53,40 +49,14 @@ void remove_pending(const fs::path& img, const fs::path& dir, Layout layout) {
   fs::remove(pending_path(img), ec);
 }
 
-// The .dir beside a version 1 data file: same stem and extension ".dir",
-// both compared without regard to case.
+// The file beside `file` with the same stem and another extension (the
+// .dir of a version 1 data file, or the other way round), found whatever
+// its letter case.
 std::optional<fs::path> find_sibling(const fs::path& file, std::string_view extension) {
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string stem = file.stem().string();
-  fs::path exact = dir / (stem + std::string(extension));
+  const auto found = find_in_dir_icase(folder_of(file), file.stem().string() + std::string(extension));
   std::error_code ec;
-  if (fs::is_regular_file(exact, ec)) return exact;
-  std::optional<fs::path> found;
-  for (const auto& item : fs::directory_iterator(dir, ec)) {
-    const fs::path& p = item.path();
-    if (!item.is_regular_file(ec)) continue;
-    if (iequals(p.stem().string(), stem) && iequals(p.extension().string(), extension)) {
-      // Several spellings of the same name: take the first in name order so
-      // the choice does not depend on the folder listing order.
-      if (!found || p.filename() < found->filename()) found = p;
-    }
-  }
-  return found;
-}
-
-void put_u32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-void put_u16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-
-// Writes the stored position and size into the first 8 bytes of a record.
-void set_position(std::array<std::uint8_t, 32>& record, Layout layout, std::uint32_t offset,
-                  std::uint32_t sectors) {
-  put_u32(record.data(), offset);
-  if (layout == Layout::v1) {
-    put_u32(record.data() + 4, sectors);
-  } else {
-    put_u16(record.data() + 4, static_cast<std::uint16_t>(sectors));
-    put_u16(record.data() + 6, 0);
-  }
+  if (found && fs::is_regular_file(*found, ec)) return found;
+  return std::nullopt;
 }
 
 // Copies `sectors` sectors from `src` at `from` to `dst` at `to`; bytes the
@@ -138,7 +108,7 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
   if (sig == "VERF")
     a.fail("compressed archive (\"VERF\"); this layout is not supported and is left unchanged");
 
-  if (sig == "VER2") {
+  if (sig == kV2Magic) {
     a.layout_ = Layout::v2;
     a.dir_path_ = a.path_;
     RandomAccessFile file(a.path_, RandomAccessFile::Mode::read);
@@ -263,7 +233,7 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data, 
   // entries since it was read.
   const std::uint64_t record_pos = kV2HeaderSize + e.slot * kRecordSize;
   if (layout_ == Layout::v2) {
-    std::array<std::uint8_t, 32> on_disk{};
+    Record on_disk{};
     if (!file.read_at(record_pos, on_disk) || on_disk != e.record)
       fail("the directory changed on disk since it was read; open the archive again");
   } else {
@@ -342,7 +312,7 @@ void ImgArchive::rebuild(const ProgressSink& sink) {
         layout_ == Layout::v2 ? sectors_for(kV2HeaderSize + n * kRecordSize) : 0;
     ByteWriter dir;
     if (layout_ == Layout::v2) {
-      dir.raw(std::string_view("VER2"));
+      dir.raw(kV2Magic);
       dir.u32(static_cast<std::uint32_t>(n));
     }
     std::uint64_t next = first_sector;

@@ -1,8 +1,5 @@
-// The game's model archive (models/gta3.img) in both layouts the games use.
-//
-// Version 1 (III, Vice City): the data file plus a .dir of 32-byte entries
-// beside it. Version 2 (San Andreas): "VER2", a count and the entries at the
-// start of the one file. Offsets and sizes count 2048-byte sectors.
+// The game's model archive (models/gta3.img) in both layouts the games use
+// (img_format.h).
 //
 // This class is what the program uses directly; the C functions of
 // imgbridge.h are a thin layer over it for callers that want that contract.
@@ -25,15 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "torq/archive/img_format.h"
 #include "torq/core/progress.h"
 
 namespace torq::img {
 
 namespace fs = std::filesystem;
-
-inline constexpr std::size_t kSectorSize = 2048;
-// Version 2 stores the streaming size in a uint16.
-inline constexpr std::uint32_t kMaxV2Sectors = 0xFFFF;
 
 // Any failure of the archive: unreadable, refused layout ("VERF"), bad
 // index, failed write. what() names the archive and the problem.
@@ -42,15 +36,13 @@ class ImgError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Layout { v1, v2 };
-
 struct Entry {
   std::uint32_t offset = 0;        // sectors, as stored
   std::uint32_t size = 0;          // sectors; for version 2 the streaming size
   std::uint32_t archive_size = 0;  // version 2 only: "size in archive", usually 0
   std::string name;                // up to 24 bytes, read to the first zero
   // The 32-byte directory record as stored and as handed to bridge callers.
-  std::array<std::uint8_t, 32> record{};
+  Record record{};
   // Position of the record in the stored directory (differs from the index
   // in entries() once bad records before it were skipped).
   std::size_t slot = 0;

@@ -1,40 +1,22 @@
 #include "torq/archive/img_directory.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "torq/core/byte_reader.h"
+#include "torq/core/text.h"
 
 namespace torq::img {
 
 namespace {
 
-constexpr std::uint64_t kRecordSize = 32;
-constexpr std::uint64_t kV2HeaderSize = 8;
 // Records fetched per read while walking a version 2 directory.
 constexpr std::uint64_t kChunkRecords = 1024;
 // Skipped records named one by one; the rest are counted.
 constexpr std::size_t kMaxDetailedWarnings = 20;
 
-std::uint64_t round_up_to_sector(std::uint64_t bytes) {
-  return (bytes + kSectorSize - 1) / kSectorSize * kSectorSize;
-}
-
 // Names may hold any byte; warnings show control and high bytes escaped.
-std::string printable(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+std::string printable(const std::string& name) { return escape_bytes(name, {.high_bytes = true}); }
 
 Entry parse_record(std::span<const std::uint8_t> bytes, Layout layout, std::size_t slot) {
   ByteReader r(bytes);
@@ -47,7 +29,7 @@ Entry parse_record(std::span<const std::uint8_t> bytes, Layout layout, std::size
     e.size = r.u16().value_or(0);
     e.archive_size = r.u16().value_or(0);
   }
-  e.name = r.fixed_string(24).value_or(std::string());
+  e.name = r.fixed_string(kNameFieldSize).value_or(std::string());
   std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), e.record.size()),
               e.record.begin());
   return e;

@@ -140,19 +140,9 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
 
 }  // namespace
 
-std::string load_archive_directory(TorqState& state, const GameFolder& game) {
-  state.imgfilelist.clear();
+void load_archive_directory(TorqState& state, const GameFolder& game) {
   state.img_archive.reset();
-  const fs::path path = game.resolve(kImgPath);
-  try {
-    auto archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(path));
-    state.imgfilelist.reserve(archive->count());
-    for (const img::Entry& entry : archive->entries()) state.imgfilelist.push_back(entry.name);
-    state.img_archive = std::move(archive);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
+  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(game.resolve(kImgPath)));
 }
 
 ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink) {
@@ -167,10 +157,13 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
 
   // 1. Archive directory.
   step("archive", 0);
-  if (auto warning = load_archive_directory(state, game); !warning.empty()) {
-    warn(warning);
-  } else {
+  try {
+    load_archive_directory(state, game);
     for (const std::string& w : state.img_archive->warnings()) warn(w);
+  } catch (const std::exception& e) {
+    // Without the archive the lists still load; selections then report
+    // their entries missing.
+    warn(e.what());
   }
 
   // 2. Remember the selected positions.

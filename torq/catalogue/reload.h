@@ -40,9 +40,9 @@ struct ReloadReport {
 // models", "selection", "done"; done/total count steps).
 ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink = {});
 
-// The first step alone: opens the archive and lists its entry names into
-// state.imgfilelist. Returns a warning text when the archive cannot be
-// opened (the directory is then empty), "" otherwise.
-std::string load_archive_directory(TorqState& state, const GameFolder& game);
+// The first step alone: opens the archive's directory into
+// state.img_archive. Throws ImgError when it cannot be opened; the state
+// then holds no archive.
+void load_archive_directory(TorqState& state, const GameFolder& game);
 
 }  // namespace torq::catalogue

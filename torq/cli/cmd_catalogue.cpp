@@ -8,6 +8,7 @@
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/cli/cli.h"
+#include "torq/cli/cli_session.h"
 #include "torq/core/file_io.h"
 #include "torq/core/json.h"
 #include "torq/core/text.h"
@@ -22,68 +23,13 @@ using catalogue::SelectionResult;
 using catalogue::SelectionStatus;
 using catalogue::TorqState;
 
-ListKind parse_list(const std::string& word) {
-  if (word == "cars") return ListKind::cars;
-  if (word == "weapons") return ListKind::weap;
-  if (word == "peds") return ListKind::peds;
-  throw UsageError("the list must be cars, weapons or peds, not '" + word + "'");
-}
-
-const char* list_word(ListKind kind) {
-  switch (kind) {
-    case ListKind::cars:
-      return "cars";
-    case ListKind::weap:
-      return "weapons";
-    case ListKind::peds:
-      break;
-  }
-  return "peds";
-}
-
-// The program's state after start: the catalogue loaded into a private
-// temporary folder, textures recorded instead of sent to a GPU.
-struct Session {
-  TempDir temp{"torq-cli"};
-  TorqState state;
-  catalogue::EngineContext context;
-  std::vector<std::string> reader_messages;
-
-  explicit Session(const Context& ctx)
-      : context{ctx.require_game(), temp.path(), true, {}, {}, {}} {
-    state.game_kind = ctx.require_game_kind();
-    context.txd_report = [this](std::string_view message) { reader_messages.emplace_back(message); };
-  }
-
-  // Reloads the catalogue; the reload's own failure is returned ("" when
-  // it went through).
-  // Problems that did not stop the reload (an archive that cannot be
-  // opened, archive entries skipped) go to stderr.
-  std::string reload(const Context& ctx) {
-    std::string failure;
-    try {
-      const catalogue::ReloadReport report = catalogue::reload_catalogue(state, context);
-      for (const auto& w : report.warnings) ctx.e() << "torq-cli: warning: " << w << "\n";
-    } catch (const catalogue::CatalogueError& e) {
-      failure = e.what();
-    }
-    report_reader_messages(ctx);
-    return failure;
-  }
-
-  void report_reader_messages(const Context& ctx) {
-    for (const auto& m : reader_messages) ctx.e() << "torq-cli: " << m << "\n";
-    reader_messages.clear();
-  }
-};
-
 int run_list(Context& ctx) {
   const Args args = parse_args(ctx.args, {}, {});
   args.expect_at_most(1);
-  const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"));
-  Session session(ctx);
-  const std::string failure = session.reload(ctx);
-  for (const std::string& line : session.state.list(kind).items) ctx.o() << line << "\n";
+  const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"), true);
+  CliSession cli(ctx);
+  const std::string failure = cli.reload_reporting(ctx);
+  for (const std::string& line : cli.session.state.list(kind).items) ctx.o() << line << "\n";
   if (!failure.empty()) {
     // The lists are filled before the later steps of the reload; what the
     // program shows is printed, and the failure is not hidden.
@@ -161,12 +107,6 @@ std::string to_json(const TorqState& s, ListKind kind, const SelectionResult& re
   return w.str();
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
-}
-
 void print_text(std::ostream& out, const TorqState& s, ListKind kind, const SelectionResult& result) {
   out << s.label_carname << "\n";
   if (kind == ListKind::cars) {
@@ -187,7 +127,7 @@ void print_text(std::ostream& out, const TorqState& s, ListKind kind, const Sele
         << "suspension lower:  " << format_float(shortest(s.susp_lower_limit)) << "\n";
   }
   const ModelCounts c = counts(s);
-  out << "extras:            " << join(s.box_extras) << "\n"
+  out << "extras:            " << join_with(s.box_extras, ", ") << "\n"
       << "frames:            " << c.frames << "\n"
       << "geometries:        " << c.geometries << "\n"
       << "textures:          " << c.textures << "\n";
@@ -213,24 +153,25 @@ int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string
 int run_select(Context& ctx) {
   const Args args = parse_args(ctx.args, {"--json"}, {});
   args.expect_at_most(2);
-  const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"));
+  const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"), true);
   const std::string& what = args.at(1, "the entry (NAME or INDEX)");
 
-  Session session(ctx);
-  if (std::string failure = session.reload(ctx); !failure.empty()) throw Failure(failure);
-  TorqState& s = session.state;
+  CliSession cli(ctx);
+  if (std::string failure = cli.reload_reporting(ctx); !failure.empty()) throw Failure(failure);
+  TorqState& s = cli.session.state;
+  const catalogue::EngineContext& context = cli.session.context;
   const int index = find_entry(s.list(kind), kind, what);
 
   // At start the cars list is shown with its first entry loaded.
-  const SelectionResult start = catalogue::show_list(s, session.context, ListKind::cars);
+  const SelectionResult start = catalogue::show_list(s, context, ListKind::cars);
   if (start.must_end_program()) throw Failure(start.message);
   if (kind != ListKind::cars) {
-    const SelectionResult shown = catalogue::show_list(s, session.context, kind);
+    const SelectionResult shown = catalogue::show_list(s, context, kind);
     if (shown.must_end_program()) throw Failure(shown.message);
   }
-  session.reader_messages.clear();
-  const SelectionResult result = catalogue::click_entry(s, session.context, kind, index);
-  session.report_reader_messages(ctx);
+  cli.reader_messages.clear();
+  const SelectionResult result = catalogue::click_entry(s, context, kind, index);
+  cli.report_reader_messages(ctx);
   switch (result.status) {
     case SelectionStatus::entry_missing:
     case SelectionStatus::export_failed:

@@ -9,8 +9,10 @@
 
 #include "torq/catalogue/context.h"
 #include "torq/cli/cli.h"
+#include "torq/cli/cli_session.h"
 #include "torq/cli/install_actions.h"
 #include "torq/core/file_io.h"
+#include "torq/core/text.h"
 #include "torq/packages/install/backups.h"
 #include "torq/packages/install/installer.h"
 #include "torq/packages/install/names.h"
@@ -23,21 +25,6 @@ namespace torq::cli {
 namespace {
 
 using install::PackageInstallResult;
-
-// The program's texts use CR LF and lone CR ("summary:" CR CR); a terminal
-// wants LF.
-std::string terminal_text(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 void print_block(Context& ctx, std::string_view text) {
   std::string shown = terminal_text(text);
@@ -81,35 +68,14 @@ class CliUi : public install::PackageUi {
   bool yes_;
 };
 
-catalogue::ListKind parse_list(const std::string& word) {
-  if (word == "cars") return catalogue::ListKind::cars;
-  if (word == "weapons") return catalogue::ListKind::weap;
-  throw UsageError("expected cars or weapons, not '" + word + "'");
+// The session of the installation commands: catalogue loaded, and the
+// wheel-mod warning shown on stderr.
+void prepare(Context& ctx, CliSession& cli) {
+  cli.reload_or_fail();
+  cli.session.installer.hooks.wheel_warning = [&ctx](const std::string& text) {
+    ctx.e() << terminal_text(text) << "\n";
+  };
 }
-
-// A session on the game folder with its catalogue loaded.
-struct CliSession {
-  TempDir temp{"torq-cli"};
-  install::Session session;
-
-  CliSession(Context& ctx, const GameFolder& game) : session(game, temp.path()) {
-    try {
-      session.reload();
-    } catch (const catalogue::CatalogueError& e) {
-      throw Failure(e.what());
-    }
-    session.installer.hooks.wheel_warning = [&ctx](const std::string& text) {
-      ctx.e() << terminal_text(text) << "\n";
-    };
-  }
-
-  void select(catalogue::ListKind list, const std::string& name) {
-    if (!session.select_model(list, name)) {
-      throw Failure(std::string("the game lists no ") + (list == catalogue::ListKind::cars ? "car" : "weapon") +
-                    " named '" + name + "'");
-    }
-  }
-};
 
 int install_exit(Context& ctx, const PackageInstallResult& result) {
   using Status = PackageInstallResult::Status;
@@ -189,10 +155,10 @@ int run_backup(Context& ctx) {
   args.expect_at_most(3);
   const std::string& action = args.at(0, "create or restore");
   if (action != "create" && action != "restore") throw UsageError("expected create or restore, not '" + action + "'");
-  const catalogue::ListKind list = parse_list(args.at(1, "cars or weapons"));
+  const catalogue::ListKind list = parse_list(args.at(1, "cars or weapons"), false);
   const std::string& name = args.at(2, "NAME");
-  const GameFolder game = ctx.require_game();
-  CliSession cli(ctx, game);
+  CliSession cli(ctx);
+  prepare(ctx, cli);
   cli.select(list, name);
   auto& s = cli.session;
   CliUi ui(ctx, std::nullopt, "", true);
@@ -237,7 +203,7 @@ TORQ_CLI_COMMAND(Command{
 int run_package_create(Context& ctx, const std::vector<std::string>& words) {
   const Args args = parse_args(words, {}, {"-o", "--output", "--description"});
   args.expect_at_most(2);
-  const catalogue::ListKind list = parse_list(args.at(0, "cars or weapons"));
+  const catalogue::ListKind list = parse_list(args.at(0, "cars or weapons"), false);
   const std::string& name = args.at(1, "NAME");
   std::optional<std::string> out = args.option("-o");
   if (!out) out = args.option("--output");
@@ -246,8 +212,8 @@ int run_package_create(Context& ctx, const std::vector<std::string>& words) {
   // "\n" typed in the option starts a new line.
   for (std::size_t at = description.find("\\n"); at != std::string::npos; at = description.find("\\n", at + 1))
     description.replace(at, 2, "\n");
-  const GameFolder game = ctx.require_game();
-  CliSession cli(ctx, game);
+  CliSession cli(ctx);
+  prepare(ctx, cli);
   cli.select(list, name);
   CliUi ui(ctx, fs::path(*out), description, true);
   try {
@@ -269,8 +235,8 @@ int run_package_install(Context& ctx, const std::vector<std::string>& words) {
   const std::string& file = args.at(0, "FILE");
   const bool yes = args.flag("--yes");
   if (!yes && !stdin_is_terminal()) throw Failure("standard input is not a terminal: pass --yes to install");
-  const GameFolder game = ctx.require_game();
-  CliSession cli(ctx, game);
+  CliSession cli(ctx);
+  prepare(ctx, cli);
   CliUi ui(ctx, std::nullopt, "", yes);
   try {
     return install_exit(ctx, install::installpackage(cli.session.state, cli.session.writer(), cli.session.installer,

@@ -1,5 +1,6 @@
 #include "torq/testsupport/img_fixture.h"
 
+#include "torq/archive/img_format.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 
@@ -7,9 +8,15 @@ namespace torq::testsupport {
 
 namespace {
 
+using img::Layout;
+
 void append_padded(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) {
   out.insert(out.end(), data.begin(), data.end());
-  out.resize(out.size() + (sectors_for(data.size()) * kSector - data.size()), 0);
+  out.resize(out.size() + (img::round_up_to_sector(data.size()) - data.size()), 0);
+}
+
+std::uint32_t sectors_of(const std::vector<std::uint8_t>& data) {
+  return static_cast<std::uint32_t>(img::sectors_for(data.size()));
 }
 
 }  // namespace
@@ -18,9 +25,8 @@ void write_img_v1(const fs::path& img_path, const std::vector<ImgEntryDesc>& ent
   ByteWriter dir;
   std::vector<std::uint8_t> img;
   for (const auto& e : entries) {
-    dir.u32(static_cast<std::uint32_t>(img.size() / kSector));
-    dir.u32(sectors_for(e.data.size()));
-    dir.fixed_string(e.name, 24);
+    const auto offset = static_cast<std::uint32_t>(img.size() / img::kSectorSize);
+    dir.raw(img::make_record(Layout::v1, offset, sectors_of(e.data), e.name));
     append_padded(img, e.data);
   }
   fs::path dir_path = img_path;
@@ -30,21 +36,17 @@ void write_img_v1(const fs::path& img_path, const std::vector<ImgEntryDesc>& ent
 }
 
 void write_img_v2(const fs::path& img_path, const std::vector<ImgEntryDesc>& entries) {
-  const std::size_t header = 8 + 32 * entries.size();
-  std::uint32_t next_sector = sectors_for(header);
+  const std::uint64_t header = img::kV2HeaderSize + img::kRecordSize * entries.size();
+  auto next_sector = static_cast<std::uint32_t>(img::sectors_for(header));
   ByteWriter out;
-  out.raw(std::string_view("VER2"));
+  out.raw(img::kV2Magic);
   out.u32(static_cast<std::uint32_t>(entries.size()));
   for (const auto& e : entries) {
-    const std::uint32_t sectors = sectors_for(e.data.size());
-    out.u32(next_sector);
-    out.u16(static_cast<std::uint16_t>(sectors));
-    out.u16(0);
-    out.fixed_string(e.name, 24);
-    next_sector += sectors;
+    out.raw(img::make_record(Layout::v2, next_sector, sectors_of(e.data), e.name));
+    next_sector += sectors_of(e.data);
   }
   std::vector<std::uint8_t> bytes = out.take();
-  bytes.resize(sectors_for(header) * kSector, 0);
+  bytes.resize(img::round_up_to_sector(header), 0);
   for (const auto& e : entries) append_padded(bytes, e.data);
   write_file_atomic(img_path, bytes);
 }

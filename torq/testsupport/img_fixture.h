@@ -11,8 +11,6 @@ namespace torq::testsupport {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::size_t kSector = 2048;
-
 struct ImgEntryDesc {
   std::string name;                // up to 24 characters
   std::vector<std::uint8_t> data;  // padded with zeros to whole sectors
@@ -25,10 +23,5 @@ void write_img_v1(const fs::path& img_path, const std::vector<ImgEntryDesc>& ent
 // Version 2: "VER2", the entry count, the entries, then the data from the
 // first sector boundary after the directory.
 void write_img_v2(const fs::path& img_path, const std::vector<ImgEntryDesc>& entries);
-
-// Sectors needed for n bytes.
-inline std::uint32_t sectors_for(std::size_t n) {
-  return static_cast<std::uint32_t>((n + kSector - 1) / kSector);
-}
 
 }  // namespace torq::testsupport

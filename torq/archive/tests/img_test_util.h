@@ -24,7 +24,7 @@ inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
 
 // The bytes an entry reads back as: the data padded to whole sectors.
 inline std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
-  data.resize(testsupport::sectors_for(data.size()) * testsupport::kSector, 0);
+  data.resize(round_up_to_sector(data.size()), 0);
   return data;
 }
 

@@ -1,6 +1,8 @@
 #include "catalogue_fixture.h"
 
 #include "torq/gamedata/gamefolder.h"
+#include "torq/archive/img_archive.h"
+#include "torq/catalogue/state.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
@@ -93,6 +95,13 @@ std::vector<testsupport::ImgEntryDesc> model_entries(const std::vector<std::stri
     entries.push_back({name + ".txd", tiny_txd({name + "_body"})});
   }
   return entries;
+}
+
+std::vector<std::string> archive_names(const catalogue::TorqState& state) {
+  std::vector<std::string> names;
+  if (state.img_archive)
+    for (const img::Entry& e : state.img_archive->entries()) names.push_back(e.name);
+  return names;
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "torq/archive/img_format.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/img_fixture.h"
@@ -17,7 +18,7 @@ std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t fill) {
 }
 
 std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
-  data.resize(testsupport::sectors_for(data.size()) * testsupport::kSector, 0);
+  data.resize(img::round_up_to_sector(data.size()), 0);
   return data;
 }
 

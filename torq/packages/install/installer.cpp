@@ -211,14 +211,7 @@ void Tinstaller::btn_validateClick() {
   fields.filecol = files[static_cast<int>(FileClass::col)];
 }
 
-std::string Tinstaller::output_text() const {
-  std::string text;
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (i != 0) text += "\r\n";
-    text += output[i];
-  }
-  return text;
-}
+std::string Tinstaller::output_text() const { return join_with(output, "\r\n"); }
 
 InstallResult Tinstaller::btninstallClick(const GameFolder& game, const ProgressSink& progress) {
   InstallResult result;

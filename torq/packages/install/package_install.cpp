@@ -1,6 +1,5 @@
 #include "torq/packages/install/package_install.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "torq/gamedata/game_paths.h"
@@ -16,30 +15,6 @@ namespace torq::install {
 
 namespace {
 
-// A private folder for the extracted files, removed with them whatever
-// happens. Package names only ever form file names inside it.
-class ExtractFolder {
- public:
-  explicit ExtractFolder(const fs::path& temp_folder) {
-    std::string pattern = (temp_folder / "torq-package-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw FileError("cannot create a folder in " + temp_folder.string() + ": " +
-                      std::generic_category().message(errno));
-    }
-    path_ = pattern;
-  }
-  ~ExtractFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ExtractFolder(const ExtractFolder&) = delete;
-  ExtractFolder& operator=(const ExtractFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Empties the installer's fields and log when installpackage ends.
 class InstallerReset {
  public:
@@ -51,15 +26,6 @@ class InstallerReset {
  private:
   Tinstaller& installer_;
 };
-
-std::string join_crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) text += "\r\n";
-    text += lines[i];
-  }
-  return text;
-}
 
 PackageInstallResult stop(PackageUi& ui, PackageInstallResult result, PackageInstallResult::Status status,
                           const std::string& message) {
@@ -132,10 +98,12 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
 
   std::string ide_text, cfg_text, cfg2_text, colour_text, mod_text;
   std::string model_id;
-  std::optional<ExtractFolder> folder;
+  // A private folder for the extracted files, removed with them whatever
+  // happens. Package names only ever form file names inside it.
+  std::optional<TempDir> folder;
   step("extract", 1);
   try {
-    folder.emplace(context.temp_folder);
+    folder.emplace("torq-package", context.temp_folder);
     for (const PackageRecord& record : package.records) {
       switch (record.tag) {
         case tags::kIDEL:
@@ -157,7 +125,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
       }
     }
   } catch (const std::exception& e) {
-    return stop(ui, result, Status::unreadable, e.what());
+    return stop(ui, result, Status::extract_failed, e.what());
   }
 
   const auto extracted = [&](const std::string& name) {
@@ -215,7 +183,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   const InstallResult installed = installer.btninstallClick(game, sink);
   result.log = notes;
   result.log.insert(result.log.end(), installer.output.begin(), installer.output.end());
-  result.summary = std::string(kSummaryHeading) + "\r\r" + join_crlf(result.log);
+  result.summary = std::string(kSummaryHeading) + "\r\r" + join_with(result.log, "\r\n");
   result.status = installed.succeeded ? Status::installed : Status::failed;
   result.message = result.summary;
   step("done", kSteps);

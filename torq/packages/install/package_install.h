@@ -28,6 +28,8 @@ struct PackageInstallResult {
     refused,        // wrong kind, another game, or a name that is not a
                     // plain file name: nothing changed
     unreadable,     // cannot be read or does not decompress: nothing changed
+    extract_failed, // its files could not be written into the temporary
+                    // folder: nothing changed
     cancelled,      // the description was not confirmed: nothing changed
     backup_failed,  // the backup could not be written: nothing installed
     not_showing,    // restore: the active list is not showing

@@ -52,7 +52,7 @@ void add_collision_records(Package& package, const std::vector<std::uint8_t>& ve
 void add_archive_record(Package& package, std::uint32_t tag, const catalogue::TorqState& state,
                         const WriterContext& context, const std::string& entry_name,
                         std::vector<std::string>* notes) {
-  if (!catalogue::imgfind(state.imgfilelist, entry_name)) {
+  if (!catalogue::imgfind(state, entry_name)) {
     if (notes) {
       notes->push_back("models\\gta3.img has no entry " + entry_name + ": the package carries no " +
                        (tag == tags::kMODL ? "model" : "textures"));

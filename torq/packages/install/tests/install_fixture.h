@@ -38,7 +38,7 @@ inline Bytes entry_bytes(const fs::path& game, const std::string& name) {
 }
 
 inline Bytes padded(Bytes bytes) {
-  bytes.resize((bytes.size() + img::kSectorSize - 1) / img::kSectorSize * img::kSectorSize, 0);
+  bytes.resize(img::round_up_to_sector(bytes.size()), 0);
   return bytes;
 }
 

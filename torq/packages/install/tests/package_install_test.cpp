@@ -173,6 +173,27 @@ TEST(PackageInstall, RefusesOtherKindsAndGamesWithoutChanges) {
   EXPECT_EQ(snapshot(g.dir), before);
 }
 
+TEST(PackageInstall, ATemporaryFolderThatTakesNoFilesIsReportedAsSuchWithoutChanges) {
+  TempDir tmp("torq-extract");
+  Game g(tmp.path(), "g", kViceCity);
+  const auto before = snapshot(g.dir);
+  write_bytes(tmp.path() / "p.trq",
+              package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}},
+                            {{tags::kMODL, some_bytes(100, 1)}}));
+  // A file where the temporary folder should be: nothing can be made in it.
+  const fs::path not_a_folder = tmp.path() / "temp-file";
+  write_bytes(not_a_folder, Bytes{1});
+  ScriptedUi ui;
+  const auto result = installpackage(g.session->state, WriterContext{GameFolder(g.dir), not_a_folder},
+                                     g.session->installer, ui, tmp.path() / "p.trq");
+  EXPECT_EQ(result.status, Status::extract_failed);
+  EXPECT_NE(result.message.find(not_a_folder.string()), std::string::npos) << result.message;
+  EXPECT_EQ(ui.messages.back(), result.message);
+  EXPECT_EQ(ui.textinput_calls, 0);
+  EXPECT_EQ(snapshot(g.dir), before);
+  EXPECT_FALSE(fs::exists(g.backup("landstal")));
+}
+
 TEST(PackageInstall, GtaThreePackageInstallsAnywhere) {
   TempDir tmp("torq-gta3");
   for (int kind : {kViceCity, kSanAndreas}) {
