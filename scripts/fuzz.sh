@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-20}"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTORQ_BUILD_FUZZ=ON -DTORQ_BUILD_TESTS=OFF -DTORQ_BUILD_BENCH=OFF -DTORQ_BUILD_POVCAM=OFF \
+  -DTORQ_BUILD_FUZZ=ON -DTORQ_BUILD_TESTS=OFF -DTORQ_BUILD_BENCH=OFF -DTORQ_BUILD_POVCAM=OFF -DTORQ_BUILD_APP=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all" \
   "-DCMAKE_C_FLAGS=-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all"
 cmake --build build-fuzz -j"$(nproc)"

@@ -9,6 +9,12 @@ packages=(
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   libunicorn-dev
   pkg-config
+  qt6-base-dev
+  libgl1-mesa-dri
+  xvfb
+  xauth
+  libglu1-mesa-dev
+  dpkg-dev
 )
 
 missing=()

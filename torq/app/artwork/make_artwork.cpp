@@ -1,0 +1,536 @@
+// Draws the program's artwork and writes it as PNG files into a folder
+// (torq/app/assets): the nine skin pictures of the main window, the menu
+// pictures, the about-box picture, the program icon and the package icon.
+//
+//   torq-artwork OUTPUT_FOLDER
+//
+// The skin is drawn once as a whole window at its designed size, in two
+// variants (with and without the painted buttons that must not repeat when
+// a piece is stretched or moved), and cut into the nine pieces. Skin
+// pictures are 8-bit RGB; everything outside the rounded frame is fuchsia.
+// Run it with QT_QPA_PLATFORM=offscreen; text uses DejaVu Sans.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <QDir>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace {
+
+constexpr int kW = 591;
+constexpr int kH = 498;
+
+const QColor kCut(255, 0, 255);
+const QColor kEdgeDark(10, 12, 15);
+const QColor kEdgeLight(74, 85, 99);
+const QColor kHeaderTop(49, 56, 66);
+const QColor kBase(37, 43, 51);
+const QColor kFooterBottom(29, 34, 40);
+const QColor kWell(22, 26, 31);
+const QColor kWellEdge(11, 13, 16);
+const QColor kWellLight(58, 67, 80);
+const QColor kAccent(240, 160, 48);
+const QColor kText(230, 233, 238);
+const QColor kTextDim(138, 148, 163);
+const QColor kPillTop(62, 70, 81);
+const QColor kPillBottom(44, 51, 60);
+const QColor kPillEdge(14, 17, 21);
+const QColor kClose(178, 58, 58);
+
+QFont font(int pixels, bool bold = false, qreal spacing = 0) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  f.setHintingPreference(QFont::PreferFullHinting);
+  return f;
+}
+
+// The largest font up to `pixels` whose text fits `width`.
+QFont fitting_font(const QString& text, int pixels, int width, bool bold) {
+  for (int size = pixels; size > 7; --size) {
+    if (QFontMetrics(font(size, bold)).horizontalAdvance(text) <= width) return font(size, bold);
+  }
+  return font(7, bold);
+}
+
+void well(QPainter& p, const QRectF& r, qreal radius) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(kWellLight);
+  p.drawRoundedRect(r.adjusted(0, 0, 0, 1), radius, radius);
+  p.setBrush(kWellEdge);
+  p.drawRoundedRect(r, radius, radius);
+  p.setBrush(kWell);
+  p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+}
+
+void pill(QPainter& p, const QRectF& r, qreal radius) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, kPillTop);
+  g.setColorAt(1, kPillBottom);
+  p.setPen(QPen(kPillEdge, 1));
+  p.setBrush(g);
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  p.setPen(QPen(QColor(255, 255, 255, 28), 1));
+  p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
+}
+
+void text_in(QPainter& p, const QRectF& r, const QString& text, const QFont& f, const QColor& c,
+             int flags = Qt::AlignCenter) {
+  p.setFont(f);
+  p.setPen(c);
+  p.drawText(r, flags, text);
+}
+
+// ------------------------------------------------------------------ icons
+// Each draws into a square of side s at the origin.
+
+void icon_gear(QPainter& p, qreal s, const QColor& c) {
+  const QPointF centre(s / 2, s / 2);
+  QPainterPath gear;
+  const int teeth = 8;
+  for (int i = 0; i < teeth * 2; ++i) {
+    const qreal a0 = (i - 0.5) * M_PI / teeth;
+    const qreal a1 = (i + 0.5) * M_PI / teeth;
+    const qreal r = (i % 2 == 0) ? s * 0.48 : s * 0.38;
+    const QPointF p0 = centre + QPointF(std::cos(a0) * r, std::sin(a0) * r);
+    const QPointF p1 = centre + QPointF(std::cos(a1) * r, std::sin(a1) * r);
+    if (i == 0) gear.moveTo(p0); else gear.lineTo(p0);
+    gear.lineTo(p1);
+  }
+  gear.closeSubpath();
+  gear.addEllipse(centre, s * 0.16, s * 0.16);
+  gear.setFillRule(Qt::OddEvenFill);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(gear);
+}
+
+void icon_car(QPainter& p, qreal s, const QColor& c) {
+  QPainterPath body;
+  body.moveTo(s * 0.06, s * 0.70);
+  body.lineTo(s * 0.06, s * 0.52);
+  body.lineTo(s * 0.22, s * 0.46);
+  body.lineTo(s * 0.34, s * 0.28);
+  body.lineTo(s * 0.68, s * 0.28);
+  body.lineTo(s * 0.80, s * 0.46);
+  body.lineTo(s * 0.94, s * 0.52);
+  body.lineTo(s * 0.94, s * 0.70);
+  body.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(body);
+  p.setBrush(kWell);
+  p.drawRect(QRectF(s * 0.38, s * 0.33, s * 0.12, s * 0.12));
+  p.drawRect(QRectF(s * 0.53, s * 0.33, s * 0.12, s * 0.12));
+  for (qreal x : {0.27, 0.73}) {
+    p.setBrush(kWell);
+    p.drawEllipse(QPointF(s * x, s * 0.72), s * 0.14, s * 0.14);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(s * x, s * 0.72), s * 0.08, s * 0.08);
+  }
+}
+
+void icon_pistol(QPainter& p, qreal s, const QColor& c) {
+  QPainterPath gun;
+  gun.moveTo(s * 0.06, s * 0.26);
+  gun.lineTo(s * 0.94, s * 0.26);
+  gun.lineTo(s * 0.94, s * 0.46);
+  gun.lineTo(s * 0.50, s * 0.46);
+  gun.lineTo(s * 0.44, s * 0.58);
+  gun.lineTo(s * 0.34, s * 0.58);
+  gun.lineTo(s * 0.30, s * 0.86);
+  gun.lineTo(s * 0.10, s * 0.86);
+  gun.lineTo(s * 0.16, s * 0.46);
+  gun.lineTo(s * 0.06, s * 0.46);
+  gun.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(gun);
+}
+
+void icon_globe(QPainter& p, qreal s, const QColor& c) {
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(c, s * 0.09));
+  const QRectF r(s * 0.1, s * 0.1, s * 0.8, s * 0.8);
+  p.drawEllipse(r);
+  p.drawEllipse(QRectF(s * 0.32, s * 0.1, s * 0.36, s * 0.8));
+  p.drawLine(QPointF(s * 0.1, s * 0.5), QPointF(s * 0.9, s * 0.5));
+}
+
+void icon_person(QPainter& p, qreal s, const QColor& c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QPointF(s * 0.5, s * 0.25), s * 0.17, s * 0.17);
+  p.drawRoundedRect(QRectF(s * 0.24, s * 0.46, s * 0.52, s * 0.48), s * 0.2, s * 0.2);
+}
+
+void icon_reload(QPainter& p, qreal s, const QColor& c) {
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(c, s * 0.13, Qt::SolidLine, Qt::FlatCap));
+  const QRectF r(s * 0.16, s * 0.16, s * 0.68, s * 0.68);
+  p.drawArc(r, 60 * 16, 280 * 16);
+  QPainterPath head;
+  const QPointF tip(s * 0.68, s * 0.04);
+  head.moveTo(tip);
+  head.lineTo(s * 0.92, s * 0.24);
+  head.lineTo(s * 0.60, s * 0.34);
+  head.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(head);
+}
+
+void icon_arrow_down(QPainter& p, qreal s, const QColor& c) {
+  QPainterPath a;
+  a.moveTo(s * 0.38, s * 0.05);
+  a.lineTo(s * 0.62, s * 0.05);
+  a.lineTo(s * 0.62, s * 0.42);
+  a.lineTo(s * 0.82, s * 0.42);
+  a.lineTo(s * 0.5, s * 0.76);
+  a.lineTo(s * 0.18, s * 0.42);
+  a.lineTo(s * 0.38, s * 0.42);
+  a.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(a);
+}
+
+void icon_box(QPainter& p, qreal s, const QColor& body, const QColor& band) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(body);
+  p.drawRoundedRect(QRectF(s * 0.08, s * 0.3, s * 0.84, s * 0.62), s * 0.06, s * 0.06);
+  p.setBrush(body.lighter(125));
+  p.drawRoundedRect(QRectF(s * 0.04, s * 0.2, s * 0.92, s * 0.16), s * 0.04, s * 0.04);
+  p.setBrush(band);
+  p.drawRect(QRectF(s * 0.44, s * 0.2, s * 0.12, s * 0.72));
+}
+
+// ------------------------------------------------------------------ skin
+
+struct Variant {
+  bool buttons;  // the painted buttons of the top right and the view-mode bar
+};
+
+QImage draw_window(Variant variant) {
+  QImage image(kW, kH, QImage::Format_RGB32);
+  image.fill(kCut);
+  QPainter p(&image);
+
+  // The frame: hard edges, so that every pixel outside is exactly fuchsia.
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QPainterPath outer;
+  outer.addRoundedRect(QRectF(0, 0, kW, kH), 14, 14);
+  p.fillPath(outer, kEdgeDark);
+  QPainterPath inner;
+  inner.addRoundedRect(QRectF(1, 1, kW - 2, kH - 2), 13, 13);
+  QLinearGradient fill(0, 0, 0, kH);
+  fill.setColorAt(0, kHeaderTop);
+  fill.setColorAt(66.0 / kH, kBase);
+  fill.setColorAt(430.0 / kH, kBase);
+  fill.setColorAt(1, kFooterBottom);
+  p.fillPath(inner, fill);
+  p.setPen(kEdgeLight);
+  p.drawLine(14, 1, kW - 15, 1);
+
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+
+  // Word mark.
+  text_in(p, QRectF(16, 6, 124, 40), QStringLiteral("TORQ"), font(34, true, 2), kAccent, Qt::AlignLeft | Qt::AlignVCenter);
+  text_in(p, QRectF(18, 44, 124, 14), QStringLiteral("MOD MANAGER"), font(9, true, 2.2), kTextDim,
+          Qt::AlignLeft | Qt::AlignVCenter);
+
+  // The mod site's badge (the link area lies over it).
+  {
+    const QRectF badge(14.5, 83.5, 124, 48);
+    p.setPen(QPen(kWellLight, 1));
+    p.setBrush(QColor(29, 34, 41));
+    p.drawRoundedRect(badge, 7, 7);
+    p.save();
+    p.translate(22, 93);
+    icon_gear(p, 28, kAccent);
+    p.restore();
+    text_in(p, QRectF(56, 88, 80, 22), QStringLiteral("Gearloft"), font(15, true), kText,
+            Qt::AlignLeft | Qt::AlignVCenter);
+    text_in(p, QRectF(57, 109, 80, 14), QStringLiteral("mods & more \u203A"), font(9), kTextDim,
+            Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+  // The list column and the caption bar.
+  well(p, QRectF(12, 138, 128, 226), 6);
+  well(p, QRectF(150, 34, 316, 29), 6);
+
+  // The 3D panel's bezel.
+  well(p, QRectF(152, 65, 414, 364), 4);
+
+  // Cars, weapons, browser.
+  const struct {
+    int y;
+    const char* label;
+    std::function<void(QPainter&, qreal, const QColor&)> icon;
+  } side[] = {
+      {375, "Cars", icon_car},
+      {407, "Weapons", icon_pistol},
+      {439, "Browser", icon_globe},
+  };
+  for (const auto& b : side) {
+    pill(p, QRectF(16, b.y, 118, 26), 6);
+    p.save();
+    p.translate(25, b.y + 5);
+    b.icon(p, 16, kAccent);
+    p.restore();
+    text_in(p, QRectF(48, b.y, 80, 26), QString::fromLatin1(b.label), font(12, true), kText,
+            Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+  // Size grip.
+  p.setPen(QPen(kWellLight, 1.6, Qt::SolidLine, Qt::RoundCap));
+  for (int i = 0; i < 3; ++i) {
+    const qreal d = 5 + i * 5;
+    p.drawLine(QPointF(582 - d, 478), QPointF(582, 478 - d));
+  }
+
+  if (variant.buttons) {
+    // Reload and installer.
+    pill(p, QRectF(300, 6, 86, 24), 6);
+    p.save();
+    p.translate(310, 11);
+    icon_reload(p, 14, kAccent);
+    p.restore();
+    text_in(p, QRectF(330, 6, 52, 24), QStringLiteral("Reload"), font(12, true), kText,
+            Qt::AlignLeft | Qt::AlignVCenter);
+    pill(p, QRectF(392, 6, 74, 24), 6);
+    text_in(p, QRectF(402, 6, 52, 24), QStringLiteral("Install"), font(12, true), kText,
+            Qt::AlignLeft | Qt::AlignVCenter);
+    QPainterPath caret;
+    caret.moveTo(452, 16);
+    caret.lineTo(460, 16);
+    caret.lineTo(456, 21);
+    caret.closeSubpath();
+    p.fillPath(caret, kAccent);
+
+    // Help, minimise, close.
+    const auto round_button = [&](QPointF centre, qreal r, const QColor& top, const QColor& bottom) {
+      QLinearGradient g(centre - QPointF(0, r), centre + QPointF(0, r));
+      g.setColorAt(0, top);
+      g.setColorAt(1, bottom);
+      p.setPen(QPen(kPillEdge, 1));
+      p.setBrush(g);
+      p.drawEllipse(centre, r, r);
+    };
+    round_button({481, 36}, 10, kPillTop, kPillBottom);
+    text_in(p, QRectF(471, 26, 20, 20), QStringLiteral("?"), font(13, true), kText);
+    round_button({506, 36}, 10, kPillTop, kPillBottom);
+    p.setPen(QPen(kText, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(501.5, 40), QPointF(510.5, 40));
+    round_button({540, 36}, 11, kClose.lighter(115), kClose.darker(120));
+    p.setPen(QPen(QColor(250, 236, 236), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(536, 32), QPointF(544, 40));
+    p.drawLine(QPointF(544, 32), QPointF(536, 40));
+
+    // View-mode bar.
+    text_in(p, QRectF(164, 432, 44, 27), QStringLiteral("VIEW"), font(9, true, 1.5), kTextDim,
+            Qt::AlignRight | Qt::AlignVCenter);
+    const struct {
+      QRectF r;
+      const char* label;
+    } modes[] = {
+        {{213, 433, 42, 25}, "Normal"},
+        {{273, 433, 58, 25}, "Wire"},
+        {{346, 433, 70, 25}, "Low detail"},
+        {{433, 433, 54, 25}, "Damaged"},
+    };
+    // One size for all four labels: the largest that fits every pill.
+    QFont mode_font = font(11, true);
+    for (const auto& m : modes) {
+      const QFont f = fitting_font(QString::fromLatin1(m.label), 11, static_cast<int>(m.r.width()) - 6, true);
+      if (f.pixelSize() < mode_font.pixelSize()) mode_font = f;
+    }
+    for (const auto& m : modes) {
+      pill(p, m.r, 5);
+      text_in(p, m.r, QString::fromLatin1(m.label), mode_font, kText);
+    }
+  }
+  return image;
+}
+
+QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB888); }
+
+// A picture of `height` rows, each the row `y` of `source` between x0 and
+// x0 + width: for pieces that are stretched vertically.
+QImage repeated_row(const QImage& source, int x0, int y, int width, int height) {
+  QImage row = source.copy(x0, y, width, 1);
+  QImage out(width, height, source.format());
+  QPainter p(&out);
+  for (int i = 0; i < height; ++i) p.drawImage(0, i, row);
+  return out;
+}
+
+bool save(const QImage& image, const QString& path) {
+  if (!image.save(path, "PNG")) {
+    std::fprintf(stderr, "torq-artwork: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s %dx%d\n", qPrintable(path), image.width(), image.height());
+  return true;
+}
+
+QImage canvas(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+template <typename Draw>
+QImage icon(int size, Draw draw) {
+  QImage image = canvas(size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  draw(p, static_cast<qreal>(size));
+  return image;
+}
+
+// The program's round emblem: a gear behind the letter T.
+void emblem(QPainter& p, qreal s) {
+  QRadialGradient g(QPointF(s * 0.4, s * 0.35), s * 0.7);
+  g.setColorAt(0, QColor(60, 68, 80));
+  g.setColorAt(1, QColor(24, 28, 33));
+  p.setPen(QPen(kEdgeDark, s * 0.02));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(s * 0.03, s * 0.03, s * 0.94, s * 0.94), s * 0.2, s * 0.2);
+  p.save();
+  p.translate(s * 0.14, s * 0.14);
+  icon_gear(p, s * 0.72, kAccent);
+  p.restore();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(24, 28, 33));
+  p.drawEllipse(QPointF(s / 2, s / 2), s * 0.22, s * 0.22);
+  text_in(p, QRectF(0, 0, s, s), QStringLiteral("T"), font(static_cast<int>(s * 0.3), true), kText);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "Usage: torq-artwork OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  if (!out.mkpath(QStringLiteral("skin")) || !out.mkpath(QStringLiteral("menu")) || !out.mkpath(QStringLiteral("icons"))) {
+    std::fprintf(stderr, "torq-artwork: cannot create folders in %s\n", argv[1]);
+    return 1;
+  }
+  const auto path = [&](const QString& name) { return out.filePath(name); };
+
+  const QImage full = draw_window({true});
+  const QImage plain = draw_window({false});
+  bool ok = true;
+  // Pieces that are never stretched are cut whole; stretched ones repeat a
+  // row (vertical stretch) or are cut from the variant without buttons.
+  ok &= save(rgb(full.copy(0, 0, 273, 149)), path(QStringLiteral("skin/topleft.png")));
+  ok &= save(rgb(plain.copy(273, 0, 22, 149)), path(QStringLiteral("skin/topbmp.png")));
+  ok &= save(rgb(full.copy(294, 0, 297, 149)), path(QStringLiteral("skin/topright.png")));
+  ok &= save(rgb(repeated_row(full, 0, 250, 273, 205)), path(QStringLiteral("skin/leftbmp.png")));
+  ok &= save(rgb(repeated_row(full, 294, 250, 297, 205)), path(QStringLiteral("skin/right.png")));
+  ok &= save(rgb(full.copy(0, 352, 273, 146)), path(QStringLiteral("skin/bottomleft.png")));
+  ok &= save(rgb(plain.copy(280, 352, 1, 146)), path(QStringLiteral("skin/bottom.png")));
+  ok &= save(rgb(plain.copy(294, 352, 297, 146)), path(QStringLiteral("skin/rightbottom.png")));
+  ok &= save(rgb(full.copy(272, 432, 216, 26)), path(QStringLiteral("skin/buttons.png")));
+
+  // Menu pictures, by their position in the menu's image list.
+  const QColor c = kAccent;
+  const QColor light = kText;
+  const struct {
+    int index;
+    std::function<void(QPainter&, qreal)> draw;
+  } menu[] = {
+      {0, [&](QPainter& p, qreal s) {  // model details
+         p.setPen(QPen(light, s * 0.1));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(s * 0.42, s * 0.42), s * 0.28, s * 0.28);
+         p.setPen(QPen(c, s * 0.14, Qt::SolidLine, Qt::RoundCap));
+         p.drawLine(QPointF(s * 0.62, s * 0.62), QPointF(s * 0.88, s * 0.88));
+       }},
+      {1, [&](QPainter& p, qreal s) {  // render
+         p.setPen(Qt::NoPen);
+         p.setBrush(light);
+         p.drawRoundedRect(QRectF(s * 0.06, s * 0.28, s * 0.88, s * 0.58), s * 0.1, s * 0.1);
+         p.drawRect(QRectF(s * 0.32, s * 0.18, s * 0.3, s * 0.14));
+         p.setBrush(c);
+         p.drawEllipse(QPointF(s * 0.5, s * 0.57), s * 0.18, s * 0.18);
+       }},
+      {2, [&](QPainter& p, qreal s) {  // manual installer: a wrench
+         p.setPen(QPen(light, s * 0.16, Qt::SolidLine, Qt::RoundCap));
+         p.drawLine(QPointF(s * 0.2, s * 0.8), QPointF(s * 0.56, s * 0.44));
+         p.setPen(QPen(c, s * 0.12));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(s * 0.5, s * 0.1, s * 0.4, s * 0.4), -30 * 16, 240 * 16);
+       }},
+      {3, [&](QPainter& p, qreal s) {  // create package
+         icon_box(p, s * 0.86, light.darker(140), c);
+         p.setPen(QPen(c, s * 0.12, Qt::SolidLine, Qt::RoundCap));
+         p.drawLine(QPointF(s * 0.8, s * 0.58), QPointF(s * 0.8, s * 0.94));
+         p.drawLine(QPointF(s * 0.62, s * 0.76), QPointF(s * 0.98, s * 0.76));
+       }},
+      {4, [&](QPainter& p, qreal s) {  // install package
+         p.save();
+         p.translate(0, s * 0.18);
+         icon_box(p, s * 0.82, light.darker(140), light.darker(200));
+         p.restore();
+         p.save();
+         p.translate(s * 0.3, 0);
+         icon_arrow_down(p, s * 0.6, c);
+         p.restore();
+       }},
+      {5, [&](QPainter& p, qreal s) {  // restore from backup
+         p.save();
+         p.translate(s, 0);
+         p.scale(-1, 1);
+         icon_reload(p, s, c);
+         p.restore();
+       }},
+      {6, [&](QPainter& p, qreal s) {  // create backup: a disk
+         p.setPen(Qt::NoPen);
+         p.setBrush(light.darker(130));
+         p.drawRoundedRect(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8), s * 0.1, s * 0.1);
+         p.setBrush(c);
+         p.drawRect(QRectF(s * 0.26, s * 0.1, s * 0.48, s * 0.28));
+         p.setBrush(kWell);
+         p.drawRect(QRectF(s * 0.24, s * 0.54, s * 0.52, s * 0.36));
+       }},
+      {7, [&](QPainter& p, qreal s) {  // animate
+         QPainterPath play;
+         play.moveTo(s * 0.24, s * 0.12);
+         play.lineTo(s * 0.86, s * 0.5);
+         play.lineTo(s * 0.24, s * 0.88);
+         play.closeSubpath();
+         p.fillPath(play, c);
+       }},
+  };
+  for (const auto& m : menu) ok &= save(icon(32, m.draw), path(QStringLiteral("menu/%1.png").arg(m.index)));
+
+  // The hidden pedestrians button draws this when revealed.
+  ok &= save(icon(32, [&](QPainter& p, qreal s) { icon_person(p, s, kAccent); }),
+             path(QStringLiteral("skin/peds.png")));
+
+  ok &= save(icon(128, emblem), path(QStringLiteral("icons/torq.png")));
+  ok &= save(icon(96, emblem), path(QStringLiteral("icons/about.png")));
+  ok &= save(icon(128,
+                  [&](QPainter& p, qreal s) {
+                    icon_box(p, s, QColor(70, 80, 94), kAccent);
+                    text_in(p, QRectF(0, s * 0.5, s, s * 0.36), QStringLiteral("TRQ"), font(static_cast<int>(s * 0.2), true),
+                            kText);
+                  }),
+             path(QStringLiteral("icons/package.png")));
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,77 @@
+#include "torq/app/platform/dialogs.h"
+
+#include <cstdio>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace torq::app {
+
+QString qt_name_filter(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+QString display_text(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace('\r', '\n');
+  return shown;
+}
+
+// ------------------------------------------------------------------ QtDialogs
+
+void QtDialogs::message(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramTitle), display_text(text), QMessageBox::Ok,
+                  parent);
+  box.exec();
+}
+
+void QtDialogs::error(const QString& text) {
+  // No parent: centred on the screen.
+  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kErrorTitle), display_text(text), QMessageBox::Ok);
+  box.exec();
+}
+
+std::optional<QString> QtDialogs::open_file(QWidget* parent, const QString& filter) {
+  const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), qt_name_filter(filter));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+std::optional<QString> QtDialogs::save_file(QWidget* parent, const QString& filter) {
+  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), QString(), qt_name_filter(filter));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+int QtDialogs::exec(QDialog& dialog) { return dialog.exec(); }
+
+// ------------------------------------------------------------- ConsoleDialogs
+
+namespace {
+void print(const char* title, const QString& text) {
+  std::fprintf(stderr, "%s: %s\n", title, qPrintable(display_text(text)));
+}
+}  // namespace
+
+void ConsoleDialogs::message(QWidget*, const QString& text) { print(kProgramTitle, text); }
+
+void ConsoleDialogs::error(const QString& text) { print(kErrorTitle, text); }
+
+std::optional<QString> ConsoleDialogs::open_file(QWidget*, const QString&) { return std::nullopt; }
+
+std::optional<QString> ConsoleDialogs::save_file(QWidget*, const QString&) { return std::nullopt; }
+
+int ConsoleDialogs::exec(QDialog& dialog) {
+  print(kProgramTitle, QStringLiteral("\"%1\" closed without a person to answer it").arg(dialog.windowTitle()));
+  return QDialog::Rejected;
+}
+
+}  // namespace torq::app

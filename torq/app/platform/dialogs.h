@@ -1,0 +1,66 @@
+// Every modal dialog of the program goes through this interface: message
+// boxes, the open and save dialogs, and the program's own modal windows
+// (description window, about box). The program uses QtDialogs; the
+// screenshot mode ConsoleDialogs; tests a scripted fake.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace torq::app {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A plain box: the program's title "TORQ", the text, one OK button.
+  virtual void message(QWidget* parent, const QString& text) = 0;
+  // The error box: error icon, title "Error", one OK button, centred on the
+  // screen.
+  virtual void error(const QString& text) = 0;
+  // The open and save dialogs. `filter` is written "Description|*.ext".
+  // nullopt when cancelled.
+  virtual std::optional<QString> open_file(QWidget* parent, const QString& filter) = 0;
+  virtual std::optional<QString> save_file(QWidget* parent, const QString& filter) = 0;
+  // Shows one of the program's windows modally; the dialog's result
+  // (QDialog::Accepted or Rejected).
+  virtual int exec(QDialog& dialog) = 0;
+};
+
+// The real dialogs.
+class QtDialogs : public Dialogs {
+ public:
+  void message(QWidget* parent, const QString& text) override;
+  void error(const QString& text) override;
+  std::optional<QString> open_file(QWidget* parent, const QString& filter) override;
+  std::optional<QString> save_file(QWidget* parent, const QString& filter) override;
+  int exec(QDialog& dialog) override;
+};
+
+// For runs without a person: texts go to stderr prefixed with the box's
+// title, file dialogs are cancelled, windows are closed with Cancel.
+class ConsoleDialogs : public Dialogs {
+ public:
+  void message(QWidget* parent, const QString& text) override;
+  void error(const QString& text) override;
+  std::optional<QString> open_file(QWidget* parent, const QString& filter) override;
+  std::optional<QString> save_file(QWidget* parent, const QString& filter) override;
+  int exec(QDialog& dialog) override;
+};
+
+// "Gearloft MOD|*.trq" as Qt writes a name filter: "Gearloft MOD (*.trq)".
+// Pairs after the first become further filters (";;").
+QString qt_name_filter(const QString& filter);
+
+// The program's texts end lines with a carriage return alone ("\r"); the
+// boxes show them as line breaks.
+QString display_text(const QString& text);
+
+inline constexpr const char* kProgramTitle = "TORQ";
+inline constexpr const char* kErrorTitle = "Error";
+
+}  // namespace torq::app

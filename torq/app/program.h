@@ -1,0 +1,88 @@
+// The program: the application object with its general error handler, the
+// look of the windows, and the six windows created in their order.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+
+#include "torq/app/options.h"
+#include "torq/app/platform/dialogs.h"
+#include "torq/app/platform/file_association.h"
+#include "torq/app/platform/game_process.h"
+
+namespace torq::app {
+
+class AboutWindow;
+class DataEditorWindow;
+class InfoWindow;
+class InstallerWindow;
+class MainWindow;
+class TextInputWindow;
+
+// The application object. An error that escapes any event handler is
+// passed to the error reporter (a message box with its text) and the
+// program goes on.
+class TorqApplication : public QApplication {
+ public:
+  TorqApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  void set_error_reporter(std::function<void(const QString&)> report) { report_ = std::move(report); }
+
+ private:
+  std::function<void(const QString&)> report_;
+};
+
+// "." as the decimal separator for the whole program, whatever the
+// locale; run after the application object exists (it sets the locale).
+void use_c_number_format();
+
+// The dark look of every window, the program's icon, the resources.
+void apply_look(QApplication& app);
+
+// What the windows need from the platform.
+struct Platform {
+  Dialogs* dialogs = nullptr;
+  GameProcessProbe* probe = nullptr;
+  FileAssociation* association = nullptr;
+  std::function<void(const QString& url)> open_url;
+  std::function<void(int exit_code)> terminate;
+};
+
+// The six windows, created in the order main window, installer,
+// description, about box, model details, data editor. When the main
+// window finds no game, the other five are not created.
+struct Windows {
+  std::unique_ptr<MainWindow> torq;
+  std::unique_ptr<InstallerWindow> installer;
+  std::unique_ptr<TextInputWindow> textinput;
+  std::unique_ptr<AboutWindow> about;
+  std::unique_ptr<InfoWindow> info;
+  std::unique_ptr<DataEditorWindow> dataed;
+
+  Windows();
+  ~Windows();
+  Windows(Windows&&) noexcept;
+  Windows& operator=(Windows&&) noexcept;
+};
+
+Windows create_windows(const Platform& platform, const StartOptions& options, const fs::path& temp_folder);
+
+// The real platform pieces of this system, owned together.
+struct RealPlatform {
+  RealPlatform(const StartOptions& options, const fs::path& program);
+  std::unique_ptr<Dialogs> dialogs;
+  std::unique_ptr<GameProcessProbe> probe;
+  std::unique_ptr<FileAssociation> association;
+#ifdef _WIN32
+  std::unique_ptr<ClassesRegistry> registry;
+#endif
+  Platform platform();
+};
+
+// The whole program: parses the command line, starts the windows, runs
+// them until the end (or takes the screenshot). Returns the exit code.
+int run_program(int argc, char** argv);
+
+}  // namespace torq::app

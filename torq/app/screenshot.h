@@ -1,0 +1,19 @@
+// `torq --screenshot`: the program starts as usual, and once the first
+// selection is loaded and the window drawn, a picture of the whole window
+// is saved (cut-out pixels transparent) and the program ends.
+#pragma once
+
+#include <optional>
+
+#include "torq/app/options.h"
+
+namespace torq::app {
+
+class MainWindow;
+
+// Shows the window, waits for the end of its first showing, applies the
+// size and selection asked for, saves the picture. `ended` is set when the
+// program was told to end meanwhile. Returns the exit code.
+int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std::optional<int>& ended);
+
+}  // namespace torq::app

@@ -1,0 +1,101 @@
+#include "torq/app/tests/gui_test_support.h"
+
+#include <cstdlib>
+
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include "torq/app/windows/main_window.h"
+#include "torq/core/text.h"
+#include "torq/testsupport/game_fixture.h"
+
+namespace torq::app::testing {
+
+std::optional<QString> FakeDialogs::open_file(QWidget*, const QString& filter) {
+  open_filters.push_back(filter);
+  const QString answer = open_answers.isEmpty() ? QString() : open_answers.takeFirst();
+  if (answer.isEmpty()) return std::nullopt;
+  return answer;
+}
+
+std::optional<QString> FakeDialogs::save_file(QWidget*, const QString& filter) {
+  save_filters.push_back(filter);
+  const QString answer = save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+  if (answer.isEmpty()) return std::nullopt;
+  return answer;
+}
+
+int FakeDialogs::exec(QDialog& dialog) {
+  shown_windows.push_back(dialog.objectName());
+  if (!on_exec) return QDialog::Rejected;
+  return on_exec(dialog);
+}
+
+DemoGame::DemoGame(int game_kind, const std::string& name) : root("torq-gui-test") {
+  dir = root.path() / name;
+  temp = root.path() / "temp";
+  testsupport::write_game_folder(dir, game_kind);
+  fs::create_directories(temp);
+}
+
+Platform Harness::platform() {
+  Platform p;
+  p.dialogs = &dialogs;
+  p.probe = &probe;
+  p.association = &association;
+  p.open_url = [this](const QString& url) { opened_urls.push_back(url); };
+  p.terminate = [this](int code) { terminations.push_back(code); };
+  return p;
+}
+
+void Harness::start(const StartOptions& options, const fs::path& temp_folder) {
+  windows = create_windows(platform(), options, temp_folder);
+}
+
+bool Harness::start_and_show(const StartOptions& options, const fs::path& temp_folder) {
+  start(options, temp_folder);
+  if (!windows.torq->started()) return false;
+  bool finished = false;
+  QObject::connect(windows.torq.get(), &MainWindow::startup_finished, [&finished] { finished = true; });
+  windows.torq->show();
+  if (!QTest::qWaitForWindowExposed(windows.torq.get())) return false;
+  return QTest::qWaitFor([&finished] { return finished; }, 10000);
+}
+
+StartOptions options_for(const fs::path& game, std::optional<std::string> package) {
+  StartOptions options;
+  options.game_folder = game;
+  options.package = std::move(package);
+  return options;
+}
+
+QString save_screenshot(const QImage& image, const QString& name) {
+  const QDir folder(QStringLiteral(TORQ_SCREENSHOT_DIR));
+  folder.mkpath(QStringLiteral("."));
+  const QString path = folder.filePath(name + QStringLiteral(".png"));
+  if (!image.save(path, "PNG")) qWarning("cannot save %s", qPrintable(path));
+  return path;
+}
+
+QString save_screenshot(QWidget& widget, const QString& name) {
+  return save_screenshot(widget.grab().toImage(), name);
+}
+
+std::vector<std::string> file_lines(const fs::path& path) { return read_lines(path); }
+
+std::string line_starting(const fs::path& path, const std::string& prefix) {
+  for (const std::string& line : read_lines(path)) {
+    if (line.rfind(prefix, 0) == 0) return line;
+  }
+  return {};
+}
+
+void prepare_environment() {
+  const QString runtime = QDir::temp().filePath(QStringLiteral("torq-gui-test-runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+}
+
+}  // namespace torq::app::testing

@@ -1,0 +1,127 @@
+// Shared pieces of the window tests: scripted dialogs, a switchable
+// running-game probe, demo game folders, the six windows on fakes, and
+// screenshots saved for people to look at.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include "torq/app/platform/dialogs.h"
+#include "torq/app/platform/file_association.h"
+#include "torq/app/platform/game_process.h"
+#include "torq/app/program.h"
+#include "torq/core/file_io.h"
+
+namespace torq::app::testing {
+
+namespace fs = std::filesystem;
+
+// Records every box and answers the file dialogs and windows as scripted.
+class FakeDialogs : public Dialogs {
+ public:
+  QStringList messages;
+  QStringList errors;
+  // Answers of the file dialogs in turn; an empty text cancels.
+  QStringList open_answers;
+  QStringList save_answers;
+  QStringList open_filters;
+  QStringList save_filters;
+  QStringList shown_windows;  // object names of the windows exec'd
+  // Answers exec(); without it windows are closed with Rejected.
+  std::function<int(QDialog&)> on_exec;
+
+  void message(QWidget*, const QString& text) override { messages.push_back(text); }
+  void error(const QString& text) override { errors.push_back(text); }
+  std::optional<QString> open_file(QWidget*, const QString& filter) override;
+  std::optional<QString> save_file(QWidget*, const QString& filter) override;
+  int exec(QDialog& dialog) override;
+};
+
+class FakeProbe : public GameProcessProbe {
+ public:
+  bool running = false;
+  int calls = 0;
+  bool game_running() override {
+    ++calls;
+    return running;
+  }
+};
+
+// Remembers whether it is associated.
+class FakeAssociation : public FileAssociation {
+ public:
+  bool associated = false;
+  std::vector<std::string> calls;
+  bool is_associated(const std::string&) override { return associated; }
+  void associate(const std::string& extension, const std::string& description) override {
+    associated = true;
+    calls.push_back("associate " + extension + " " + description);
+  }
+  void dissociate(const std::string& extension) override {
+    associated = false;
+    calls.push_back("dissociate " + extension);
+  }
+};
+
+// A demo game folder of the given kind in a temporary folder, and a
+// temporary folder for the program's scratch files.
+struct DemoGame {
+  explicit DemoGame(int game_kind, const std::string& name = "game");
+  TempDir root;
+  fs::path dir;
+  fs::path temp;
+};
+
+// The six windows on fake dialogs, probe and association.
+struct Harness {
+  FakeDialogs dialogs;
+  FakeProbe probe;
+  FakeAssociation association;
+  QStringList opened_urls;
+  QList<int> terminations;
+  Windows windows;
+
+  Platform platform();
+  // Creates the windows for `options` (the game folder, a package).
+  void start(const StartOptions& options, const fs::path& temp_folder);
+  // start(), then shows the main window and waits for the end of its
+  // first showing. False when it did not finish in time.
+  bool start_and_show(const StartOptions& options, const fs::path& temp_folder);
+};
+
+StartOptions options_for(const fs::path& game, std::optional<std::string> package = std::nullopt);
+
+// Saves `image` as <screenshot folder>/<name>.png and returns the path.
+QString save_screenshot(const QImage& image, const QString& name);
+QString save_screenshot(QWidget& widget, const QString& name);
+
+// The lines of a text file (CR LF or LF).
+std::vector<std::string> file_lines(const fs::path& path);
+// The first line that starts with `prefix`; "" when none.
+std::string line_starting(const fs::path& path, const std::string& prefix);
+
+// Sets XDG_RUNTIME_DIR to a private folder (quiets Qt's warning).
+void prepare_environment();
+
+}  // namespace torq::app::testing
+
+// main() of a window test: the program's application object and look.
+#define TORQ_GUI_TEST_MAIN(TestClass)                      \
+  int main(int argc, char** argv) {                       \
+    torq::app::testing::prepare_environment();            \
+    torq::app::TorqApplication app(argc, argv);           \
+    torq::app::use_c_number_format();                     \
+    torq::app::apply_look(app);                           \
+    TestClass test;                                       \
+    return QTest::qExec(&test, argc, argv);               \
+  }

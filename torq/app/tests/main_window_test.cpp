@@ -1,0 +1,618 @@
+// The main window as a person uses it: start-up on each game, the no-game
+// box, the lists and their buttons, the search box, right clicks, the
+// pop-up menu and its backup items, the side buttons, the running-game
+// check and the general error handler.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "torq/app/entry_list_model.h"
+#include "torq/app/tests/gui_test_support.h"
+#include "torq/app/windows/about_window.h"
+#include "torq/app/windows/click_area.h"
+#include "torq/app/windows/companion_windows.h"
+#include "torq/app/windows/entry_list_view.h"
+#include "torq/app/windows/main_window.h"
+#include "torq/app/windows/view_panel.h"
+#include "torq/app/windows/web_panel.h"
+#include "torq/app/platform/game_process.h"
+#include "torq/formats/dff_reader.h"
+#include "torq/gamedata/gamefolder.h"
+#include "torq/testsupport/game_fixture.h"
+
+using namespace torq;
+using namespace torq::app;
+using namespace torq::app::testing;
+
+namespace {
+
+QPoint row_centre(EntryListView* view, int row) { return view->visualRect(view->model()->index(row, 0)).center(); }
+
+void click_row(EntryListView* view, int row, Qt::MouseButton button = Qt::LeftButton) {
+  QTest::mouseClick(view->viewport(), button, {}, row_centre(view, row));
+}
+
+void click(MainWindow& window, const char* area) {
+  ClickArea* target = window.click_area(QString::fromLatin1(area));
+  QVERIFY2(target != nullptr, area);
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+}
+
+QStringList list_texts(EntryListView* view) {
+  QStringList texts;
+  for (int row = 0; row < view->model()->rowCount(); ++row) texts << view->model()->index(row, 0).data().toString();
+  return texts;
+}
+
+// The install button's click waits for the double-click time first.
+bool wait_for_menu(QMenu* menu) {
+  return QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000) && QTest::qWaitForWindowExposed(menu);
+}
+
+// Clicks a pop-up menu item where a person would.
+void click_menu_item(QMenu* menu, QAction* action) {
+  QVERIFY(menu->isVisible());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+// Watches folders for files being opened.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::vector<fs::path>& folders) : fd_(inotify_init1(IN_NONBLOCK)) {
+    for (const fs::path& folder : folders) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~OpenWatch() { close(fd_); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  // Names of the files (not folders) opened or read since the start.
+  QStringList opened_files() const {
+    QStringList names;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + i);
+        if ((event->mask & IN_ISDIR) == 0) names << QString::fromLocal8Bit(event->len > 0 ? event->name : "(watched)");
+        i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+int first_car_id(int kind) {
+  return testsupport::demo_cars(kind).front().id;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startupOnEachGame_data();
+  void startupOnEachGame();
+  void noGameShowsTheBoxAndReadsNoGameFile();
+  void listButtonsSwitchLists();
+  void pedestriansButtonIsRevealedByDoubleClick();
+  void webPanelToggles();
+  void clicksAndKeysLoadEntries();
+  void searchSelectsFirstMatch_data();
+  void searchSelectsFirstMatch();
+  void rightClickSelectsAndOpensMenu();
+  void menuItemsInOrder();
+  void backupItemsFollowTheBackupFile();
+  void installButtonOpensMenuBelowIt();
+  void installButtonDoubleClickOpensInstaller();
+  void sideButtons();
+  void runningGameEndsTheProgram();
+  void handlerErrorsAreShownAndTheProgramGoesOn();
+  void backgroundAndCaptionDragTheWindow();
+  void viewPanelHoldsAViewWidget();
+};
+
+void MainWindowTest::startupOnEachGame_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("gta3") << kGta3 << "gta3";
+  QTest::newRow("vc") << kViceCity << "vc";
+  QTest::newRow("sa") << kSanAndreas << "sa";
+}
+
+void MainWindowTest::startupOnEachGame() {
+  QFETCH(int, kind);
+  QFETCH(QString, name);
+  DemoGame game(kind);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+
+  QCOMPARE(w.windowTitle(), QStringLiteral("TORQ"));
+  QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+  QCOMPARE(w.size(), QSize(599, 525));
+  QCOMPARE(w.minimumSize(), QSize(599, 525));
+
+  // The cars list shown and filled, its first car loaded and captioned.
+  EntryListView* cars = w.list_view(ListKind::cars);
+  QVERIFY(cars->isVisible());
+  QVERIFY(!w.list_view(ListKind::weap)->isVisible());
+  QVERIFY(!w.list_view(ListKind::peds)->isVisible());
+  QStringList expected;
+  for (const auto& car : testsupport::demo_cars(kind)) expected << QString::fromStdString(car.model);
+  QCOMPARE(list_texts(cars), expected);
+  const catalogue::TorqState& state = w.session()->state();
+  QCOMPARE(state.box_cars.item_index, 0);
+  QVERIFY(cars->model()->index(0, 0).data(EntryListModel::SelectedRole).toBool());
+  QVERIFY(!cars->model()->index(1, 0).data(EntryListModel::SelectedRole).toBool());
+  QVERIFY(state.current_dff != nullptr);
+  QVERIFY(!state.current_dff->clumps.empty());
+  QCOMPARE(state.model_id, first_car_id(kind));
+  const QString caption = QStringLiteral("Landstal (%1)").arg(first_car_id(kind));
+  QCOMPARE(w.caption_label()->text(), caption);
+  QCOMPARE(state.active_list, ListKind::cars);
+  QVERIFY(h.dialogs.errors.empty());
+  QVERIFY(h.dialogs.messages.empty());
+
+  // The entries are 20 pixels high.
+  QCOMPARE(cars->visualRect(cars->model()->index(1, 0)).top() - cars->visualRect(cars->model()->index(0, 0)).top(),
+           kEntryHeight);
+  // The five other windows exist, hidden.
+  QVERIFY(h.windows.installer && h.windows.textinput && h.windows.about && h.windows.info && h.windows.dataed);
+  QCOMPARE(h.windows.installer->windowTitle(), QStringLiteral("Mod installer"));
+  QCOMPARE(h.windows.info->windowTitle(), QStringLiteral("Additional model info"));
+  QCOMPARE(h.windows.dataed->windowTitle(), QStringLiteral("Data Editor"));
+
+  const QImage shot = w.snapshot();
+  save_screenshot(shot, QStringLiteral("main-window-%1").arg(name));
+  // The corners outside the frame are cut out, the inside is not.
+  QCOMPARE(qAlpha(shot.pixel(0, 0)), 0);
+  QCOMPARE(qAlpha(shot.pixel(shot.width() - 1, shot.height() - 1)), 0);
+  QCOMPARE(qAlpha(shot.pixel(shot.width() / 2, shot.height() / 2)), 255);
+}
+
+void MainWindowTest::noGameShowsTheBoxAndReadsNoGameFile() {
+  DemoGame game(kViceCity);
+  fs::remove(game.dir / "gta-vc.exe");
+  OpenWatch watch({game.dir, game.dir / "data", game.dir / "models", game.dir / "models" / "generic"});
+  Harness h;
+  h.start(options_for(game.dir), game.temp);
+
+  QCOMPARE(h.dialogs.errors, QStringList({QString::fromLatin1(kNoGameMessage)}));
+  QVERIFY(!h.windows.torq->started());
+  QVERIFY(h.windows.torq->session() == nullptr);
+  // The program ends: nothing else was created and no game file was opened.
+  QVERIFY(!h.windows.installer && !h.windows.textinput && !h.windows.about && !h.windows.info && !h.windows.dataed);
+  QCOMPARE(watch.opened_files(), QStringList());
+  QVERIFY(!fs::exists(game.dir / "data" / "TORQ.ide"));
+}
+
+void MainWindowTest::listButtonsSwitchLists() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  const catalogue::TorqState& state = w.session()->state();
+
+  click(w, "weapbutton");
+  EntryListView* weap = w.list_view(ListKind::weap);
+  QVERIFY(weap->isVisible());
+  QVERIFY(!w.list_view(ListKind::cars)->isVisible());
+  // Weapons are listed last line first.
+  QCOMPARE(list_texts(weap), QStringList({"colt45", "cellphone"}));
+  QCOMPARE(state.box_weap.item_index, 0);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Colt45 (274)"));
+  QCOMPARE(state.active_list, ListKind::weap);
+  QCOMPARE(w.focusWidget(), weap);
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-weapons"));
+
+  click(w, "carbutton");
+  QVERIFY(w.list_view(ListKind::cars)->isVisible());
+  QVERIFY(!weap->isVisible());
+  QCOMPARE(state.active_list, ListKind::cars);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (130)"));
+}
+
+void MainWindowTest::pedestriansButtonIsRevealedByDoubleClick() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ClickArea* peds_button = w.click_area(QStringLiteral("PaintBox3"));
+  QVERIFY(!peds_button->isVisible());
+
+  ClickArea* browser = w.click_area(QStringLiteral("browsbutton"));
+  QTest::mouseDClick(browser, Qt::LeftButton, {}, browser->rect().center());
+  QVERIFY(peds_button->isVisible());
+
+  click(w, "PaintBox3");
+  EntryListView* peds = w.list_view(ListKind::peds);
+  QVERIFY(peds->isVisible());
+  QVERIFY(!w.list_view(ListKind::cars)->isVisible());
+  QVERIFY(!w.list_view(ListKind::weap)->isVisible());
+  QCOMPARE(list_texts(peds), QStringList({"male01"}));
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Male01 (7)"));
+  // The pedestrians list is never the list package actions work on.
+  QCOMPARE(w.session()->state().active_list, ListKind::cars);
+  // A right click on it opens no menu.
+  click_row(peds, 0, Qt::RightButton);
+  QVERIFY(!w.popup_menu()->isVisible());
+}
+
+void MainWindowTest::webPanelToggles() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  QVERIFY(w.view_panel()->isVisible());
+  QVERIFY(!w.web_panel()->isVisible());
+
+  click(w, "browsbutton");
+  QVERIFY(w.web_panel()->isVisible());
+  QVERIFY(!w.view_panel()->isVisible());
+  QCOMPARE(w.web_panel()->title(), QStringLiteral(" Gearloft "));
+  QCOMPARE(w.web_panel()->ListView1->topLevelItemCount(), 2);
+  QCOMPARE(w.web_panel()->ListView1->topLevelItem(0)->text(0),
+           QStringLiteral("The browser is currently not operational yet."));
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-web-panel"));
+
+  click(w, "browsbutton");
+  QVERIFY(!w.web_panel()->isVisible());
+  QVERIFY(w.view_panel()->isVisible());
+}
+
+void MainWindowTest::clicksAndKeysLoadEntries() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  EntryListView* cars = w.list_view(ListKind::cars);
+  const catalogue::TorqState& state = w.session()->state();
+
+  click_row(cars, 1);
+  QCOMPARE(state.box_cars.item_index, 1);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
+  QCOMPARE(state.model_id, 145);
+
+  click_row(cars, 2);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Maverick (217)"));
+  QVERIFY(state.is_heli);
+
+  QTest::keyClick(cars, Qt::Key_Up);
+  QCOMPARE(state.box_cars.item_index, 1);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
+  QVERIFY(!state.is_heli);
+  QTest::keyClick(cars, Qt::Key_Home);
+  QCOMPARE(state.box_cars.item_index, 0);
+  QTest::keyClick(cars, Qt::Key_End);
+  QCOMPARE(state.box_cars.item_index, 2);
+  // Past the end nothing changes.
+  QTest::keyClick(cars, Qt::Key_Down);
+  QCOMPARE(state.box_cars.item_index, 2);
+}
+
+void MainWindowTest::searchSelectsFirstMatch_data() {
+  QTest::addColumn<bool>("weapons");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("caption");
+  // Starting from the second entry of the list.
+  QTest::newRow("upper case finds lower case") << false << "ANDS" << 0 << "Landstal (130)";
+  QTest::newRow("substring") << false << "eeta" << 1 << "Cheetah (145)";
+  QTest::newRow("first match from the top") << false << "a" << 0 << "Landstal (130)";
+  QTest::newRow("no match keeps the selection") << false << "zzz" << 1 << "Cheetah (145)";
+  QTest::newRow("weapons list when it is shown") << true << "cell" << 1 << "Cellphone (258)";
+}
+
+void MainWindowTest::searchSelectsFirstMatch() {
+  QFETCH(bool, weapons);
+  QFETCH(QString, typed);
+  QFETCH(int, row);
+  QFETCH(QString, caption);
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  const ListKind kind = weapons ? ListKind::weap : ListKind::cars;
+  if (weapons) click(w, "weapbutton");
+  if (!weapons) click_row(w.list_view(kind), 1);
+
+  QTest::keyClicks(w.search_box(), typed);
+  QCOMPARE(w.session()->state().list(kind).item_index, row);
+  QCOMPARE(w.caption_label()->text(), caption);
+  // Emptying the box changes nothing.
+  w.search_box()->clear();
+  QCOMPARE(w.session()->state().list(kind).item_index, row);
+}
+
+void MainWindowTest::rightClickSelectsAndOpensMenu() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  EntryListView* cars = w.list_view(ListKind::cars);
+  const catalogue::TorqState& state = w.session()->state();
+  QMenu* menu = w.popup_menu();
+
+  const QPoint on_second = row_centre(cars, 1);
+  QTest::mousePress(cars->viewport(), Qt::RightButton, {}, on_second);
+  QVERIFY(QTest::qWaitForWindowExposed(menu));
+  QCOMPARE(state.box_cars.item_index, 1);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
+  QCOMPARE(menu->pos(), cars->viewport()->mapToGlobal(on_second));
+  save_screenshot(*menu, QStringLiteral("popup-menu"));
+  menu->hide();
+
+  // Below the last entry: nothing selected, nothing loaded, the menu opens.
+  const QPoint below(20, cars->viewport()->height() - 5);
+  QCOMPARE(cars->row_at(below), -1);
+  QTest::mousePress(cars->viewport(), Qt::RightButton, {}, below);
+  QVERIFY(QTest::qWaitForWindowExposed(menu));
+  QCOMPARE(state.box_cars.item_index, -1);
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
+  QCOMPARE(state.model_id, 145);
+  // With no model selected neither backup item can be used.
+  QVERIFY(!w.menu_item(QStringLiteral("Createbackup"))->isEnabled());
+  QVERIFY(!w.menu_item(QStringLiteral("Restorebackup"))->isEnabled());
+  menu->hide();
+}
+
+void MainWindowTest::menuItemsInOrder() {
+  DemoGame game(kViceCity);
+  Harness h;
+  h.start(options_for(game.dir), game.temp);
+  const QList<QAction*> actions = h.windows.torq->popup_menu()->actions();
+  struct Expected {
+    const char* name;
+    const char* caption;  // nullptr: separator
+    bool visible;
+    bool has_picture;
+  };
+  const Expected expected[] = {
+      {"Animate1", "Animate!", true, true},
+      {"N4", nullptr, true, false},
+      {"Manualcarinstaller1", "Manual mod installer", true, true},
+      {"Viewmodeldetails1", "View model details", true, true},
+      {"N2", nullptr, true, false},
+      {"EditData1", "Edit Data...", false, false},
+      {"Render1", "Render", false, true},
+      {"N1", nullptr, false, false},
+      {"Createpackage1", "Create TRQ package", true, true},
+      {"InstallTRQ1", "Install a car package", true, true},
+      {"N3", nullptr, true, false},
+      {"Restorebackup", "Restore from backup", true, true},
+      {"Createbackup", "Create backup", true, true},
+  };
+  QCOMPARE(actions.size(), static_cast<qsizetype>(std::size(expected)));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const QAction* a = actions[static_cast<qsizetype>(i)];
+    QCOMPARE(a->objectName(), QString::fromLatin1(expected[i].name));
+    QCOMPARE(a->isSeparator(), expected[i].caption == nullptr);
+    if (expected[i].caption != nullptr) QCOMPARE(a->text(), QString::fromLatin1(expected[i].caption));
+    QCOMPARE(a->isVisible(), expected[i].visible);
+    QCOMPARE(!a->icon().isNull(), expected[i].has_picture);
+  }
+}
+
+void MainWindowTest::backupItemsFollowTheBackupFile() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  QMenu* menu = w.popup_menu();
+  QAction* create = w.menu_item(QStringLiteral("Createbackup"));
+  QAction* restore = w.menu_item(QStringLiteral("Restorebackup"));
+  const fs::path backup = game.dir / "CarBackups" / "Backup_landstal.trq";
+
+  click(w, "installbtn");
+  QVERIFY(wait_for_menu(menu));
+  QVERIFY(create->isEnabled());
+  QVERIFY(!restore->isEnabled());
+  click_menu_item(menu, create);
+  QTRY_VERIFY(fs::exists(backup));
+  QTRY_VERIFY(!menu->isVisible());
+  QVERIFY(h.dialogs.errors.empty());
+
+  click(w, "installbtn");
+  QVERIFY(wait_for_menu(menu));
+  QVERIFY(!create->isEnabled());
+  QVERIFY(restore->isEnabled());
+  save_screenshot(*menu, QStringLiteral("popup-menu-after-backup"));
+  menu->hide();
+
+  // Another car has no backup yet.
+  click_row(w.list_view(ListKind::cars), 1);
+  click(w, "installbtn");
+  QVERIFY(wait_for_menu(menu));
+  QVERIFY(create->isEnabled());
+  QVERIFY(!restore->isEnabled());
+  menu->hide();
+}
+
+void MainWindowTest::installButtonOpensMenuBelowIt() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ClickArea* button = w.click_area(QStringLiteral("installbtn"));
+  click(w, "installbtn");
+  // The click waits for a possible second click before it acts.
+  QVERIFY(!w.popup_menu()->isVisible());
+  QVERIFY(wait_for_menu(w.popup_menu()));
+  QCOMPARE(w.popup_menu()->pos(), w.mapToGlobal(QPoint(button->x(), button->y() + button->height())));
+  w.popup_menu()->hide();
+}
+
+void MainWindowTest::installButtonDoubleClickOpensInstaller() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  w.session()->installer().fields.ideline = "left over from before";
+  w.session()->installer().output = {"old log"};
+  ClickArea* button = w.click_area(QStringLiteral("installbtn"));
+  QTest::mouseDClick(button, Qt::LeftButton, {}, button->rect().center());
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer.get()));
+  // The installer opens cleared, and the click alone did not open the menu.
+  QVERIFY(w.session()->installer().fields == install::InstallerFields{});
+  QVERIFY(w.session()->installer().output.empty());
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  QVERIFY(!w.popup_menu()->isVisible());
+
+  // The menu item does the same.
+  h.windows.installer->hide();
+  click(w, "installbtn");
+  QVERIFY(wait_for_menu(w.popup_menu()));
+  click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Manualcarinstaller1")));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer.get()));
+}
+
+void MainWindowTest::sideButtons() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+
+  click(w, "boxgearloftlink");
+  QCOMPARE(h.opened_urls, QStringList({QString::fromLatin1(kModSiteUrl)}));
+
+  click(w, "helpbtn");
+  QCOMPARE(h.dialogs.shown_windows, QStringList({QStringLiteral("wnd_about")}));
+
+  // The hidden "Edit Data..." item shows the data editor.
+  w.menu_item(QStringLiteral("EditData1"))->trigger();
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.dataed.get()));
+  save_screenshot(*h.windows.dataed, QStringLiteral("data-editor"));
+
+  click(w, "totaskbarbtn");
+  QTRY_VERIFY(w.isMinimized());
+  w.showNormal();
+
+  QVERIFY(h.terminations.empty());
+  click(w, "closebtn");
+  QCOMPARE(h.terminations, QList<int>({0}));
+}
+
+void MainWindowTest::runningGameEndsTheProgram() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  h.probe.running = true;
+  // The check runs whenever the main window becomes the active window.
+  QApplication::setActiveWindow(h.windows.about.get());
+  QApplication::setActiveWindow(&w);
+  QTRY_COMPARE(h.terminations, QList<int>({1}));
+  QCOMPARE(h.dialogs.errors, QStringList({QString::fromLatin1(kGameRunningMessage)}));
+  // Ending: no second box on the next activation.
+  QApplication::setActiveWindow(h.windows.about.get());
+  QApplication::setActiveWindow(&w);
+  QCOMPARE(h.dialogs.errors.size(), 1);
+}
+
+void MainWindowTest::handlerErrorsAreShownAndTheProgramGoesOn() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+
+  fs::remove(game.dir / "data" / "carcols.dat");
+  click(w, "reloadbtn");
+  QCOMPARE(h.dialogs.errors.size(), 1);
+  QVERIFY2(h.dialogs.errors[0].startsWith(QStringLiteral("Cannot open file")), qPrintable(h.dialogs.errors[0]));
+  QVERIFY(h.dialogs.errors[0].contains(QStringLiteral("carcols.dat")));
+  QVERIFY(h.terminations.empty());
+
+  // The program goes on: the lists still work.
+  click(w, "weapbutton");
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Colt45 (274)"));
+
+  // Errors escaping any event handler reach the application's handler.
+  QStringList reported;
+  static_cast<TorqApplication*>(qApp)->set_error_reporter([&](const QString& text) { reported.push_back(text); });
+  struct Throwing : QObject {
+    bool event(QEvent*) override { throw std::runtime_error("broken handler"); }
+  } throwing;
+  QEvent event(QEvent::User);
+  QCoreApplication::sendEvent(&throwing, &event);
+  QCOMPARE(reported, QStringList({QStringLiteral("broken handler")}));
+  static_cast<TorqApplication*>(qApp)->set_error_reporter({});
+}
+
+void MainWindowTest::backgroundAndCaptionDragTheWindow() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  QWidget* background = w.findChild<QWidget*>(QStringLiteral("background"));
+  QVERIFY(background != nullptr);
+
+  // Without a window manager the window moves itself.
+  const QPoint start = w.pos();
+  QTest::mousePress(background, Qt::LeftButton, {}, QPoint(200, 20));
+  QTest::mouseMove(background, QPoint(230, 40));
+  QTest::mouseRelease(background, Qt::LeftButton, {}, QPoint(230, 40));
+  QTRY_COMPARE(w.pos(), start + QPoint(30, 20));
+
+  QLabel* caption = w.caption_label();
+  const QPoint second = w.pos();
+  QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseMove(caption, QPoint(5, 25));
+  QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(5, 25));
+  QTRY_COMPARE(w.pos(), second + QPoint(-5, 15));
+
+  // The size grip resizes it, never below the minimum.
+  ClickArea* grip = w.click_area(QStringLiteral("sizegrip"));
+  QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(grip, QPoint(55, 45));
+  QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(55, 45));
+  QTRY_COMPARE(w.size(), QSize(649, 565));
+  QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(grip, QPoint(-300, -300));
+  QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(-300, -300));
+  QTRY_COMPARE(w.size(), QSize(599, 525));
+}
+
+void MainWindowTest::viewPanelHoldsAViewWidget() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ViewPanel* panel = w.view_panel();
+  QCOMPARE(panel->geometry(), QRect(156, 69, 406 + 8, 356 + 27));  // designed, at the minimum size
+  QVERIFY(panel->view() == nullptr);
+
+  QPointer<QWidget> first = new QWidget;
+  panel->set_view(first);
+  QCOMPARE(first->parentWidget(), panel);
+  QTRY_COMPARE(first->geometry(), panel->rect());
+  w.resize(w.size() + QSize(100, 60));
+  QTRY_COMPARE(first->size(), panel->size());
+  QCOMPARE(panel->size(), QSize(514, 443));
+
+  // A new view replaces the old one, which is deleted.
+  auto* second = new QWidget;
+  panel->set_view(second);
+  QVERIFY(first.isNull());
+  QCOMPARE(panel->view(), second);
+  QTRY_COMPARE(second->geometry(), panel->rect());
+  // The web panel still takes the panel's place.
+  click(w, "browsbutton");
+  QVERIFY(!panel->isVisible());
+  QVERIFY(!second->isVisible());
+}
+
+TORQ_GUI_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,159 @@
+// The torq program from outside: --help without a display, usage errors,
+// --screenshot on the demo folders of each game (the picture, its size and
+// its transparent corners), --select and --size, and the no-game exit.
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include "torq/app/tests/gui_test_support.h"
+#include "torq/gamedata/gamefolder.h"
+
+using namespace torq;
+using namespace torq::app;
+using namespace torq::app::testing;
+
+namespace {
+
+struct Run {
+  int exit_code = -1;
+  QString out;
+  QString err;
+};
+
+Run run_torq(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(TORQ_APP_PATH), args);
+  Run run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    return run;
+  }
+  run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+  run.err = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+QString path_of(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+}  // namespace
+
+class ScreenshotTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void helpNeedsNoDisplay();
+  void usageErrorsExitTwo();
+  void screenshotOfEachGame_data();
+  void screenshotOfEachGame();
+  void selectAndSize();
+  void selectOfAMissingEntryFails();
+  void noGameExitsTwo();
+  void gameFromTheEnvironment();
+};
+
+void ScreenshotTest::helpNeedsNoDisplay() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  const Run run = run_torq({QStringLiteral("--help")}, env);
+  QCOMPARE(run.exit_code, 0);
+  QVERIFY(run.out.startsWith(QStringLiteral("Usage: torq")));
+  QVERIFY(run.out.contains(QStringLiteral("--screenshot FILE.png")));
+}
+
+void ScreenshotTest::usageErrorsExitTwo() {
+  const Run run = run_torq({QStringLiteral("--select"), QStringLiteral("cars"), QStringLiteral("x")});
+  QCOMPARE(run.exit_code, 2);
+  QVERIFY2(run.err.contains(QStringLiteral("only used with --screenshot")), qPrintable(run.err));
+}
+
+void ScreenshotTest::screenshotOfEachGame_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("gta3") << kGta3 << "gta3";
+  QTest::newRow("vc") << kViceCity << "vc";
+  QTest::newRow("sa") << kSanAndreas << "sa";
+}
+
+void ScreenshotTest::screenshotOfEachGame() {
+  QFETCH(int, kind);
+  QFETCH(QString, name);
+  DemoGame game(kind);
+  const fs::path picture = game.root.path() / "shot.png";
+  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture)});
+  QCOMPARE(run.exit_code, 0);
+  QCOMPARE(run.out.trimmed(), path_of(picture));
+  QImage image(path_of(picture));
+  QVERIFY(!image.isNull());
+  QCOMPARE(image.size(), QSize(599, 525));
+  QVERIFY(image.hasAlphaChannel());
+  QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+  QCOMPARE(qAlpha(image.pixel(598, 524)), 0);
+  QCOMPARE(qAlpha(image.pixel(300, 260)), 255);
+  // The first car is selected in the list: the list's selection colour is
+  // in the first entry's row, not in the second's.
+  const QRgb highlight = qRgb(240, 160, 48);
+  QCOMPARE(image.pixel(130, 150) | 0xFF000000u, highlight);
+  QVERIFY((image.pixel(130, 170) | 0xFF000000u) != highlight);
+  save_screenshot(image, QStringLiteral("torq-screenshot-%1").arg(name));
+}
+
+void ScreenshotTest::selectAndSize() {
+  DemoGame game(kViceCity);
+  const fs::path picture = game.root.path() / "weapons.png";
+  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture),
+                            QStringLiteral("--select"), QStringLiteral("weapons"), QStringLiteral("1"),
+                            QStringLiteral("--size"), QStringLiteral("800x640")});
+  QCOMPARE(run.exit_code, 0);
+  QImage image(path_of(picture));
+  QCOMPARE(image.size(), QSize(800, 640));
+  // The second weapon (cellphone) is selected.
+  const QRgb highlight = qRgb(240, 160, 48);
+  QVERIFY((image.pixel(130, 150) | 0xFF000000u) != highlight);
+  QCOMPARE(image.pixel(130, 170) | 0xFF000000u, highlight);
+  save_screenshot(image, QStringLiteral("torq-screenshot-weapons-800x640"));
+
+  // Too small a size gives the minimum.
+  const Run small = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"),
+                              path_of(picture), QStringLiteral("--size"), QStringLiteral("300x200")});
+  QCOMPARE(small.exit_code, 0);
+  QCOMPARE(QImage(path_of(picture)).size(), QSize(599, 525));
+}
+
+void ScreenshotTest::selectOfAMissingEntryFails() {
+  DemoGame game(kViceCity);
+  const fs::path picture = game.root.path() / "none.png";
+  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture),
+                            QStringLiteral("--select"), QStringLiteral("cars"), QStringLiteral("banshee")});
+  QCOMPARE(run.exit_code, 1);
+  QVERIFY2(run.err.contains(QStringLiteral("no entry named 'banshee'")), qPrintable(run.err));
+  QVERIFY(!fs::exists(picture));
+}
+
+void ScreenshotTest::noGameExitsTwo() {
+  DemoGame game(kViceCity);
+  fs::remove(game.dir / "gta-vc.exe");
+  const fs::path picture = game.root.path() / "nogame.png";
+  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture)});
+  QCOMPARE(run.exit_code, 2);
+  QVERIFY2(run.err.contains(QStringLiteral("Please follow instructions in \"TORQ.TXT\"")), qPrintable(run.err));
+  QVERIFY(!fs::exists(picture));
+  QVERIFY(!fs::exists(game.dir / "data" / "TORQ.ide"));
+}
+
+void ScreenshotTest::gameFromTheEnvironment() {
+  DemoGame game(kSanAndreas);
+  const fs::path picture = game.root.path() / "env.png";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TORQ_GAME"), path_of(game.dir));
+  const Run run = run_torq({QStringLiteral("--screenshot"), path_of(picture)}, env);
+  QCOMPARE(run.exit_code, 0);
+  QVERIFY(fs::exists(picture));
+}
+
+TORQ_GUI_TEST_MAIN(ScreenshotTest)
+#include "screenshot_test.moc"

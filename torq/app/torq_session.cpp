@@ -1,0 +1,160 @@
+#include "torq/app/torq_session.h"
+
+#include "torq/core/text.h"
+
+namespace torq::app {
+
+namespace {
+
+// Emits the end of a refill however the reload ends, so that list models
+// never stay in the middle of a reset.
+class RefillGuard {
+ public:
+  explicit RefillGuard(TorqSession& session) : session_(session) { emit session_.lists_about_to_be_refilled(); }
+  ~RefillGuard() { emit session_.lists_refilled(); }
+  RefillGuard(const RefillGuard&) = delete;
+  RefillGuard& operator=(const RefillGuard&) = delete;
+
+ private:
+  TorqSession& session_;
+};
+
+}  // namespace
+
+TorqSession::TorqSession(GameFolder game, fs::path temp_folder, QObject* parent)
+    : QObject(parent), session_(std::move(game), std::move(temp_folder)) {
+  qRegisterMetaType<torq::catalogue::ListKind>();
+  // The installer reloads the catalogue at the end of every Install.
+  session_.installer.hooks.reload_catalogue = [this] { reload(); };
+}
+
+void TorqSession::set_wheel_warning(std::function<void(const std::string&)> show) {
+  session_.installer.hooks.wheel_warning = std::move(show);
+}
+
+catalogue::ReloadReport TorqSession::reload() {
+  catalogue::ReloadReport report;
+  {
+    RefillGuard refill(*this);
+    report = session_.reload(sink());
+  }
+  for (ListKind kind : {ListKind::cars, ListKind::weap, ListKind::peds}) emit selection_changed(kind);
+  // The reload ran the selection of the cars list, then of the weapons
+  // list, for those that are visible.
+  std::size_t next = 0;
+  for (ListKind kind : {ListKind::cars, ListKind::weap}) {
+    if (!session_.state.list(kind).visible || next >= report.selections.size()) continue;
+    after_selection(kind, report.selections[next++]);
+  }
+  return report;
+}
+
+catalogue::SelectionResult TorqSession::show_list(ListKind list) {
+  const catalogue::SelectionResult result = catalogue::show_list(session_.state, session_.context, list);
+  emit list_shown(list);
+  emit selection_changed(list);
+  after_selection(list, result);
+  return result;
+}
+
+catalogue::SelectionResult TorqSession::click_entry(ListKind list, int row) {
+  const catalogue::SelectionResult result = catalogue::click_entry(session_.state, session_.context, list, row);
+  emit selection_changed(list);
+  after_selection(list, result);
+  return result;
+}
+
+catalogue::SelectionResult TorqSession::find_in_list(const QString& text) {
+  const ListKind searched = session_.state.box_cars.visible ? ListKind::cars : ListKind::weap;
+  const catalogue::SelectionResult result =
+      catalogue::find_in_list(session_.state, session_.context, text.toStdString());
+  if (result.status != catalogue::SelectionStatus::no_entry) {
+    emit selection_changed(searched);
+    after_selection(searched, result);
+  }
+  return result;
+}
+
+int TorqSession::row_of_model(ListKind list, const QString& model_name) const {
+  const std::string wanted = model_name.toStdString();
+  const std::vector<std::string>& items = session_.state.list(list).items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (iequals(catalogue::entry_model_name(items[i]), wanted)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TorqSession::pick_colour_set(int column) {
+  session_.state.colors_dat.col = column;
+  catalogue::colour_pick(session_.state);
+  emit colours_changed();
+}
+
+void TorqSession::set_colour_overrides(const catalogue::TColourOverrides& overrides) {
+  session_.state.colour_overrides = overrides;
+  catalogue::colour_pick(session_.state);
+  emit colours_changed();
+}
+
+install::BackupMenu TorqSession::backup_menu() const {
+  return install::PopupMenu1Popup(session_.state, session_.game);
+}
+
+install::CreateResult TorqSession::create_package(install::PackageUi& ui) {
+  return install::Createpackage1Click(session_.state, session_.writer(), ui);
+}
+
+install::PackageInstallResult TorqSession::install_package(const fs::path& package, install::PackageUi& ui) {
+  install::PackageInstallResult result =
+      install::installpackage(session_.state, session_.writer(), session_.installer, ui, package, sink());
+  emit installer_changed();
+  reload();
+  return result;
+}
+
+install::BackupResult TorqSession::create_backup(install::PackageUi& ui) {
+  return install::CreatebackupClick(session_.state, session_.writer(), ui);
+}
+
+install::PackageInstallResult TorqSession::restore_backup(install::PackageUi& ui) {
+  install::PackageInstallResult result =
+      install::RestorebackupClick(session_.state, session_.writer(), session_.installer, ui, sink());
+  emit installer_changed();
+  using Status = install::PackageInstallResult::Status;
+  if (result.status != Status::not_showing && result.status != Status::no_selection &&
+      result.status != Status::no_backup) {
+    reload();
+  }
+  return result;
+}
+
+void TorqSession::clear_installer() {
+  session_.installer.btnclearClick();
+  emit installer_changed();
+}
+
+install::InstallResult TorqSession::run_installer() {
+  const install::InstallResult result = session_.installer.btninstallClick(session_.game, sink());
+  emit installer_changed();
+  return result;
+}
+
+ProgressSink TorqSession::sink() {
+  ProgressSink sink;
+  sink.on_line = [this](const std::string& line) { emit log_line(QString::fromStdString(line)); };
+  sink.on_step = [this](const ProgressStep& step) {
+    emit progress(QString::fromUtf8(step.operation.data(), static_cast<qsizetype>(step.operation.size())),
+                  QString::fromUtf8(step.step.data(), static_cast<qsizetype>(step.step.size())), step.done,
+                  step.total);
+  };
+  return sink;
+}
+
+void TorqSession::after_selection(ListKind list, const catalogue::SelectionResult& result) {
+  if (result.status == catalogue::SelectionStatus::no_entry) return;
+  emit selection_loaded(list);
+  if (list == ListKind::cars) emit colours_changed();
+  if (result.must_end_program()) emit access_lost(QString::fromStdString(result.message));
+}
+
+}  // namespace torq::app

@@ -1,0 +1,126 @@
+// The one object of the windows that owns the main window's shared state
+// (TorqState) and calls the engines on it. Windows never change the state
+// themselves: they call the operations here and redraw on the signals.
+// Lists are shown through EntryListModel, which reads the state's lists
+// directly.
+//
+// Every operation runs on the GUI thread and returns when the engine is
+// done; the signals are emitted before it returns.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "torq/catalogue/reload.h"
+#include "torq/catalogue/selection.h"
+#include "torq/catalogue/state.h"
+#include "torq/packages/install/backups.h"
+#include "torq/packages/install/package_install.h"
+#include "torq/packages/install/package_ui.h"
+#include "torq/packages/install/package_writer.h"
+#include "torq/packages/install/session.h"
+
+Q_DECLARE_METATYPE(torq::catalogue::ListKind)
+
+namespace torq::app {
+
+namespace fs = std::filesystem;
+using catalogue::ListKind;
+
+class TorqSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // The game folder and an existing private temporary folder (the
+  // selection's and the package actions' scratch files go there).
+  TorqSession(GameFolder game, fs::path temp_folder, QObject* parent = nullptr);
+
+  int game_kind() const { return session_.state.game_kind; }
+  const GameFolder& game() const { return session_.game; }
+  const fs::path& temp_folder() const { return session_.temp_folder; }
+  const catalogue::TorqState& state() const { return session_.state; }
+
+  // The manual installer's fields and log (the installer window edits the
+  // fields; package installation uses them as its working area).
+  install::Tinstaller& installer() { return session_.installer; }
+  // Shows the installer's wheel-mod warning and waits until it is
+  // dismissed.
+  void set_wheel_warning(std::function<void(const std::string&)> show);
+
+  // ---- catalogue and selection (main window lists)
+
+  // The reload button: rebuilds the catalogue and reloads the selections of
+  // the visible lists. Throws catalogue::CatalogueError when a data file it
+  // needs cannot be read (what earlier steps built stays).
+  catalogue::ReloadReport reload();
+  // The cars, weapons and pedestrians buttons.
+  catalogue::SelectionResult show_list(ListKind list);
+  // A click on entry `row` (outside the list: nothing selected).
+  catalogue::SelectionResult click_entry(ListKind list, int row);
+  // The search box.
+  catalogue::SelectionResult find_in_list(const QString& text);
+  // Position of the entry with this model name (ignoring case); -1 if none.
+  int row_of_model(ListKind list, const QString& model_name) const;
+
+  // ---- colours (details window)
+
+  // Picks colour set `column` of the selected car.
+  void pick_colour_set(int column);
+  void set_colour_overrides(const catalogue::TColourOverrides& overrides);
+
+  // ---- packages and backups (pop-up menu)
+
+  install::BackupMenu backup_menu() const;
+  // "Create TRQ package".
+  install::CreateResult create_package(install::PackageUi& ui);
+  // installpackage, then the catalogue reload that every caller runs.
+  install::PackageInstallResult install_package(const fs::path& package, install::PackageUi& ui);
+  // "Create backup".
+  install::BackupResult create_backup(install::PackageUi& ui);
+  // "Restore from backup", then the reload.
+  install::PackageInstallResult restore_backup(install::PackageUi& ui);
+
+  // The installer's Clear (the manual installer opens with it).
+  void clear_installer();
+  // The installer's Install on its fields (the manual installer's button);
+  // the log is in installer().output, and went to log_line meanwhile.
+  install::InstallResult run_installer();
+
+ signals:
+  // Around every refill of the lists (catalogue reload); models reset
+  // themselves on these.
+  void lists_about_to_be_refilled();
+  void lists_refilled();
+  // Which list is shown changed.
+  void list_shown(torq::catalogue::ListKind list);
+  // The selected position of a list changed, or may have.
+  void selection_changed(torq::catalogue::ListKind list);
+  // A selection ran (wholly or up to a failed step): the caption, the
+  // model, the car's facts and colours are as it left them.
+  void selection_loaded(torq::catalogue::ListKind list);
+  // The body colours changed (a selection of a car, a colour pick).
+  void colours_changed();
+  // The installer's fields or log changed.
+  void installer_changed();
+  // The archive could not be read during a selection: the program must
+  // show this text and end.
+  void access_lost(const QString& message);
+  // A log line of a running installation, package installation or
+  // catalogue reload, as it is written.
+  void log_line(const QString& line);
+  // A step of a running operation ("install", "package", "reload",
+  // "archive"): `done` of `total` are behind it.
+  void progress(const QString& operation, const QString& step, qulonglong done, qulonglong total);
+
+ private:
+  void after_selection(ListKind list, const catalogue::SelectionResult& result);
+  // Passes an operation's lines and steps on as signals.
+  ProgressSink sink();
+
+  install::Session session_;
+};
+
+}  // namespace torq::app

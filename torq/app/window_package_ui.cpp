@@ -1,0 +1,20 @@
+#include "torq/app/window_package_ui.h"
+
+namespace torq::app {
+
+std::optional<fs::path> WindowPackageUi::savetrq() {
+  const std::optional<QString> chosen = dialogs_.save_file(parent_, QString::fromLatin1(kPackageFilter));
+  if (!chosen) return std::nullopt;
+  return fs::path(chosen->toStdString());
+}
+
+bool WindowPackageUi::textinput(std::string& text, const std::string& continue_caption, bool read_only) {
+  textinput_.prepare(text, QString::fromStdString(continue_caption), read_only);
+  const bool confirmed = dialogs_.exec(textinput_) == QDialog::Accepted;
+  if (confirmed && !read_only) text = textinput_.text();
+  return confirmed;
+}
+
+void WindowPackageUi::message(const std::string& text) { dialogs_.message(parent_, QString::fromStdString(text)); }
+
+}  // namespace torq::app

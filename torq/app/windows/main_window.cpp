@@ -1,0 +1,574 @@
+#include "torq/app/windows/main_window.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include "torq/app/entry_list_model.h"
+#include "torq/app/options.h"
+#include "torq/app/platform/dialogs.h"
+#include "torq/app/platform/game_process.h"
+#include "torq/app/windows/about_window.h"
+#include "torq/app/windows/click_area.h"
+#include "torq/app/windows/companion_windows.h"
+#include "torq/app/windows/entry_list_view.h"
+#include "torq/app/windows/skin.h"
+#include "torq/app/windows/textinput_window.h"
+#include "torq/app/windows/view_panel.h"
+#include "torq/app/windows/web_panel.h"
+
+namespace torq::app {
+
+namespace {
+
+using skin::kAll;
+using skin::kBottom;
+using skin::kLeft;
+using skin::kRight;
+using skin::kTop;
+
+// The background: paints the composed skin and lies behind every control.
+class SkinBackground : public QWidget {
+ public:
+  SkinBackground(QWidget* parent, const QImage& image) : QWidget(parent), image_(image) {
+    setObjectName(QStringLiteral("background"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image_);
+  }
+
+ private:
+  const QImage& image_;
+};
+
+struct MenuItem {
+  const char* name;
+  const char* caption;  // nullptr: separator
+  int picture;          // -1: none
+  bool visible;
+};
+
+constexpr MenuItem kMenuItems[] = {
+    {"Animate1", "Animate!", 7, true},
+    {"N4", nullptr, -1, true},
+    {"Manualcarinstaller1", "Manual mod installer", 2, true},
+    {"Viewmodeldetails1", "View model details", 0, true},
+    {"N2", nullptr, -1, true},
+    {"EditData1", "Edit Data...", -1, false},
+    {"Render1", "Render", 1, false},
+    {"N1", nullptr, -1, false},
+    {"Createpackage1", "Create TRQ package", 3, true},
+    {"InstallTRQ1", "Install a car package", 4, true},
+    {"N3", nullptr, -1, true},
+    {"Restorebackup", "Restore from backup", 5, true},
+    {"Createbackup", "Create backup", 6, true},
+};
+
+QString notes_text(const QString& heading, const std::vector<std::string>& notes) {
+  QString text = heading;
+  for (const std::string& note : notes) text += QStringLiteral("\r") + QString::fromStdString(note);
+  return text;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder, const fs::path& temp_folder,
+                       std::optional<std::string> package)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      services_(std::move(services)),
+      package_(std::move(package)) {
+  setObjectName(QStringLiteral("wnd_torq"));
+  setWindowTitle(QString::fromLatin1(kProgramTitle));
+
+  // The game beside the program; without one nothing else happens and no
+  // game file is read.
+  const GameFolder game(game_folder);
+  if (game.detect_game_kind() == kNoGame) {
+    services_.dialogs->error(QString::fromLatin1(kNoGameMessage));
+    return;
+  }
+
+  setMinimumSize(skin::kMinimumSize);
+  resize(skin::kDesignedSize.expandedTo(skin::kMinimumSize));
+  setAcceptDrops(true);
+  // Where the window system cannot shape windows, the cut-out pixels are
+  // left transparent instead.
+  shaped_ = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+  if (!shaped_) setAttribute(Qt::WA_TranslucentBackground);
+
+  pictures_ = skin::load_pictures();
+  build_skin_controls();
+  session_ = std::make_unique<TorqSession>(game, temp_folder);
+  session_->set_wheel_warning(
+      [this](const std::string& text) { services_.dialogs->error(QString::fromStdString(text)); });
+  build_lists();
+  build_menu();
+  connect_handlers();
+  background_->lower();
+  FormResize();
+  guarded([this] { btnloadlistClick(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::attach(const CompanionWindows& windows) {
+  windows_ = windows;
+  if (windows_.textinput != nullptr) {
+    package_ui_ = std::make_unique<WindowPackageUi>(*services_.dialogs, *windows_.textinput, this);
+  }
+}
+
+// ------------------------------------------------------------------ layout
+
+void MainWindow::place(QWidget* widget, const QRect& designed, int anchors) {
+  anchored_.push_back({widget, designed, anchors});
+  widget->setGeometry(skin::anchored(designed, anchors, size()));
+}
+
+ClickArea* MainWindow::add_click_area(const QString& name, const QRect& designed, int anchors,
+                                      Qt::CursorShape cursor) {
+  auto* area = new ClickArea(name, this, cursor);
+  place(area, designed, anchors);
+  click_areas_[name] = area;
+  return area;
+}
+
+void MainWindow::build_skin_controls() {
+  background_ = new SkinBackground(this, skin_);
+  background_->installEventFilter(this);
+
+  label_carname_ = new QLabel(QString::fromLatin1(kInitialCaption), this);
+  label_carname_->setObjectName(QStringLiteral("label_carname"));
+  QFont caption_font(QStringLiteral("Tahoma"));
+  caption_font.setPixelSize(19);
+  caption_font.setBold(true);
+  label_carname_->setFont(caption_font);
+  QPalette caption_palette = label_carname_->palette();
+  caption_palette.setColor(QPalette::WindowText, Qt::white);
+  label_carname_->setPalette(caption_palette);
+  label_carname_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label_carname_->installEventFilter(this);
+  place(label_carname_, {156, 38, 305, 23}, kLeft | kTop);
+
+  panel_opengl_ = new ViewPanel(this);
+  place(panel_opengl_, {156, 69, 406, 356}, kAll);
+  findbox_ = new WebPanel(this);
+  findbox_->hide();
+  place(findbox_, {156, 69, 406, 356}, kAll);
+
+  inp_find_ = new QLineEdit(this);
+  inp_find_->setObjectName(QStringLiteral("inp_find"));
+  inp_find_->setFrame(false);
+  inp_find_->setPlaceholderText(QStringLiteral("Search"));
+  QFont search_font(QStringLiteral("Tahoma"));
+  search_font.setPixelSize(12);
+  inp_find_->setFont(search_font);
+  QPalette search_palette = inp_find_->palette();
+  search_palette.setColor(QPalette::Base, QColor(33, 39, 47));
+  inp_find_->setPalette(search_palette);
+  inp_find_->setTextMargins(3, 0, 3, 0);
+  place(inp_find_, {17, 343, 118, 17}, kLeft | kBottom);
+
+  add_click_area(QStringLiteral("reloadbtn"), {297, 4, 101, 29}, kTop | kRight);
+  add_click_area(QStringLiteral("installbtn"), {390, 8, 93, 31}, kTop | kRight)
+      ->set_click_waits_for_double_click(true);
+  add_click_area(QStringLiteral("helpbtn"), {469, 16, 34, 31}, kTop | kRight);
+  add_click_area(QStringLiteral("totaskbarbtn"), {494, 23, 37, 29}, kTop | kRight);
+  add_click_area(QStringLiteral("closebtn"), {519, 23, 45, 31}, kTop | kRight);
+  add_click_area(QStringLiteral("boxgearloftlink"), {14, 83, 125, 49}, kLeft | kTop);
+  add_click_area(QStringLiteral("carbutton"), {14, 374, 122, 29}, kLeft | kBottom);
+  add_click_area(QStringLiteral("weapbutton"), {15, 406, 122, 29}, kLeft | kBottom);
+  add_click_area(QStringLiteral("browsbutton"), {15, 438, 122, 29}, kLeft | kBottom);
+  ClickArea* peds = add_click_area(QStringLiteral("PaintBox3"), {139, 439, 20, 27}, kLeft | kBottom);
+  peds->set_picture(QImage(QStringLiteral(":/skin/peds.png")));
+  peds->hide();
+  add_click_area(QStringLiteral("normalview"), {212, 432, 44, 27}, kLeft | kBottom);
+  add_click_area(QStringLiteral("wireview"), {268, 432, 65, 27}, kLeft | kBottom);
+  add_click_area(QStringLiteral("lodview"), {344, 432, 74, 27}, kLeft | kBottom);
+  add_click_area(QStringLiteral("damagedview"), {431, 432, 60, 27}, kLeft | kBottom);
+  ClickArea* grip = add_click_area(QStringLiteral("sizegrip"), {561, 453, 25, 27}, kRight | kBottom,
+                                   Qt::SizeFDiagCursor);
+  grip->installEventFilter(this);
+}
+
+void MainWindow::build_lists() {
+  const struct {
+    ListKind kind;
+    const char* name;
+    int top;
+    int font_pixels;
+  } lists[] = {
+      {ListKind::cars, "box_cars", 142, 12},
+      {ListKind::weap, "box_weap", 141, 13},
+      {ListKind::peds, "box_peds", 141, 13},
+  };
+  for (const auto& l : lists) {
+    auto* model = new EntryListModel(*session_, l.kind, this);
+    auto* view = new EntryListView(QString::fromLatin1(l.name), *model, l.font_pixels, this);
+    place(view, {17, l.top, 118, 199}, kLeft | kTop | kBottom);
+    view->setVisible(l.kind == ListKind::cars);
+    models_[l.kind] = model;
+    views_[l.kind] = view;
+  }
+}
+
+void MainWindow::build_menu() {
+  PopupMenu1_ = new QMenu(this);
+  PopupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+  for (const MenuItem& item : kMenuItems) {
+    QAction* action = item.caption == nullptr ? PopupMenu1_->addSeparator()
+                                              : PopupMenu1_->addAction(QString::fromLatin1(item.caption));
+    action->setObjectName(QString::fromLatin1(item.name));
+    if (item.picture >= 0) action->setIcon(QIcon(QStringLiteral(":/menu/%1.png").arg(item.picture)));
+    action->setVisible(item.visible);
+  }
+}
+
+EntryListView* MainWindow::list_view(ListKind list) const { return views_.at(list); }
+
+ClickArea* MainWindow::click_area(const QString& name) const {
+  const auto it = click_areas_.find(name);
+  return it == click_areas_.end() ? nullptr : it->second;
+}
+
+QAction* MainWindow::menu_item(const QString& name) const {
+  for (QAction* action : PopupMenu1_->actions()) {
+    if (action->objectName() == name) return action;
+  }
+  return nullptr;
+}
+
+// ------------------------------------------------------------------ wiring
+
+void MainWindow::guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    services_.dialogs->error(QString::fromStdString(e.what()));
+  } catch (...) {
+    services_.dialogs->error(QStringLiteral("An unknown error occurred."));
+  }
+}
+
+void MainWindow::connect_handlers() {
+  const auto on_click = [this](const char* name, void (MainWindow::*handler)()) {
+    connect(click_area(QString::fromLatin1(name)), &ClickArea::clicked, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  };
+  const auto on_double_click = [this](const char* name, void (MainWindow::*handler)()) {
+    connect(click_area(QString::fromLatin1(name)), &ClickArea::double_clicked, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on_click("reloadbtn", &MainWindow::btnloadlistClick);
+  on_click("installbtn", &MainWindow::installbtnClick);
+  on_double_click("installbtn", &MainWindow::Manualcarinstaller1Click);
+  on_click("helpbtn", &MainWindow::helpbtnClick);
+  on_click("carbutton", &MainWindow::carbuttonClick);
+  on_click("weapbutton", &MainWindow::weapbuttonClick);
+  on_click("PaintBox3", &MainWindow::PaintBox3Click);
+  on_click("browsbutton", &MainWindow::browsbuttonClick);
+  on_double_click("browsbutton", &MainWindow::browsbuttonDblClick);
+  connect(click_area(QStringLiteral("totaskbarbtn")), &ClickArea::clicked, this, [this] { showMinimized(); });
+  connect(click_area(QStringLiteral("closebtn")), &ClickArea::clicked, this, [this] { end_program(kExitOk); });
+  connect(click_area(QStringLiteral("boxgearloftlink")), &ClickArea::clicked, this,
+          [this] { guarded([this] { services_.open_url(QString::fromLatin1(kModSiteUrl)); }); });
+  // The view-mode areas, the 3D panel's mouse and the menu items "Animate!",
+  // "View model details" and "Render" belong to the 3D view.
+
+  for (const auto& [kind, view] : views_) {
+    const ListKind list = kind;
+    connect(view, &EntryListView::entry_clicked, this,
+            [this, list](int row) { guarded([this, list, row] { box_carsClick(list, row); }); });
+    if (list != ListKind::peds) {
+      connect(view, &EntryListView::right_pressed, this,
+              [this, list](QPoint pos) { guarded([this, list, pos] { box_carsMouseDown(list, pos); }); });
+    }
+  }
+  connect(inp_find_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { guarded([this, &text] { inp_findChange(text); }); });
+
+  connect(PopupMenu1_, &QMenu::aboutToShow, this, [this] { guarded([this] { PopupMenu1Popup(); }); });
+  const auto on_item = [this](const char* name, void (MainWindow::*handler)()) {
+    connect(menu_item(QString::fromLatin1(name)), &QAction::triggered, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on_item("Manualcarinstaller1", &MainWindow::Manualcarinstaller1Click);
+  on_item("EditData1", &MainWindow::EditData1Click);
+  on_item("Createpackage1", &MainWindow::Createpackage1Click);
+  on_item("InstallTRQ1", &MainWindow::InstallTRQ1Click);
+  on_item("Restorebackup", &MainWindow::RestorebackupClick);
+  on_item("Createbackup", &MainWindow::CreatebackupClick);
+
+  connect(session_.get(), &TorqSession::list_shown, this, &MainWindow::on_list_shown);
+  connect(session_.get(), &TorqSession::selection_loaded, this, &MainWindow::on_selection_loaded);
+  connect(session_.get(), &TorqSession::access_lost, this, &MainWindow::on_access_lost);
+}
+
+// ------------------------------------------------------------------ window events
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (started()) FormResize();
+}
+
+void MainWindow::FormResize() {
+  for (const Anchored& a : anchored_) {
+    if (a.widget) a.widget->setGeometry(skin::anchored(a.designed, a.anchors, size()));
+  }
+  background_->setGeometry(rect());
+  const QImage composed = skin::compose(size(), pictures_);
+  if (shaped_) {
+    skin_ = composed;
+    setMask(skin::shape(composed));
+  } else {
+    skin_ = skin::with_cut_out_transparent(composed);
+  }
+  background_->update();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (first_show_done_ || !started()) return;
+  first_show_done_ = true;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  FormShow();
+}
+
+void MainWindow::FormShow() {
+  guarded([this] { carbuttonClick(); });
+  // The package is installed once the window is on the screen, so that the
+  // description window comes up over it.
+  QTimer::singleShot(0, this, [this] {
+    if (ending_) return;
+    if (package_) {
+      std::error_code ec;
+      if (fs::is_regular_file(fs::path(*package_), ec)) {
+        guarded([this] { install_package_file(QString::fromStdString(*package_)); });
+      }
+    }
+    emit startup_finished();
+  });
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void MainWindow::FormActivate() {
+  if (!started() || ending_ || checking_game_ || services_.probe == nullptr) return;
+  checking_game_ = true;
+  const bool running = services_.probe->game_running();
+  if (running) {
+    services_.dialogs->error(QString::fromLatin1(kGameRunningMessage));
+    end_program(kExitFailed);
+  }
+  checking_game_ = false;
+}
+
+void MainWindow::end_program(int exit_code) {
+  ending_ = true;
+  if (services_.terminate) services_.terminate(exit_code);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (started() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  // Only paths of existing files count; folders and missing paths are left
+  // out, and a drop with none of them is no drop.
+  std::vector<QString> paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(path.toStdString()), ec)) paths.push_back(path);
+  }
+  event->acceptProposedAction();
+  if (paths.empty()) return;
+  guarded([this, &paths] { dragdropfilesdropped(paths); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool grip = watched == click_area(QStringLiteral("sizegrip"));
+  if (watched != background_ && watched != label_carname_ && !grip) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      begin_drag(mouse->globalPosition().toPoint(), grip);
+      return !grip;
+    }
+    case QEvent::MouseMove: {
+      if (drag_ == Drag::none) break;
+      const QPoint delta = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - drag_start_;
+      if (drag_ == Drag::move) {
+        move(drag_geometry_.topLeft() + delta);
+      } else {
+        resize((drag_geometry_.size() + QSize(delta.x(), delta.y())).expandedTo(minimumSize()));
+      }
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      drag_ = Drag::none;
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::begin_drag(QPoint global, bool resize) {
+  QWindow* window = windowHandle();
+  const bool by_system = window != nullptr && (resize ? window->startSystemResize(Qt::RightEdge | Qt::BottomEdge)
+                                                      : window->startSystemMove());
+  if (by_system) return;
+  drag_ = resize ? Drag::resize : Drag::move;
+  drag_start_ = global;
+  drag_geometry_ = geometry();
+}
+
+QImage MainWindow::snapshot() {
+  QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage shape = skin_.scaled(shot.size());
+  for (int y = 0; y < shot.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(shot.scanLine(y));
+    const auto* skin_row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+    for (int x = 0; x < shot.width(); ++x) {
+      if ((skin_row[x] | 0xFF000000u) == skin::kCutOut || qAlpha(skin_row[x]) == 0) row[x] = 0;
+    }
+  }
+  return shot;
+}
+
+// ------------------------------------------------------------------ lists
+
+void MainWindow::carbuttonClick() { show_list(ListKind::cars); }
+void MainWindow::weapbuttonClick() { show_list(ListKind::weap); }
+void MainWindow::PaintBox3Click() { show_list(ListKind::peds); }
+
+void MainWindow::show_list(ListKind list) {
+  session_->show_list(list);
+  views_.at(list)->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::box_carsClick(ListKind list, int row) { session_->click_entry(list, row); }
+
+void MainWindow::box_carsMouseDown(ListKind list, QPoint viewport_position) {
+  EntryListView* view = views_.at(list);
+  // Below the last entry nothing is selected, and nothing is loaded.
+  session_->click_entry(list, view->row_at(viewport_position));
+  popup_menu_at(view->viewport()->mapToGlobal(viewport_position));
+}
+
+void MainWindow::inp_findChange(const QString& text) { session_->find_in_list(text); }
+
+void MainWindow::on_list_shown() {
+  for (const auto& [kind, view] : views_) view->setVisible(session_->state().list(kind).visible);
+}
+
+void MainWindow::on_selection_loaded(ListKind list) {
+  const std::string& caption = session_->state().label_carname;
+  label_carname_->setText(caption.empty() ? QString::fromLatin1(kInitialCaption) : QString::fromStdString(caption));
+  views_.at(list)->show_selected();
+}
+
+void MainWindow::on_access_lost(const QString& message) {
+  if (ending_) return;
+  services_.dialogs->error(message);
+  end_program(kExitFailed);
+}
+
+void MainWindow::btnloadlistClick() { session_->reload(); }
+
+// ------------------------------------------------------------------ side actions
+
+void MainWindow::installbtnClick() {
+  const QWidget* button = click_area(QStringLiteral("installbtn"));
+  popup_menu_at(mapToGlobal(QPoint(button->x(), button->y() + button->height())));
+}
+
+void MainWindow::popup_menu_at(QPoint global_position) { PopupMenu1_->popup(global_position); }
+
+void MainWindow::browsbuttonClick() {
+  findbox_->setVisible(!findbox_->isVisible());
+  panel_opengl_->setVisible(!findbox_->isVisible());
+}
+
+void MainWindow::browsbuttonDblClick() { click_area(QStringLiteral("PaintBox3"))->show(); }
+
+void MainWindow::helpbtnClick() {
+  if (windows_.about != nullptr) windows_.about->showabout(program_about_texts());
+}
+
+// ------------------------------------------------------------------ pop-up menu
+
+void MainWindow::PopupMenu1Popup() {
+  const install::BackupMenu states = session_->backup_menu();
+  menu_item(QStringLiteral("Restorebackup"))->setEnabled(states.restore_enabled);
+  menu_item(QStringLiteral("Createbackup"))->setEnabled(states.create_enabled);
+}
+
+void MainWindow::Manualcarinstaller1Click() {
+  session_->clear_installer();
+  if (windows_.installer == nullptr) return;
+  windows_.installer->show();
+  windows_.installer->raise();
+  windows_.installer->activateWindow();
+}
+
+void MainWindow::EditData1Click() {
+  if (windows_.dataed != nullptr) windows_.dataed->show();
+}
+
+void MainWindow::Createpackage1Click() {
+  const install::CreateResult result = session_->create_package(*package_ui_);
+  using Status = install::CreateResult::Status;
+  if (result.status == Status::no_selection) {
+    services_.dialogs->message(this, QStringLiteral("Select a car or weapon in the list first."));
+  } else if (result.status == Status::written && !result.notes.empty()) {
+    services_.dialogs->message(this, notes_text(QStringLiteral("The package was written without:"), result.notes));
+  }
+}
+
+void MainWindow::InstallTRQ1Click() {
+  const std::optional<QString> chosen = services_.dialogs->open_file(this, QString::fromLatin1(kPackageFilter));
+  if (chosen) install_package_file(*chosen);
+}
+
+void MainWindow::RestorebackupClick() { session_->restore_backup(*package_ui_); }
+
+void MainWindow::CreatebackupClick() {
+  const install::BackupResult result = session_->create_backup(*package_ui_);
+  if (result.status == install::BackupResult::Status::created && !result.notes.empty()) {
+    services_.dialogs->message(this, notes_text(QStringLiteral("The backup was written without:"), result.notes));
+  }
+}
+
+void MainWindow::dragdropfilesdropped(const std::vector<QString>& paths) { install_package_file(paths.front()); }
+
+void MainWindow::install_package_file(const QString& path) {
+  session_->install_package(fs::path(path.toStdString()), *package_ui_);
+}
+
+}  // namespace torq::app

@@ -1,0 +1,204 @@
+// The main window `wnd_torq`: a borderless window drawn by its skin, with
+// the lists of the game's models on the left, the 3D panel (or the web
+// panel) in the middle, and click areas over the buttons painted in the
+// skin. It creates the TorqSession that owns the shared state and calls
+// it from its handlers; every handler's errors are shown by the general
+// error handler and the program goes on.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include "torq/app/torq_session.h"
+#include "torq/app/window_package_ui.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+
+namespace torq::app {
+
+class AboutWindow;
+class ClickArea;
+class DataEditorWindow;
+class Dialogs;
+class EntryListModel;
+class EntryListView;
+class GameProcessProbe;
+class InfoWindow;
+class InstallerWindow;
+class TextInputWindow;
+class ViewPanel;
+class WebPanel;
+
+// What the main window needs from outside: the dialogs, the running-game
+// probe, the browser, and how the program ends.
+struct MainWindowServices {
+  Dialogs* dialogs = nullptr;
+  GameProcessProbe* probe = nullptr;
+  std::function<void(const QString& url)> open_url;
+  // Ends the program with this exit code (the application's quit).
+  std::function<void(int exit_code)> terminate;
+};
+
+// The windows created after the main window.
+struct CompanionWindows {
+  InstallerWindow* installer = nullptr;
+  TextInputWindow* textinput = nullptr;
+  AboutWindow* about = nullptr;
+  InfoWindow* info = nullptr;
+  DataEditorWindow* dataed = nullptr;
+};
+
+inline constexpr const char* kInitialCaption = "Click a car for 3D preview";
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Runs the creation sequence: detects the game in `game_folder` (no game:
+  // the error box, and started() is false: nothing else is done, no game
+  // file is read), lays out the skin, creates the session (its temporary
+  // files go to `temp_folder`) and loads the catalogue. `package` is
+  // installed once the window is first shown and the cars list is loaded.
+  MainWindow(MainWindowServices services, const fs::path& game_folder, const fs::path& temp_folder,
+             std::optional<std::string> package = std::nullopt);
+  ~MainWindow() override;
+
+  // False when no game was found: the program must end.
+  bool started() const { return session_ != nullptr; }
+  TorqSession* session() const { return session_.get(); }
+
+  // Called once the other five windows exist.
+  void attach(const CompanionWindows& windows);
+
+  ViewPanel* view_panel() const { return panel_opengl_; }
+  WebPanel* web_panel() const { return findbox_; }
+  QMenu* popup_menu() const { return PopupMenu1_; }
+  EntryListView* list_view(ListKind list) const;
+  QLabel* caption_label() const { return label_carname_; }
+  QLineEdit* search_box() const { return inp_find_; }
+  // A click area by its name ("carbutton", "installbtn", ...).
+  ClickArea* click_area(const QString& name) const;
+  // A pop-up menu item by its name ("Createbackup", ...).
+  QAction* menu_item(const QString& name) const;
+
+  // Opens the pop-up menu at a screen position (its backup items are set
+  // as it opens). The lists' and the install button's handlers use it; so
+  // does the 3D view's right button.
+  void popup_menu_at(QPoint global_position);
+
+  // The composed skin at the current size.
+  const QImage& skin_image() const { return skin_; }
+  // A picture of the whole window with the cut-out pixels transparent.
+  QImage snapshot();
+
+  // Runs `handler`; an error escaping it is shown in the error box, and the
+  // program goes on (the general error handler).
+  void guarded(const std::function<void()>& handler);
+
+ signals:
+  // The first showing is done: the cars list is shown with its first entry
+  // loaded, and the package named at start (if any) was installed.
+  void startup_finished();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Anchored {
+    QPointer<QWidget> widget;
+    QRect designed;
+    int anchors;
+  };
+
+  void build_skin_controls();
+  void build_lists();
+  void build_menu();
+  void place(QWidget* widget, const QRect& designed, int anchors);
+  ClickArea* add_click_area(const QString& name, const QRect& designed, int anchors,
+                            Qt::CursorShape cursor = Qt::PointingHandCursor);
+  void connect_handlers();
+
+  // Handlers, named after the events they serve.
+  void FormResize();
+  void FormShow();
+  void FormActivate();
+  void carbuttonClick();
+  void weapbuttonClick();
+  void PaintBox3Click();
+  void show_list(ListKind list);
+  void box_carsClick(ListKind list, int row);
+  void box_carsMouseDown(ListKind list, QPoint viewport_position);
+  void inp_findChange(const QString& text);
+  void btnloadlistClick();
+  void installbtnClick();
+  void browsbuttonClick();
+  void browsbuttonDblClick();
+  void helpbtnClick();
+  void PopupMenu1Popup();
+  void Manualcarinstaller1Click();
+  void EditData1Click();
+  void Createpackage1Click();
+  void InstallTRQ1Click();
+  void RestorebackupClick();
+  void CreatebackupClick();
+  void dragdropfilesdropped(const std::vector<QString>& paths);
+  void install_package_file(const QString& path);
+
+  void on_list_shown();
+  void on_selection_loaded(ListKind list);
+  void on_access_lost(const QString& message);
+  void end_program(int exit_code);
+
+  // Window moving and resizing through the window system, or by hand where
+  // it cannot (no window manager).
+  void begin_drag(QPoint global, bool resize);
+
+  MainWindowServices services_;
+  std::unique_ptr<TorqSession> session_;
+  std::optional<std::string> package_;
+  CompanionWindows windows_;
+  std::unique_ptr<WindowPackageUi> package_ui_;
+
+  std::map<QString, QImage> pictures_;
+  QImage skin_;
+  bool shaped_ = true;  // false: translucent background instead of a mask
+  std::vector<Anchored> anchored_;
+
+  QWidget* background_ = nullptr;
+  QLabel* label_carname_ = nullptr;
+  QLineEdit* inp_find_ = nullptr;
+  ViewPanel* panel_opengl_ = nullptr;
+  WebPanel* findbox_ = nullptr;
+  QMenu* PopupMenu1_ = nullptr;
+  std::map<QString, ClickArea*> click_areas_;
+  std::map<ListKind, EntryListModel*> models_;
+  std::map<ListKind, EntryListView*> views_;
+
+  bool first_show_done_ = false;
+  bool ending_ = false;
+  bool checking_game_ = false;
+
+  enum class Drag { none, move, resize };
+  Drag drag_ = Drag::none;
+  QPoint drag_start_;
+  QRect drag_geometry_;
+};
+
+}  // namespace torq::app

@@ -1,0 +1,70 @@
+#include "torq/app/windows/textinput_window.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "torq/app/platform/dialogs.h"
+
+namespace torq::app {
+
+TextInputWindow::TextInputWindow(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("wnd_textinput"));
+  setWindowTitle(QStringLiteral("Mod Description"));
+  textbox = new QPlainTextEdit(this);
+  textbox->setObjectName(QStringLiteral("textbox"));
+  QFont fixed(QStringLiteral("Courier New"));
+  fixed.setStyleHint(QFont::TypeWriter);
+  fixed.setFixedPitch(true);
+  fixed.setPixelSize(13);
+  textbox->setFont(fixed);
+  textbox->setLineWrapMode(QPlainTextEdit::NoWrap);
+  textbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  textbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  btnexit = new QPushButton(QStringLiteral("Exit"), this);
+  btnexit->setObjectName(QStringLiteral("btnexit"));
+  btncontinue = new QPushButton(QStringLiteral("Create mod"), this);
+  btncontinue->setObjectName(QStringLiteral("btncontinue"));
+  btncontinue->setDefault(true);
+  connect(btnexit, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btncontinue, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnexit);
+  buttons->addWidget(btncontinue);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(textbox, 1);
+  layout->addLayout(buttons);
+  resize(600, 360);
+}
+
+void TextInputWindow::prepare(const std::string& text, const QString& continue_caption, bool read_only) {
+  textbox->setPlainText(display_text(QString::fromStdString(text)));
+  textbox->setReadOnly(read_only);
+  btncontinue->setText(continue_caption);
+  textbox->moveCursor(QTextCursor::Start);
+}
+
+std::string TextInputWindow::text() const {
+  QString typed = textbox->toPlainText();
+  typed.replace('\n', QStringLiteral("\r\n"));
+  return typed.toStdString();
+}
+
+void TextInputWindow::showEvent(QShowEvent* event) {
+  // Centred on the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  textbox->setFocus();
+  QDialog::showEvent(event);
+}
+
+}  // namespace torq::app
