@@ -7,6 +7,12 @@ packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev python3
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  libosmesa6-dev
+  qt6-base-dev
+  libgl1-mesa-dri
+  xvfb
+  xauth
+  libglu1-mesa-dev
 )
 
 missing=()
