@@ -13,6 +13,7 @@ packages=(
   xvfb
   xauth
   libglu1-mesa-dev
+  libpng-dev
 )
 
 missing=()

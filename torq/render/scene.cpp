@@ -100,27 +100,25 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   material_options_ = MaterialOptions{v.details.btn_lights, v.details.box_reflections, v.details.uvmap2,
                                       v.details.owntex,     s.game_kind,               s.vehicle_txd != nullptr};
 
-  // Backdrop over the whole drawing area.
+  // Backdrop over the whole drawing area. The last split of the previous
+  // frame may have left a reflection or specular map on units 1 to 3;
+  // the backdrop shows its own texture only.
+  for (int unit = 1; unit < 4; ++unit)
+    if (state_.active_texture(unit)) gl_.glDisable(GL_TEXTURE_2D);
+  state_.active_texture(0);
   gl_.glDisable(GL_LIGHTING);
   gl_.glDisable(GL_TEXTURE_GEN_S);
   gl_.glDisable(GL_TEXTURE_GEN_T);
   gl_.glDepthMask(GL_FALSE);
   gl_.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  begin2d();
-  gl_.glBindTexture(GL_TEXTURE_2D, builtins_.backdrop_tex);
-  const auto w = static_cast<GLfloat>(frame.width);
-  const auto h = static_cast<GLfloat>(frame.height);
-  gl_.glBegin(GL_QUADS);
-  gl_.glTexCoord2f(0, 1);
-  gl_.glVertex3f(w, h, 0);
-  gl_.glTexCoord2f(1, 1);
-  gl_.glVertex3f(0, h, 0);
-  gl_.glTexCoord2f(1, 0);
-  gl_.glVertex3f(0, 0, 0);
-  gl_.glTexCoord2f(0, 0);
-  gl_.glVertex3f(w, 0, 0);
-  gl_.glEnd();
-  end2d();
+  // The backdrop is opaque and lies behind everything: blending, the alpha
+  // test and the depth test (left on by the previous frame) would not
+  // change a pixel of it, only cost time.
+  gl_.glDisable(GL_BLEND);
+  gl_.glDisable(GL_ALPHA_TEST);
+  gl_.glDisable(GL_DEPTH_TEST);
+  draw_backdrop_quad(frame.width, frame.height);
+  gl_.glEnable(GL_DEPTH_TEST);
   gl_.glDepthMask(GL_TRUE);
 
   gl_.glPolygonMode(GL_FRONT_AND_BACK, v.wireframe ? GL_LINE : GL_FILL);
@@ -163,6 +161,24 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
     }
   }
   gl_.glFlush();
+}
+
+void SceneRenderer::draw_backdrop_quad(int width, int height) {
+  begin2d();
+  gl_.glBindTexture(GL_TEXTURE_2D, builtins_.backdrop_tex);
+  const auto w = static_cast<GLfloat>(width);
+  const auto h = static_cast<GLfloat>(height);
+  gl_.glBegin(GL_QUADS);
+  gl_.glTexCoord2f(0, 1);
+  gl_.glVertex3f(w, h, 0);
+  gl_.glTexCoord2f(1, 1);
+  gl_.glVertex3f(0, h, 0);
+  gl_.glTexCoord2f(1, 0);
+  gl_.glVertex3f(0, 0, 0);
+  gl_.glTexCoord2f(0, 0);
+  gl_.glVertex3f(w, 0, 0);
+  gl_.glEnd();
+  end2d();
 }
 
 void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip_wheel_handling,

@@ -77,6 +77,7 @@ class SceneRenderer {
 
  private:
   struct MatrixGuard;
+  void draw_backdrop_quad(int width, int height);
   void draw_geometry(const ModelCache& model, std::int32_t g, std::string_view name);
   void draw_split_cached(const GeometryDraw& g, const MeshSplit& split);
   void draw_split_immediate(const GeometryDraw& g, const MeshSplit& split);
