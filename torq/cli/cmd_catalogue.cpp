@@ -7,6 +7,7 @@
 
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
+#include "torq/cli/catalogue_session.h"
 #include "torq/cli/cli.h"
 #include "torq/core/file_io.h"
 #include "torq/core/json.h"
@@ -21,61 +22,6 @@ using catalogue::ListKind;
 using catalogue::SelectionResult;
 using catalogue::SelectionStatus;
 using catalogue::TorqState;
-
-ListKind parse_list(const std::string& word) {
-  if (word == "cars") return ListKind::cars;
-  if (word == "weapons") return ListKind::weap;
-  if (word == "peds") return ListKind::peds;
-  throw UsageError("the list must be cars, weapons or peds, not '" + word + "'");
-}
-
-const char* list_word(ListKind kind) {
-  switch (kind) {
-    case ListKind::cars:
-      return "cars";
-    case ListKind::weap:
-      return "weapons";
-    case ListKind::peds:
-      break;
-  }
-  return "peds";
-}
-
-// The program's state after start: the catalogue loaded into a private
-// temporary folder, textures recorded instead of sent to a GPU.
-struct Session {
-  TempDir temp{"torq-cli"};
-  TorqState state;
-  catalogue::EngineContext context;
-  std::vector<std::string> reader_messages;
-
-  explicit Session(const Context& ctx)
-      : context{ctx.require_game(), temp.path(), true, {}, {}, {}} {
-    state.game_kind = ctx.require_game_kind();
-    context.txd_report = [this](std::string_view message) { reader_messages.emplace_back(message); };
-  }
-
-  // Reloads the catalogue; the reload's own failure is returned ("" when
-  // it went through).
-  // Problems that did not stop the reload (an archive that cannot be
-  // opened, archive entries skipped) go to stderr.
-  std::string reload(const Context& ctx) {
-    std::string failure;
-    try {
-      const catalogue::ReloadReport report = catalogue::reload_catalogue(state, context);
-      for (const auto& w : report.warnings) ctx.e() << "torq-cli: warning: " << w << "\n";
-    } catch (const catalogue::CatalogueError& e) {
-      failure = e.what();
-    }
-    report_reader_messages(ctx);
-    return failure;
-  }
-
-  void report_reader_messages(const Context& ctx) {
-    for (const auto& m : reader_messages) ctx.e() << "torq-cli: " << m << "\n";
-    reader_messages.clear();
-  }
-};
 
 int run_list(Context& ctx) {
   const Args args = parse_args(ctx.args, {}, {});
@@ -194,22 +140,6 @@ void print_text(std::ostream& out, const TorqState& s, ListKind kind, const Sele
   if (result.status == SelectionStatus::stopped) out << "stopped early:     " << result.message << "\n";
 }
 
-int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string& what) {
-  const bool numeric = !what.empty() && what.find_first_not_of("0123456789") == std::string::npos;
-  if (numeric) {
-    const std::size_t index = parse_index(what, "INDEX");
-    if (index >= list.items.size()) {
-      throw Failure("there is no entry " + what + " in the " + list_word(kind) + " list (" +
-                    std::to_string(list.items.size()) + " entries)");
-    }
-    return static_cast<int>(index);
-  }
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    if (iequals(catalogue::entry_model_name(list.items[i]), what)) return static_cast<int>(i);
-  }
-  throw Failure("there is no model named '" + what + "' in the " + list_word(kind) + " list");
-}
-
 int run_select(Context& ctx) {
   const Args args = parse_args(ctx.args, {"--json"}, {});
   args.expect_at_most(2);
@@ -217,31 +147,8 @@ int run_select(Context& ctx) {
   const std::string& what = args.at(1, "the entry (NAME or INDEX)");
 
   Session session(ctx);
-  if (std::string failure = session.reload(ctx); !failure.empty()) throw Failure(failure);
-  TorqState& s = session.state;
-  const int index = find_entry(s.list(kind), kind, what);
-
-  // At start the cars list is shown with its first entry loaded.
-  const SelectionResult start = catalogue::show_list(s, session.context, ListKind::cars);
-  if (start.must_end_program()) throw Failure(start.message);
-  if (kind != ListKind::cars) {
-    const SelectionResult shown = catalogue::show_list(s, session.context, kind);
-    if (shown.must_end_program()) throw Failure(shown.message);
-  }
-  session.reader_messages.clear();
-  const SelectionResult result = catalogue::click_entry(s, session.context, kind, index);
-  session.report_reader_messages(ctx);
-  switch (result.status) {
-    case SelectionStatus::entry_missing:
-    case SelectionStatus::export_failed:
-    case SelectionStatus::no_entry:
-      throw Failure(result.message.empty() ? "nothing was selected" : result.message);
-    case SelectionStatus::stopped:
-      ctx.e() << "torq-cli: the selection stopped early: " << result.message << "\n";
-      break;
-    case SelectionStatus::loaded:
-      break;
-  }
+  const SelectionResult result = session.start_and_select(ctx, kind, what);
+  const TorqState& s = session.state;
   if (args.flag("--json")) {
     ctx.o() << to_json(s, kind, result) << "\n";
   } else {

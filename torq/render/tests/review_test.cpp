@@ -14,6 +14,7 @@
 #include "torq/catalogue/selection.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/testsupport/corpus_models.h"
 #include "torq/testsupport/game_fixture.h"
 
 namespace torq::render::test {
@@ -96,48 +97,6 @@ TEST(Review, DemoGameEntriesOfAllThreeGames) {
   }
 }
 
-struct CorpusModel {
-  fs::path dff;
-  fs::path txd;  // empty when the corpus has none for it
-  int game;
-};
-
-// The dictionary of a corpus model: the same name in the mirrored txd
-// folder, else the only dictionary there, else the same name anywhere in
-// that game's dictionaries.
-fs::path matching_txd(const fs::path& corpus, const fs::path& dff, const std::string& game) {
-  const fs::path relative = fs::relative(dff.parent_path(), corpus / "dff");
-  const fs::path mirrored = corpus / "txd" / relative;
-  const std::string stem = ascii_lower(dff.stem().string());
-  std::vector<fs::path> in_folder;
-  std::error_code ec;
-  if (fs::is_directory(mirrored, ec))
-    for (const auto& e : fs::directory_iterator(mirrored))
-      if (ascii_lower(e.path().extension().string()) == ".txd") in_folder.push_back(e.path());
-  for (const auto& p : in_folder)
-    if (ascii_lower(p.stem().string()) == stem) return p;
-  if (in_folder.size() == 1) return in_folder.front();
-  for (const auto& e : fs::recursive_directory_iterator(corpus / "txd" / game))
-    if (ascii_lower(e.path().extension().string()) == ".txd" && ascii_lower(e.path().stem().string()) == stem)
-      return e.path();
-  return {};
-}
-
-std::vector<CorpusModel> corpus_models() {
-  const fs::path corpus = TORQ_CORPUS_DIR;
-  std::vector<CorpusModel> models;
-  std::error_code ec;
-  if (!fs::is_directory(corpus / "dff", ec)) return models;
-  const std::pair<const char*, int> games[] = {{"iii", 0}, {"vc", 1}, {"sa", 2}};
-  for (const auto& [folder, game] : games) {
-    for (const auto& e : fs::recursive_directory_iterator(corpus / "dff" / folder))
-      if (e.is_regular_file() && ascii_lower(e.path().extension().string()) == ".dff")
-        models.push_back({e.path(), matching_txd(corpus, e.path(), folder), game});
-  }
-  std::sort(models.begin(), models.end(), [](const auto& a, const auto& b) { return a.dff < b.dff; });
-  return models;
-}
-
 std::string review_name(const fs::path& dff) {
   std::string name = fs::relative(dff, fs::path(TORQ_CORPUS_DIR) / "dff").string();
   for (char& c : name)
@@ -146,13 +105,13 @@ std::string review_name(const fs::path& dff) {
 }
 
 TEST(Review, CorpusModelsOfAllThreeGamesDrawTheSameBothWays) {
-  const auto models = corpus_models();
+  const auto models = testsupport::corpus_models(TORQ_CORPUS_DIR);
   if (models.empty()) GTEST_SKIP() << "corpus not found at " << TORQ_CORPUS_DIR;
   const fs::path vehicle_txd = fs::path(TORQ_CORPUS_DIR) / "txd/sa/star-and-stripes/models/generic/vehicle.txd";
   Headless h(320, 240);
   catalogue::TorqState& s = h.state;
   int games_seen[3] = {0, 0, 0};
-  for (const CorpusModel& m : models) {
+  for (const testsupport::CorpusModel& m : models) {
     SCOPED_TRACE(m.dff.string());
     s = catalogue::TorqState{};
     s.game_kind = m.game;

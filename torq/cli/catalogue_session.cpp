@@ -1,0 +1,104 @@
+#include "torq/cli/catalogue_session.h"
+
+#include <ostream>
+
+#include "torq/catalogue/reload.h"
+#include "torq/core/text.h"
+
+namespace torq::cli {
+
+using catalogue::ListKind;
+using catalogue::SelectionResult;
+using catalogue::SelectionStatus;
+
+ListKind parse_list(const std::string& word) {
+  if (word == "cars") return ListKind::cars;
+  if (word == "weapons") return ListKind::weap;
+  if (word == "peds") return ListKind::peds;
+  throw UsageError("the list must be cars, weapons or peds, not '" + word + "'");
+}
+
+const char* list_word(ListKind kind) {
+  switch (kind) {
+    case ListKind::cars:
+      return "cars";
+    case ListKind::weap:
+      return "weapons";
+    case ListKind::peds:
+      break;
+  }
+  return "peds";
+}
+
+Session::Session(const Context& ctx, bool compressed_textures)
+    : context{ctx.require_game(), temp.path(), compressed_textures, {}, {}, {}} {
+  state.game_kind = ctx.require_game_kind();
+  context.txd_report = [this](std::string_view message) { reader_messages.emplace_back(message); };
+}
+
+std::string Session::reload(const Context& ctx) {
+  std::string failure;
+  try {
+    const catalogue::ReloadReport report = catalogue::reload_catalogue(state, context);
+    for (const auto& w : report.warnings) ctx.e() << "torq-cli: warning: " << w << "\n";
+  } catch (const catalogue::CatalogueError& e) {
+    failure = e.what();
+  }
+  report_reader_messages(ctx);
+  return failure;
+}
+
+void Session::report_reader_messages(const Context& ctx) {
+  for (const auto& m : reader_messages) ctx.e() << "torq-cli: " << m << "\n";
+  reader_messages.clear();
+}
+
+namespace {
+
+int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string& what) {
+  const bool numeric = !what.empty() && what.find_first_not_of("0123456789") == std::string::npos;
+  if (numeric) {
+    const std::size_t index = parse_index(what, "INDEX");
+    if (index >= list.items.size()) {
+      throw Failure("there is no entry " + what + " in the " + list_word(kind) + " list (" +
+                    std::to_string(list.items.size()) + " entries)");
+    }
+    return static_cast<int>(index);
+  }
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (iequals(catalogue::entry_model_name(list.items[i]), what)) return static_cast<int>(i);
+  }
+  throw Failure("there is no model named '" + what + "' in the " + list_word(kind) + " list");
+}
+
+}  // namespace
+
+SelectionResult Session::start_and_select(const Context& ctx, ListKind kind, const std::string& what) {
+  if (std::string failure = reload(ctx); !failure.empty()) throw Failure(failure);
+  const int index = find_entry(state.list(kind), kind, what);
+
+  // At start the cars list is shown with its first entry loaded.
+  const SelectionResult start = catalogue::show_list(state, context, ListKind::cars);
+  if (start.must_end_program()) throw Failure(start.message);
+  if (kind != ListKind::cars) {
+    const SelectionResult shown = catalogue::show_list(state, context, kind);
+    if (shown.must_end_program()) throw Failure(shown.message);
+  }
+  reader_messages.clear();
+  const SelectionResult result = catalogue::click_entry(state, context, kind, index);
+  report_reader_messages(ctx);
+  switch (result.status) {
+    case SelectionStatus::entry_missing:
+    case SelectionStatus::export_failed:
+    case SelectionStatus::no_entry:
+      throw Failure(result.message.empty() ? "nothing was selected" : result.message);
+    case SelectionStatus::stopped:
+      ctx.e() << "torq-cli: the selection stopped early: " << result.message << "\n";
+      break;
+    case SelectionStatus::loaded:
+      break;
+  }
+  return result;
+}
+
+}  // namespace torq::cli
