@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   libosmesa6-dev
   qt6-base-dev
+  libqt6opengl6-dev
   libgl1-mesa-dri
   xvfb
   xauth
