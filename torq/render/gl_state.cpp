@@ -88,6 +88,16 @@ void GlState::sphere_map(bool s, bool t) {
   if (t) gl_.glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
 }
 
+void GlState::combine_previous_with_texture(GLenum function) {
+  // The function goes in as a float parameter, as the reflection set-up
+  // has always passed it; the GL stores the same enumerant either way.
+  gl_.glTexEnvf(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLfloat>(function));
+  gl_.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+  gl_.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  gl_.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+  gl_.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+}
+
 void GlState::bindmaterialtextures(const MaterialTextures& m, const MaterialOptions& options,
                                    const BuiltinTextureNames& builtins) {
   const GlFunctions& gl = gl_;
@@ -124,13 +134,8 @@ void GlState::bindmaterialtextures(const MaterialTextures& m, const MaterialOpti
     }
     if (unit1 && m.reflection_name_size == 20) {
       gl.glColor4f(1, 1, 1, 1);
-      if (caps_.combine) {
-        gl.glTexEnvf(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLfloat>(GL_SUBTRACT));
-        gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-        gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-        gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-        gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-      }
+      // The unit's environment mode is left as it is.
+      if (caps_.combine) combine_previous_with_texture(GL_SUBTRACT);
       sphere_map(true, true);
       gl.glEnable(GL_TEXTURE_GEN_S);
       gl.glEnable(GL_TEXTURE_GEN_T);
@@ -139,11 +144,7 @@ void GlState::bindmaterialtextures(const MaterialTextures& m, const MaterialOpti
       if (m.reflection_found && options.owntex) gl.glBindTexture(GL_TEXTURE_2D, builtins.envmap_tex);
       gl.glColor4f(1, 1, 1, 1);
       gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+      combine_previous_with_texture(GL_INTERPOLATE);
       gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PREVIOUS);
       gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_ONE_MINUS_SRC_COLOR);
       sphere_map(true, false);
@@ -165,11 +166,7 @@ void GlState::bindmaterialtextures(const MaterialTextures& m, const MaterialOpti
     sphere_map(true, true);
     if (caps_.combine) {
       gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-      gl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+      combine_previous_with_texture(GL_INTERPOLATE);
       gl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PREVIOUS);
     }
     gl.glEnable(GL_TEXTURE_GEN_S);

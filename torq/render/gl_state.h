@@ -88,6 +88,9 @@ class GlState {
 
  private:
   void sphere_map(bool s, bool t);
+  // Colour combiner of the active unit: `function` of the previous stage
+  // (source 0) and this unit's texture (source 1), both by their colour.
+  void combine_previous_with_texture(GLenum function);
   const GlFunctions& gl_;
   GlCapabilities caps_;
 };

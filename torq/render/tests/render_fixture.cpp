@@ -85,6 +85,12 @@ int count_changed(const RgbImage& image, const RgbImage& backdrop, int tolerance
   return n;
 }
 
+testsupport::DffMaterialDesc coloured(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  testsupport::DffMaterialDesc m;
+  m.colour = {r, g, b, a};
+  return m;
+}
+
 testsupport::DffGeometryDesc quad_xz(float x0, float z0, float x1, float z1, float y,
                                      const testsupport::DffMaterialDesc& material) {
   testsupport::DffGeometryDesc g;

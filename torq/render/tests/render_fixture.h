@@ -51,6 +51,9 @@ std::optional<std::array<double, 2>> centre_of(const RgbImage& image, const Rgb&
 // Pixels that differ from the pixel at the same place of `backdrop`.
 int count_changed(const RgbImage& image, const RgbImage& backdrop, int tolerance = 6);
 
+// A material of one colour (red, green, blue, alpha), untextured.
+testsupport::DffMaterialDesc coloured(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
+
 // A flat rectangle in the game's x-z plane at y = `y` (facing -y, towards
 // a camera behind the model), from (x0, z0) to (x1, z1), with texture
 // coordinates 0..1 (u along x, v down z) and normals towards -y.

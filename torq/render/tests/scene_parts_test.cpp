@@ -11,12 +11,6 @@ namespace {
 
 using namespace testsupport;
 
-DffMaterialDesc coloured(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  DffMaterialDesc m;
-  m.colour = {r, g, b, a};
-  return m;
-}
-
 // Bounding box of the pixels close to a colour: x0, y0, x1, y1.
 std::array<int, 4> box_of(const RgbImage& img, const Rgb& colour) {
   std::array<int, 4> b{img.width, img.height, -1, -1};

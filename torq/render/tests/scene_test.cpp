@@ -14,12 +14,6 @@ namespace {
 
 using namespace testsupport;
 
-DffMaterialDesc coloured(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  DffMaterialDesc m;
-  m.colour = {r, g, b, a};
-  return m;
-}
-
 // One 4x4 DXT1 block of a single colour (5-6-5 bits).
 std::vector<std::uint8_t> solid_dxt1_block(int r, int g, int b) {
   const auto c = static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
