@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 
@@ -11,6 +12,12 @@
 namespace torq::render {
 
 namespace {
+
+// An attribute's address: inside client memory, or an offset into the bound
+// buffer object when `base` is null.
+const void* at_offset(const std::uint8_t* base, std::size_t offset) {
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + offset);
+}
 
 bool contains(std::string_view name, std::string_view part) { return name.find(part) != std::string_view::npos; }
 
@@ -318,26 +325,26 @@ void SceneRenderer::bind_arrays(const GeometryDraw& g) {
     base = m.vertices.data();
   }
   gl_.glEnableClientState(GL_VERTEX_ARRAY);
-  gl_.glVertexPointer(3, GL_FLOAT, stride, base + f.position);
+  gl_.glVertexPointer(3, GL_FLOAT, stride, at_offset(base, f.position));
   if (m.layout.normals) {
     gl_.glEnableClientState(GL_NORMAL_ARRAY);
-    gl_.glNormalPointer(GL_FLOAT, stride, base + f.normal);
+    gl_.glNormalPointer(GL_FLOAT, stride, at_offset(base, f.normal));
   }
   const bool client_units = state_.caps().multitexture && gl_.glClientActiveTextureARB;
   if (m.layout.uv1) {
     if (client_units) gl_.glClientActiveTextureARB(GL_TEXTURE0_ARB);
     gl_.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl_.glTexCoordPointer(2, GL_FLOAT, stride, base + f.uv1);
+    gl_.glTexCoordPointer(2, GL_FLOAT, stride, at_offset(base, f.uv1));
   }
   if (m.layout.uv2 && client_units && state_.caps().texture_units > 1) {
     gl_.glClientActiveTextureARB(GL_TEXTURE1_ARB);
     gl_.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl_.glTexCoordPointer(2, GL_FLOAT, stride, base + f.uv2);
+    gl_.glTexCoordPointer(2, GL_FLOAT, stride, at_offset(base, f.uv2));
     gl_.glClientActiveTextureARB(GL_TEXTURE0_ARB);
   }
   if (m.layout.colours) {
     gl_.glEnableClientState(GL_COLOR_ARRAY);
-    gl_.glColorPointer(4, GL_UNSIGNED_BYTE, stride, base + f.colour);
+    gl_.glColorPointer(4, GL_UNSIGNED_BYTE, stride, at_offset(base, f.colour));
   }
 }
 
@@ -360,9 +367,9 @@ void SceneRenderer::unbind_arrays() {
 
 void SceneRenderer::draw_split_cached(const GeometryDraw& g, const MeshSplit& split) {
   const GeometryMesh& m = g.mesh;
-  const std::uint32_t* first = g.index_buffer ? nullptr : m.indices.data();
+  const auto* indices = g.index_buffer ? nullptr : reinterpret_cast<const std::uint8_t*>(m.indices.data());
   gl_.glDrawElements(split.strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLsizei>(split.count),
-                     GL_UNSIGNED_INT, first + split.first);
+                     GL_UNSIGNED_INT, at_offset(indices, split.first * sizeof(std::uint32_t)));
   // Vertex by vertex, the last vertex's attributes would stay current and
   // a later geometry without them would take them over; keep that so.
   const std::uint8_t* last = m.vertices.data() + m.indices[split.first + split.count - 1] * m.format.stride;

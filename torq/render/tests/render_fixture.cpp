@@ -7,8 +7,13 @@
 
 namespace torq::render::test {
 
-Headless::Headless(int width, int height)
-    : context(width, height), renderer(context.loader()) {
+Headless::Headless(int width, int height) : Headless(width, height, std::set<std::string>{}) {}
+
+Headless::Headless(int width, int height, const std::set<std::string>& missing)
+    : context(width, height),
+      renderer([loader = context.loader(), missing](const char* name) -> void* {
+        return missing.count(name) ? nullptr : loader(name);
+      }) {
   renderer.resize(width, height);
   state.game_kind = 2;
   state.primary_colour = 0x00FFFFFF;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Headless {
   ViewerState viewer;
 
   explicit Headless(int width = 160, int height = 120);
+  // A context whose loader answers nothing for the entry points named: a
+  // driver without them.
+  Headless(int width, int height, const std::set<std::string>& missing_entry_points);
 
   // Replaces the selected model (and dictionary, when given) and tells the
   // renderer.
