@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "torq/gamedata/gamefolder.h"
+#include "torq/archive/img_archive.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/file_io.h"
@@ -84,7 +85,7 @@ void BM_ReloadSanAndreasSized(benchmark::State& state) {
     catalogue::reload_catalogue(s, context);
     benchmark::DoNotOptimize(s.box_cars.items.data());
   }
-  state.counters["archive_entries"] = static_cast<double>(s.imgfilelist.size());
+  state.counters["archive_entries"] = static_cast<double>(s.img_archive ? s.img_archive->count() : 0);
   state.counters["cars"] = static_cast<double>(s.box_cars.items.size());
   state.counters["colour_entries"] = static_cast<double>(s.car_colours.car_count());
 }

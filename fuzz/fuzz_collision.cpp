@@ -1,4 +1,4 @@
-// mergecoll and splicecoll on arbitrary bytes. The first two input bytes
+// merge_collision and splice_collision on arbitrary bytes. The first two input bytes
 // give where the first file ends; the rest is split there into a DFF (or
 // vehicles.col) and a COL file.
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "torq/packages/collision.h"
+#include "torq/formats/collision.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "torq/archive/img_archive.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -20,11 +19,7 @@ constexpr std::uint64_t kRecordSize = 32;
 // Entry data is copied in pieces of this size, so memory stays bounded.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
-std::atomic<StepHook> g_step_hook{nullptr};
-
-void step(const char* name) {
-  if (StepHook hook = g_step_hook.load()) hook(name);
-}
+constexpr std::string_view kOperation = "archive";
 
 std::uint64_t sectors_for(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
 
@@ -58,25 +53,14 @@ void remove_pending(const fs::path& img, const fs::path& dir, Layout layout) {
   fs::remove(pending_path(img), ec);
 }
 
-// The .dir beside a version 1 data file: same stem and extension ".dir",
-// both compared without regard to case.
+// The file beside `file` with the same stem and another extension (the
+// .dir of a version 1 data file, or the other way round), found whatever
+// its letter case.
 std::optional<fs::path> find_sibling(const fs::path& file, std::string_view extension) {
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string stem = file.stem().string();
-  fs::path exact = dir / (stem + std::string(extension));
+  const auto found = find_in_dir_icase(folder_of(file), file.stem().string() + std::string(extension));
   std::error_code ec;
-  if (fs::is_regular_file(exact, ec)) return exact;
-  std::optional<fs::path> found;
-  for (const auto& item : fs::directory_iterator(dir, ec)) {
-    const fs::path& p = item.path();
-    if (!item.is_regular_file(ec)) continue;
-    if (iequals(p.stem().string(), stem) && iequals(p.extension().string(), extension)) {
-      // Several spellings of the same name: take the first in name order so
-      // the choice does not depend on the folder listing order.
-      if (!found || p.filename() < found->filename()) found = p;
-    }
-  }
-  return found;
+  if (found && fs::is_regular_file(*found, ec)) return found;
+  return std::nullopt;
 }
 
 void put_u32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
@@ -115,8 +99,6 @@ void copy_sectors(const RandomAccessFile& src, std::uint64_t from, RandomAccessF
 }
 
 }  // namespace
-
-void set_step_hook(StepHook hook) { g_step_hook.store(hook); }
 
 ImgArchive ImgArchive::open(const fs::path& img_path) {
   ImgArchive a;
@@ -243,7 +225,7 @@ void ImgArchive::export_to(std::size_t index, const fs::path& dest) const {
   }
 }
 
-void ImgArchive::replace_from_file(std::size_t index, const fs::path& source) {
+void ImgArchive::replace_from_file(std::size_t index, const fs::path& source, const ProgressSink& sink) {
   check_index(index);
   std::vector<std::uint8_t> bytes;
   try {
@@ -251,10 +233,10 @@ void ImgArchive::replace_from_file(std::size_t index, const fs::path& source) {
   } catch (const FileError& e) {
     throw ImgError(e.what());
   }
-  replace(index, bytes);
+  replace(index, bytes, sink);
 }
 
-void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) {
+void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data, const ProgressSink& sink) {
   check_index(index);
   Entry& e = entries_[index];
   const std::uint64_t sectors = sectors_for(data.size());
@@ -296,16 +278,16 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
     const std::size_t n = std::min(kCopyChunk, data.size() - done);
     file.write_at(at + done, data.subspan(done, n));
     done += n;
-    step("data-chunk");
+    sink.step(kOperation, "data-chunk", done, data.size());
   }
   const std::size_t pad = static_cast<std::size_t>(sectors * kSectorSize - data.size());
   if (pad > 0) {
     const std::vector<std::uint8_t> zeros(pad, 0);
     file.write_at(at + data.size(), zeros);
   }
-  step("data-written");
+  sink.step(kOperation, "data-written", data.size(), data.size());
   file.sync();
-  step("data-synced");
+  sink.step(kOperation, "data-synced", data.size(), data.size());
 
   auto record = e.record;
   set_position(record, layout_, static_cast<std::uint32_t>(new_sector),
@@ -315,7 +297,7 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
     // aligned in the file, so they never straddle a disk sector: one write
     // that the disk and the kernel apply whole.
     file.write_at(record_pos, std::span<const std::uint8_t>(record).first(8));
-    step("dir-written");
+    sink.step(kOperation, "dir-written", data.size(), data.size());
     file.sync();
   } else {
     std::vector<std::uint8_t> dir = dir_bytes_;
@@ -327,16 +309,16 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data) 
       throw ImgError(err.what());
     }
     dir_bytes_ = std::move(dir);
-    step("dir-written");
+    sink.step(kOperation, "dir-written", data.size(), data.size());
   }
   e.offset = static_cast<std::uint32_t>(new_sector);
   e.size = static_cast<std::uint32_t>(sectors);
   e.archive_size = 0;
   e.record = record;
-  step("done");
+  sink.step(kOperation, "done", data.size(), data.size());
 }
 
-void ImgArchive::rebuild() {
+void ImgArchive::rebuild(const ProgressSink& sink) {
   RandomAccessFile src(path_, RandomAccessFile::Mode::read);
   const fs::path tmp_img = pending_path(path_);
   const fs::path tmp_dir = pending_path(dir_path_);
@@ -353,6 +335,7 @@ void ImgArchive::rebuild() {
       dir.u32(static_cast<std::uint32_t>(n));
     }
     std::uint64_t next = first_sector;
+    std::uint64_t copied = 0;
     for (const Entry& e : entries_) {
       if (next > std::numeric_limits<std::uint32_t>::max()) fail("the rebuilt archive would be too large");
       auto record = e.record;
@@ -361,6 +344,7 @@ void ImgArchive::rebuild() {
       copy_sectors(src, std::uint64_t{e.offset} * kSectorSize, out, next * kSectorSize,
                    e.data_sectors());
       next += e.data_sectors();
+      sink.step(kOperation, "rebuild-entry", ++copied, n);
     }
     if (layout_ == Layout::v2) {
       std::vector<std::uint8_t> head = dir.take();
@@ -372,11 +356,11 @@ void ImgArchive::rebuild() {
     // The new directory appears whole (written beside and renamed), and
     // only after the new data file is complete.
     if (layout_ == Layout::v1) write_file_atomic(tmp_dir, dir.bytes());
-    step("rebuild-written");
+    sink.step(kOperation, "rebuild-written", n, n);
     src.close();
     fs::rename(tmp_img, path_);
     if (layout_ == Layout::v1) {
-      step("rebuild-img-renamed");
+      sink.step(kOperation, "rebuild-img-renamed", n, n);
       fs::rename(tmp_dir, dir_path_);
     }
     sync_dir(folder_of(path_));
@@ -388,6 +372,7 @@ void ImgArchive::rebuild() {
     fail(std::string("rebuild failed: ") + err.what());
   }
   *this = open(path_);
+  sink.step(kOperation, "rebuild-done", entries_.size(), entries_.size());
 }
 
 }  // namespace torq::img

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "torq/core/progress.h"
+
 namespace torq::img {
 
 namespace fs = std::filesystem;
@@ -91,15 +93,24 @@ class ImgArchive {
   // and flushed before the directory entry changes; every other entry stays
   // byte-identical. Throws ImgError (archive unchanged) when the data is too
   // large for the layout or the directory changed on disk since open().
-  void replace(std::size_t index, std::span<const std::uint8_t> data);
-  void replace_from_file(std::size_t index, const fs::path& source);
+  //
+  // Reports to `sink` (operation "archive") the steps "data-chunk" after
+  // each piece of the new bytes (done/total in bytes), "data-written",
+  // "data-synced", "dir-written" and "done".
+  void replace(std::size_t index, std::span<const std::uint8_t> data, const ProgressSink& sink = {});
+  void replace_from_file(std::size_t index, const fs::path& source, const ProgressSink& sink = {});
 
   // Writes every live entry back to back in directory order into a new
   // archive beside the old one and renames it into place; skipped records
   // are dropped. Reloads the directory afterwards. Version 1 renames two
   // files: should the process stop between the two renames, the next
   // open() installs the waiting directory, so the pair always matches.
-  void rebuild();
+  //
+  // Reports to `sink` (operation "archive") "rebuild-entry" after each
+  // entry copied (done/total in entries), "rebuild-written" once the new
+  // files are complete, "rebuild-img-renamed" between the two renames of
+  // version 1, and "rebuild-done".
+  void rebuild(const ProgressSink& sink = {});
 
  private:
   ImgArchive() = default;
@@ -115,12 +126,5 @@ class ImgArchive {
   // only the changed record different.
   std::vector<std::uint8_t> dir_bytes_;
 };
-
-// Test hook: called between the steps of replace() and rebuild() with the
-// step's name ("data-chunk", "data-written", "data-synced", "dir-written",
-// "done", "rebuild-written", "rebuild-img-renamed"), so crash tests can stop
-// the process at a chosen point. Null (the default) disables it.
-using StepHook = void (*)(const char* step);
-void set_step_hook(StepHook hook);
 
 }  // namespace torq::img

@@ -1,10 +1,10 @@
 #include "torq/archive/img_directory.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "torq/core/byte_reader.h"
+#include "torq/core/text.h"
 
 namespace torq::img {
 
@@ -22,19 +22,7 @@ std::uint64_t round_up_to_sector(std::uint64_t bytes) {
 }
 
 // Names may hold any byte; warnings show control and high bytes escaped.
-std::string printable(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+std::string printable(const std::string& name) { return escape_bytes(name, {.high_bytes = true}); }
 
 Entry parse_record(std::span<const std::uint8_t> bytes, Layout layout, std::size_t slot) {
   ByteReader r(bytes);

@@ -140,36 +140,37 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
 
 }  // namespace
 
-std::string load_archive_directory(TorqState& state, const GameFolder& game) {
-  state.imgfilelist.clear();
+void load_archive_directory(TorqState& state, const GameFolder& game) {
   state.img_archive.reset();
-  const fs::path path = game.resolve(kImgPath);
-  try {
-    auto archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(path));
-    state.imgfilelist.reserve(archive->count());
-    for (const img::Entry& entry : archive->entries()) state.imgfilelist.push_back(entry.name);
-    state.img_archive = std::move(archive);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
+  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(game.resolve(kImgPath)));
 }
 
-ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
+ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink) {
   ReloadReport report;
   const GameFolder& game = context.game;
+  constexpr std::uint64_t kSteps = 4;
+  const auto step = [&sink](std::string_view name, std::uint64_t done) { sink.step("reload", name, done, kSteps); };
+  const auto warn = [&](const std::string& warning) {
+    report.warnings.push_back(warning);
+    sink.line(warning);
+  };
 
   // 1. Archive directory.
-  if (auto warning = load_archive_directory(state, game); !warning.empty()) {
-    report.warnings.push_back(std::move(warning));
-  } else {
-    for (const std::string& w : state.img_archive->warnings()) report.warnings.push_back(w);
+  step("archive", 0);
+  try {
+    load_archive_directory(state, game);
+    for (const std::string& w : state.img_archive->warnings()) warn(w);
+  } catch (const std::exception& e) {
+    // Without the archive the lists still load; selections then report
+    // their entries missing.
+    warn(e.what());
   }
 
   // 2. Remember the selected positions.
   const int cars_position = state.box_cars.item_index;
   const int weap_position = state.box_weap.item_index;
 
+  step("catalogue", 1);
   {
     // 3-9. The catalogue file, its sections, the lists and carcols.dat,
     // with the merged file removed on the way out.
@@ -183,6 +184,7 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
   }
 
   // 10-12. Generic wheels and dictionaries.
+  step("generic models", 2);
   load_generic_models(state, context);
 
   // 13. Positions back (a position past the new end selects nothing), then
@@ -192,11 +194,13 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context) {
   };
   put_back(state.box_cars, cars_position);
   put_back(state.box_weap, weap_position);
+  step("selection", 3);
   if (state.box_cars.visible) report.selections.push_back(select_entry(state, context, ListKind::cars));
   const bool must_end = !report.selections.empty() && report.selections.back().must_end_program();
   if (state.box_weap.visible && !must_end) {
     report.selections.push_back(select_entry(state, context, ListKind::weap));
   }
+  step("done", kSteps);
   return report;
 }
 

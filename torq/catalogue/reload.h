@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "torq/core/progress.h"
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/gamefolder.h"
 #include "torq/catalogue/context.h"
 #include "torq/catalogue/state.h"
@@ -23,19 +25,6 @@ struct ReloadReport {
   std::vector<SelectionResult> selections;
 };
 
-// The game file names the reload uses, as game paths.
-inline constexpr const char* kImgPath = "\\models\\gta3.img";
-inline constexpr const char* kDefaultIdePath = "\\data\\default.ide";
-inline constexpr const char* kVehiclesIdePath = "\\data\\vehicles.ide";
-inline constexpr const char* kPedsIdePath = "\\data\\peds.ide";
-inline constexpr const char* kMergedIdePath = "\\data\\TORQ.ide";
-inline constexpr const char* kCarcolsPath = "\\data\\carcols.dat";
-inline constexpr const char* kHandlingPath = "\\data\\handling.cfg";
-inline constexpr const char* kWheelsDffPath = "\\models\\generic\\wheels.dff";
-inline constexpr const char* kWheelsTxdPath = "\\models\\generic\\wheels.txd";
-inline constexpr const char* kMiscTxdPath = "\\models\\misc.txd";
-inline constexpr const char* kVehicleTxdPath = "\\models\\generic\\vehicle.txd";
-
 // Reloads everything, in the fixed order: archive directory, list
 // positions, IDE catalogue (merged into data\TORQ.ide when vehicles.ide
 // exists; the merged file is deleted whatever happens), the lists,
@@ -45,11 +34,15 @@ inline constexpr const char* kVehicleTxdPath = "\\models\\generic\\vehicle.txd";
 // A missing data file throws CatalogueError at that step; what earlier
 // steps built stays in the state. The selections' own failures are
 // reported in the result, not thrown.
-ReloadReport reload_catalogue(TorqState& state, const EngineContext& context);
+//
+// Each warning also goes to `sink` as a line when it is found, and the sink
+// is told each step (operation "reload": "archive", "catalogue", "generic
+// models", "selection", "done"; done/total count steps).
+ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink = {});
 
-// The first step alone: opens the archive and lists its entry names into
-// state.imgfilelist. Returns a warning text when the archive cannot be
-// opened (the directory is then empty), "" otherwise.
-std::string load_archive_directory(TorqState& state, const GameFolder& game);
+// The first step alone: opens the archive's directory into
+// state.img_archive. Throws ImgError when it cannot be opened; the state
+// then holds no archive.
+void load_archive_directory(TorqState& state, const GameFolder& game);
 
 }  // namespace torq::catalogue

@@ -155,7 +155,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
   // Both entries must be in the archive: no other entry is loaded in place
   // of a missing one.
   for (const std::string& entry : {model_name + ".dff", txd_name + ".txd"}) {
-    if (!imgfind(state.imgfilelist, entry)) {
+    if (!imgfind(state, entry)) {
       return {SelectionStatus::entry_missing, entry + " is not in models\\gta3.img"};
     }
   }
@@ -210,15 +210,13 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
 }  // namespace
 
-std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name) {
-  for (std::size_t i = 0; i < imgfilelist.size(); ++i) {
-    if (iequals(imgfilelist[i], name)) return i;
-  }
-  return std::nullopt;
+std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name) {
+  if (!state.img_archive) return std::nullopt;
+  return state.img_archive->find(name);
 }
 
 std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest) {
-  const auto index = imgfind(state.imgfilelist, entry_name);
+  const auto index = imgfind(state, entry_name);
   if (!index) throw EntryMissingError(std::string(entry_name) + " is not in models\\gta3.img");
   if (!state.img_archive || *index >= state.img_archive->count()) {
     throw ExportError("the archive models\\gta3.img is not open");

@@ -27,10 +27,10 @@ inline constexpr const char* kTextureTempName = "NOOB.BMP";
 // Vice City's helicopters, by model id.
 inline constexpr std::int32_t kViceCityHeliIds[9] = {155, 177, 199, 217, 218, 227, 165, 231, 195};
 
-// Position in the archive directory of the first entry whose name equals
-// `name` ignoring case; nullopt when there is none (entry 0 is a real
-// entry, not "absent").
-std::optional<std::size_t> imgfind(const std::vector<std::string>& imgfilelist, std::string_view name);
+// Index in the archive of the last reload of the first entry whose name
+// equals `name` ignoring case; nullopt when there is none or no archive
+// (entry 0 is a real entry, not "absent").
+std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name);
 
 // Writes the archive entry of that name (looked up with imgfind in the
 // directory of the last reload, without opening the archive again) to

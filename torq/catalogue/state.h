@@ -73,9 +73,9 @@ struct TorqState {
   std::unique_ptr<TGTATxd> vehicle_txd;
   bool has_vehicle_txd = false;
 
-  // Archive directory of the last reload: position i is entry i of
-  // img_archive, which later exports read without opening it again.
-  std::vector<std::string> imgfilelist;
+  // The archive as the last reload opened it (directory only; none when it
+  // could not be opened). Selections look entries up and export them
+  // through it without opening it again.
   std::shared_ptr<img::ImgArchive> img_archive;
 
   // The lists the reload fills.

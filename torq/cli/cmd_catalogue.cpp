@@ -107,12 +107,6 @@ std::string to_json(const TorqState& s, ListKind kind, const SelectionResult& re
   return w.str();
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
-}
-
 void print_text(std::ostream& out, const TorqState& s, ListKind kind, const SelectionResult& result) {
   out << s.label_carname << "\n";
   if (kind == ListKind::cars) {
@@ -133,7 +127,7 @@ void print_text(std::ostream& out, const TorqState& s, ListKind kind, const Sele
         << "suspension lower:  " << format_float(shortest(s.susp_lower_limit)) << "\n";
   }
   const ModelCounts c = counts(s);
-  out << "extras:            " << join(s.box_extras) << "\n"
+  out << "extras:            " << join_with(s.box_extras, ", ") << "\n"
       << "frames:            " << c.frames << "\n"
       << "geometries:        " << c.geometries << "\n"
       << "textures:          " << c.textures << "\n";

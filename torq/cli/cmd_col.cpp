@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "torq/cli/cli.h"
-#include "torq/packages/collision.h"
+#include "torq/packages/collision_install.h"
 
 namespace torq::cli {
 namespace {

@@ -11,6 +11,7 @@
 #include "torq/cli/cli.h"
 #include "torq/cli/install_actions.h"
 #include "torq/core/file_io.h"
+#include "torq/core/text.h"
 #include "torq/packages/install/backups.h"
 #include "torq/packages/install/installer.h"
 #include "torq/packages/install/names.h"
@@ -23,21 +24,6 @@ namespace torq::cli {
 namespace {
 
 using install::PackageInstallResult;
-
-// The program's texts use CR LF and lone CR ("summary:" CR CR); a terminal
-// wants LF.
-std::string terminal_text(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 void print_block(Context& ctx, std::string_view text) {
   std::string shown = terminal_text(text);

@@ -1,11 +1,11 @@
 // torq-cli package: .trq packages. Each subcommand is one run_* function
 // listed in kSubcommands.
-#include <cstdio>
 #include <ostream>
 
 #include "torq/cli/cli.h"
 #include "torq/cli/install_actions.h"
 #include "torq/core/json.h"
+#include "torq/core/text.h"
 #include "torq/packages/compression.h"
 #include "torq/packages/package.h"
 
@@ -38,26 +38,7 @@ std::string game_label(std::uint32_t game) {
 }
 
 // Text for one line of a terminal listing: control bytes escaped.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+std::string printable(std::string_view text) { return escape_bytes(text, {.named_controls = true}); }
 
 int run_info(Context& ctx, const std::vector<std::string>& words) {
   const Args args = parse_args(words, {"--json"}, {});

@@ -6,6 +6,7 @@
 
 #include "torq/cli/cli.h"
 #include "torq/core/file_io.h"
+#include "torq/core/text.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ void print_general_help(std::ostream& out) {
     out << "  " << padded << " " << command.summary << "\n";
   }
   out << "\nExit codes: 0 success, 1 failed operation, 2 usage error or no game found.\n";
-}
-
-// Terminals show a lone carriage return as a jump to the line start, which
-// would overwrite the message; print such breaks as line feeds.
-std::string for_terminal(std::string text) {
-  for (char& c : text)
-    if (c == '\r') c = '\n';
-  return text;
 }
 
 int run(int argc, char** argv) {
@@ -97,7 +90,7 @@ int main(int argc, char** argv) {
     std::cerr << "torq-cli: " << e.what() << "\nTry 'torq-cli --help'.\n";
     return kExitUsage;
   } catch (const NoGameError& e) {
-    std::cerr << for_terminal(e.what()) << "\n";
+    std::cerr << torq::terminal_text(e.what()) << "\n";
     return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "torq-cli: " << e.what() << "\n";

@@ -23,6 +23,14 @@
 
 namespace torq {
 
+// The text of a fixed-size field: its bytes up to the first zero (all of
+// them when there is none).
+inline std::string text_before_zero(std::span<const std::uint8_t> field) {
+  std::size_t len = 0;
+  while (len < field.size() && field[len] != 0) ++len;
+  return std::string(reinterpret_cast<const char*>(field.data()), len);
+}
+
 static_assert(std::endian::native == std::endian::little,
               "the readers assume a little-endian host");
 
@@ -113,9 +121,7 @@ class ByteReader {
   std::optional<std::string> fixed_string(std::size_t n) {
     auto view = bytes(n);
     if (!view) return std::nullopt;
-    std::size_t len = 0;
-    while (len < view->size() && (*view)[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(view->data()), len);
+    return text_before_zero(*view);
   }
 
  private:

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "torq/core/text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -118,17 +120,38 @@ void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush
                     flush);
 }
 
-TempDir::TempDir(std::string_view prefix) {
-  const fs::path base = fs::temp_directory_path();
+std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  const fs::path exact = dir / std::string(name);
+  if (fs::exists(exact, ec)) return exact;
+  std::optional<fs::path> found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (iequals(entry, name)) {
+      // Directory order is arbitrary; take the smallest spelling so the
+      // choice does not depend on it.
+      if (!found || entry < found->filename().string()) found = it->path();
+    }
+  }
+  return found;
+}
+
+TempDir::TempDir(std::string_view prefix) : TempDir(prefix, fs::temp_directory_path()) {}
+
+TempDir::TempDir(std::string_view prefix, const fs::path& parent) {
+  std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = base / (std::string(prefix) + "-" + random_suffix());
-    std::error_code ec;
+    fs::path candidate = parent / (std::string(prefix) + "-" + random_suffix());
+    // create_directory reports an existing folder as "not created": then
+    // another name is tried.
     if (fs::create_directory(candidate, ec)) {
       path_ = candidate;
       return;
     }
+    if (ec) break;
   }
-  throw FileError("Cannot create a temporary folder in " + base.string());
+  throw FileError("Cannot create a temporary folder in " + parent.string() +
+                  (ec ? ": " + ec.message() : std::string()));
 }
 
 TempDir::~TempDir() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -46,10 +47,18 @@ void sync_fd(int fd);
 // Flushes a folder's entry table so a rename in it survives a power loss.
 void sync_dir(const fs::path& dir);
 
-// A unique temporary folder, removed with its contents on destruction.
+// Looks for `name` inside `dir` ignoring the case of A-Z (copies of the
+// games on case-sensitive file systems mix case); the exact spelling wins,
+// then the smallest of several. nullopt when there is none.
+std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name);
+
+// A unique folder named prefix + "-" + random letters, made in the user's
+// temporary folder or in `parent`, and removed with its contents on
+// destruction. Throws FileError when it cannot be made.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "torq");
+  TempDir(std::string_view prefix, const fs::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

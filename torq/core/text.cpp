@@ -65,6 +65,47 @@ std::string join_lines_crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string join_with(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+std::string terminal_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string escape_bytes(std::string_view text, EscapeRule rule) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (rule.named_controls && (c == '\r' || c == '\n' || c == '\t')) {
+      out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+    } else if (c < 0x20 || c == 0x7F || (rule.high_bytes && c >= 0x80) || (rule.backslash && c == '\\')) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> read_lines(const std::filesystem::path& path) {
   const auto bytes = read_file(path);
   return split_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

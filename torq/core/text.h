@@ -30,6 +30,25 @@ std::vector<std::string> split_lines(std::string_view text);
 // Joins lines with CR LF after every line (the games' own convention).
 std::string join_lines_crlf(const std::vector<std::string>& lines);
 
+// Joins the items with `separator` between them (none after the last).
+std::string join_with(const std::vector<std::string>& items, std::string_view separator);
+
+// Text the program's messages write with CR LF or a lone CR ("summary:"
+// CR CR) as a terminal wants it: each CR LF and each lone CR a LF.
+std::string terminal_text(std::string_view text);
+
+// Which bytes escape_bytes writes as an escape, besides the control bytes
+// 0-31 and 127 that it always escapes.
+struct EscapeRule {
+  bool high_bytes = false;      // bytes 128-255 too
+  bool backslash = false;       // the backslash too, so escapes stay unambiguous
+  bool named_controls = false;  // CR, LF and TAB as \r, \n, \t
+};
+
+// `text` with the bytes the rule picks written as \xNN (two upper-case hex
+// digits), for messages and listings that must show any byte.
+std::string escape_bytes(std::string_view text, EscapeRule rule = {});
+
 // Reads a text data file as lines. Throws FileError when it cannot be read.
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 

@@ -6,19 +6,20 @@
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
+#include "torq/core/text.h"
+#include "torq/formats/renderware.h"
 
 namespace torq {
 
-std::uint32_t dff_stamp_version(std::uint32_t stamp) {
-  return (((stamp >> 26) << 12) | ((stamp >> 16) & 0x3FF)) + 0x30000;
-}
-
 namespace {
 
-// A Struct chunk that ends before its record does; caught by the walk.
-struct ShortStruct {};
-// A Struct chunk whose record has no container yet; caught by the walk.
-struct NoContainer {};
+// A Struct chunk whose record cannot be read: why. The walk records it in
+// the model's struct_faults and goes on after the chunk.
+struct StructFault {
+  const char* why;
+};
+constexpr StructFault kShortStruct{"its data ends before its record does"};
+constexpr StructFault kNoContainer{"the record it belongs to does not exist"};
 
 // Deeper nesting than this does not occur in real models; such chunks are
 // stepped over so a crafted file cannot exhaust the stack.
@@ -27,7 +28,7 @@ constexpr int kMaxDepth = 64;
 template <class T>
 T take(ByteReader& r) {
   T value{};
-  if (!r.read(value)) throw ShortStruct{};
+  if (!r.read(value)) throw kShortStruct;
   return value;
 }
 
@@ -36,7 +37,7 @@ T take(ByteReader& r) {
 template <class T, class ReadOne>
 void take_array(ByteReader& r, std::int64_t count, std::size_t elem_size, std::vector<T>& out,
                 ReadOne read_one) {
-  if (count < 0 || static_cast<std::uint64_t>(count) > r.remaining() / elem_size) throw ShortStruct{};
+  if (count < 0 || static_cast<std::uint64_t>(count) > r.remaining() / elem_size) throw kShortStruct;
   out.resize(static_cast<std::size_t>(count));
   for (auto& item : out) read_one(item);
 }
@@ -52,31 +53,14 @@ TDFFVector take_vector(ByteReader& r) {
 // Text of a String chunk: up to the first zero, trimmed of control
 // characters and spaces at both ends.
 std::string chunk_text(std::span<const std::uint8_t> bytes) {
-  std::size_t len = 0;
-  while (len < bytes.size() && bytes[len] != 0) ++len;
-  std::size_t first = 0;
-  while (first < len && bytes[first] <= ' ') ++first;
-  while (len > first && bytes[len - 1] <= ' ') --len;
-  return std::string(reinterpret_cast<const char*>(bytes.data()) + first, len - first);
-}
-
-std::string zero_terminated(std::span<const std::uint8_t> bytes) {
-  std::size_t len = 0;
-  while (len < bytes.size() && bytes[len] != 0) ++len;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), len);
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
-  return v;
+  return std::string(trim_blanks(text_before_zero(bytes)));
 }
 
 class Walker {
  public:
   Walker(std::span<const std::uint8_t> data, TDffLoader& model) : data_(data), model_(model) {}
 
-  void run() { walk(0, data_.size(), dff_chunk::kClump, -1, 0); }
+  void run() { walk(0, data_.size(), rw::kClump, -1, 0); }
 
  private:
   struct Chunk {
@@ -93,20 +77,21 @@ class Walker {
   void walk(std::size_t start, std::size_t end, std::uint32_t context, int frame_slot, int depth) {
     std::size_t pos = start;
     int frame_extensions = 0;  // Extensions seen directly inside a Frame List
-    while (pos < end && end - pos >= 12) {
-      ByteReader header(data_.subspan(pos, 12));
+    while (pos < end && end - pos >= rw::kChunkHeaderSize) {
+      ByteReader header(data_.subspan(pos, rw::kChunkHeaderSize));
+      const rw::ChunkHeader h = *rw::read_chunk_header(header);
       Chunk c{};
-      c.type = *header.u32();
-      c.size = *header.u32();
-      c.stamp = *header.u32();
+      c.type = h.type;
+      c.size = h.size;
+      c.stamp = h.stamp;
       c.header_pos = pos;
-      c.data_pos = pos + 12;
+      c.data_pos = pos + rw::kChunkHeaderSize;
       const std::uint64_t declared_end = static_cast<std::uint64_t>(c.data_pos) + c.size;
       c.end = static_cast<std::size_t>(std::min<std::uint64_t>(declared_end, end));
 
       if (depth < kMaxDepth) {
         int slot = frame_slot;
-        if (c.type == dff_chunk::kExtension && context == dff_chunk::kFrameList && frame_slot < 0)
+        if (c.type == rw::kExtension && context == rw::kFrameList && frame_slot < 0)
           slot = frame_extensions++;
         handle(c, context, slot, depth);
       }
@@ -142,14 +127,14 @@ class Walker {
   }
 
   void handle(const Chunk& c, std::uint32_t context, int frame_slot, int depth) {
-    using namespace dff_chunk;
+    using namespace rw;
     switch (c.type) {
       case kStruct:
         try {
           read_struct(c, context);
-        } catch (const ShortStruct&) {
-        } catch (const NoContainer&) {
-        } catch (const DffError&) {
+        } catch (const StructFault& fault) {
+          model_.struct_faults.push_back("Struct chunk at offset " + std::to_string(c.header_pos) + ": " +
+                                         fault.why);
         }
         break;
       case kString:
@@ -202,7 +187,7 @@ class Walker {
         auto data = body(c);
         if (data.size() > 4) {
           data = data.subspan(4, std::min<std::size_t>(data.size() - 4, 256));
-          material.texture.specular_name = zero_terminated(data);
+          material.texture.specular_name = text_before_zero(data);
         }
         break;
       }
@@ -212,7 +197,7 @@ class Walker {
   }
 
   void read_string(const Chunk& c, std::uint32_t context, int frame_slot) {
-    if (context == dff_chunk::kTexture) {
+    if (context == rw::kTexture) {
       auto& texture = latest_material(c, "String").texture;
       std::string text = chunk_text(body(c));
       if (!texture.name_seen)
@@ -220,7 +205,7 @@ class Walker {
       else
         texture.mask_name = std::move(text);
       texture.name_seen = true;
-    } else if (context == dff_chunk::kFrameList) {
+    } else if (context == rw::kFrameList) {
       // A name belongs to the frame whose Extension holds it; a name chunk
       // found outside any frame's Extension goes to the next frame in turn.
       const int target = frame_slot >= 0 ? frame_slot : model_.frame_name_counter;
@@ -235,46 +220,46 @@ class Walker {
   void read_struct(const Chunk& c, std::uint32_t context) {
     ByteReader r(body(c));
     auto require_clump = [&]() -> TDFFClump& {
-      if (model_.clumps.empty()) throw NoContainer{};
+      if (model_.clumps.empty()) throw kNoContainer;
       return model_.clumps.back();
     };
     auto require_geometry = [&]() -> TDFFGeometry& {
       auto& geometries = require_clump().geometry_list.geometries;
-      if (geometries.empty()) throw NoContainer{};
+      if (geometries.empty()) throw kNoContainer;
       return geometries.back();
     };
     switch (context) {
-      case dff_chunk::kClump: {
+      case rw::kClump: {
         auto& clump = require_clump();
         clump.atomic_count = take<std::int32_t>(r);
         break;
       }
-      case dff_chunk::kGeometryList: {
+      case rw::kGeometryList: {
         auto& clump = require_clump();
         clump.geometry_list.geometry_count = take<std::int32_t>(r);
         break;
       }
-      case dff_chunk::kFrameList:
+      case rw::kFrameList:
         read_frame_list(r, require_clump().frame_list);
         break;
-      case dff_chunk::kGeometry:
+      case rw::kGeometry:
         read_geometry(r, c, require_geometry().data);
         break;
-      case dff_chunk::kMaterial: {
+      case rw::kMaterial: {
         auto& materials = require_geometry().material_list.materials;
-        if (materials.empty()) throw NoContainer{};
+        if (materials.empty()) throw kNoContainer;
         read_material(r, c, materials.back());
         break;
       }
-      case dff_chunk::kMaterialList: {
+      case rw::kMaterialList: {
         auto& list = require_geometry().material_list;
         list.material_count = take<std::int32_t>(r);
         list.first_material_index = take<std::int32_t>(r);
         break;
       }
-      case dff_chunk::kAtomic: {
+      case rw::kAtomic: {
         auto& atomics = require_clump().atomics;
-        if (atomics.empty()) throw NoContainer{};
+        if (atomics.empty()) throw kNoContainer;
         auto& atomic = atomics.back();
         atomic.frame = take<std::int32_t>(r);
         atomic.geometry = take<std::int32_t>(r);
@@ -322,7 +307,7 @@ class Walker {
     g.triangle_count = take<std::int32_t>(r);
     g.vertex_count = take<std::int32_t>(r);
     g.morph_target_count = take<std::int32_t>(r);
-    if (dff_stamp_version(c.stamp) >= 0x34000) {
+    if (rw::stamp_version(c.stamp) >= 0x34000) {
       g.ambient = g.specular = g.diffuse = 0;
     } else {
       g.ambient = take<float>(r);
@@ -380,11 +365,14 @@ class Walker {
     // An environment-map effect (type 2) that carries a texture: the name
     // String's header sits at 44, its characters from 56.
     constexpr std::uint32_t kEnvMapEffect = 2;
-    if (u32_at(effect, 0) == kEnvMapEffect && u32_at(effect, 12) != 0 && effect.size() >= 56) {
-      t.reflection_name_size = u32_at(effect, 48);
+    const auto word_at = [&effect](std::size_t offset) {
+      ByteReader r(effect);
+      return r.seek(offset) ? r.u32().value_or(0) : 0;
+    };
+    if (word_at(0) == kEnvMapEffect && word_at(12) != 0 && effect.size() >= 56) {
+      t.reflection_name_size = word_at(48);
       const auto chars = effect.subspan(56);
-      t.reflection_name = zero_terminated(
-          chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
+      t.reflection_name = text_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
     }
   }
 
@@ -422,6 +410,7 @@ void TDffLoader::loadfromfile(const std::filesystem::path& path) {
 
 void TDffLoader::loadfrombuffer(std::span<const std::uint8_t> data) {
   clearmodel();
+  struct_faults.clear();
   Walker(data, *this).run();
 }
 

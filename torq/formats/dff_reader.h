@@ -19,33 +19,13 @@
 namespace torq {
 
 // A structural fault outside a Struct chunk (a Geometry before any Clump,
-// a Material before any Geometry, ...). Whatever was read before it stays.
+// a Material before any Geometry, ...), or a file that cannot be read.
+// Whatever was read before it stays. what() names the file when there is
+// one and the chunk's offset.
 class DffError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// Chunk types the reader acts on.
-namespace dff_chunk {
-inline constexpr std::uint32_t kStruct = 0x01;
-inline constexpr std::uint32_t kString = 0x02;
-inline constexpr std::uint32_t kExtension = 0x03;
-inline constexpr std::uint32_t kTexture = 0x06;
-inline constexpr std::uint32_t kMaterial = 0x07;
-inline constexpr std::uint32_t kMaterialList = 0x08;
-inline constexpr std::uint32_t kFrameList = 0x0E;
-inline constexpr std::uint32_t kGeometry = 0x0F;
-inline constexpr std::uint32_t kClump = 0x10;
-inline constexpr std::uint32_t kAtomic = 0x14;
-inline constexpr std::uint32_t kTextureNative = 0x15;
-inline constexpr std::uint32_t kTextureDictionary = 0x16;
-inline constexpr std::uint32_t kGeometryList = 0x1A;
-inline constexpr std::uint32_t kMaterialEffects = 0x120;
-inline constexpr std::uint32_t kBinMesh = 0x50E;
-inline constexpr std::uint32_t kSpecularMaterial = 0x0253F2F6;
-inline constexpr std::uint32_t kCollisionModel = 0x0253F2FA;
-inline constexpr std::uint32_t kFrameName = 0x0253F2FE;
-}  // namespace dff_chunk
 
 // Geometry flags.
 inline constexpr std::uint16_t kGeoTriStrip = 0x01;
@@ -56,10 +36,6 @@ inline constexpr std::uint16_t kGeoNormals = 0x10;
 inline constexpr std::uint16_t kGeoLight = 0x20;
 inline constexpr std::uint16_t kGeoModulateColour = 0x40;
 inline constexpr std::uint16_t kGeoTextured2 = 0x80;
-
-// Library version of a chunk stamp: 0x0401FFFF -> 0x31001,
-// 0x1803FFFF -> 0x36003; an old-style stamp (upper half zero) -> 0x30000.
-std::uint32_t dff_stamp_version(std::uint32_t stamp);
 
 struct TDFFUVMAP {
   float u = 0;
@@ -200,6 +176,9 @@ class TDffLoader {
   // Frame that receives the next name chunk found outside any frame's
   // Extension; reset whenever a frame list's struct is read.
   std::int32_t frame_name_counter = 0;
+  // Struct chunks whose record could not be read, one line each ("Struct
+  // chunk at offset N: why"). The walk goes on after such a chunk.
+  std::vector<std::string> struct_faults;
 
   // Reads the file and replaces the model. Throws FileError when the file
   // cannot be read and DffError for a structural fault.

@@ -6,6 +6,7 @@
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/text.h"
+#include "torq/formats/renderware.h"
 
 namespace torq {
 
@@ -14,42 +15,39 @@ namespace {
 // A read outside the dictionary or a texture that cannot be handed over.
 struct Corrupt {};
 
-constexpr std::uint32_t kTextureNativeType = 0x15;
-constexpr std::uint32_t kExtensionType = 3;
 constexpr std::uint32_t kFourccDxt1 = 0x31545844;
 constexpr std::uint32_t kFourccDxt2 = 0x32545844;
 constexpr std::uint32_t kFourccDxt3 = 0x33545844;
 constexpr std::uint32_t kFourccDxt4 = 0x34545844;
 constexpr std::uint32_t kFourccDxt5 = 0x35545844;
 
-class Buffer {
+// Reads at fixed offsets from the start of the dictionary; anything outside
+// it is a fault.
+class Fields {
  public:
-  explicit Buffer(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit Fields(std::span<const std::uint8_t> data) : reader_(data) {}
 
   template <class T>
-  T at(std::uint64_t offset) const {
-    if (offset > data_.size() || data_.size() - offset < sizeof(T)) throw Corrupt{};
-    T value;
-    std::memcpy(&value, data_.data() + offset, sizeof(T));
+  T at(std::uint64_t offset) {
+    T value{};
+    if (!go_to(offset) || !reader_.read(value)) throw Corrupt{};
     return value;
   }
-  std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t n) const {
-    if (offset > data_.size() || data_.size() - offset < n) throw Corrupt{};
-    return data_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+  std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t n) {
+    if (!go_to(offset) || n > reader_.remaining()) throw Corrupt{};
+    return *reader_.bytes(static_cast<std::size_t>(n));
   }
   // Text up to the first zero of a fixed field, trimmed of characters at or
   // below the space at both ends.
-  std::string name(std::uint64_t offset, std::size_t n) const {
-    ByteReader r(bytes(offset, n));
-    std::string text = *r.fixed_string(n);
-    std::size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-    return text.substr(first, last - first);
+  std::string name(std::uint64_t offset, std::size_t n) {
+    return std::string(trim_blanks(text_before_zero(bytes(offset, n))));
   }
 
  private:
-  std::span<const std::uint8_t> data_;
+  bool go_to(std::uint64_t offset) {
+    return offset <= reader_.size() && reader_.seek(static_cast<std::size_t>(offset));
+  }
+  ByteReader reader_;
 };
 
 // The S3TC kind a level goes up as, from the format word; 0 when the word
@@ -190,9 +188,9 @@ TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_nam
 
 void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_textures) {
   if (data.empty()) return;
-  const Buffer buf(data);
+  Fields buf(data);
   try {
-    texture_count = buf.at<std::uint16_t>(28) == kTextureNativeType ? buf.at<std::uint16_t>(24) : 0;
+    texture_count = buf.at<std::uint16_t>(28) == rw::kTextureNative ? buf.at<std::uint16_t>(24) : 0;
     // A console dictionary holds no texture this reader can show.
     if (texture_count > 0 && buf.at<std::uint32_t>(28 + 24) == kTxdPlatformPS2) texture_count = 0;
     std::uint64_t t_pos = 28;
@@ -239,13 +237,13 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
 
       if (i + 1 < texture_count) {
         // Some dictionaries are 2 bytes off between textures.
-        if (buf.at<std::uint32_t>(p) != kExtensionType && buf.at<std::uint32_t>(p + 2) == kExtensionType)
+        if (buf.at<std::uint32_t>(p) != rw::kExtension && buf.at<std::uint32_t>(p + 2) == rw::kExtension)
           p += 2;
-        else if (p >= 2 && buf.at<std::uint32_t>(p - 2) == kExtensionType)
+        else if (p >= 2 && buf.at<std::uint32_t>(p - 2) == rw::kExtension)
           p -= 2;
         // The Extension is stepped over by its declared size.
         const std::uint32_t extension_size =
-            buf.at<std::uint32_t>(p) == kExtensionType ? buf.at<std::uint32_t>(p + 4) : 0;
+            buf.at<std::uint32_t>(p) == rw::kExtension ? buf.at<std::uint32_t>(p + 4) : 0;
         t_pos = p + 12 + extension_size;
       }
     }

@@ -3,7 +3,9 @@
 #include <system_error>
 #include <vector>
 
+#include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/gamedata/game_paths.h"
 
 namespace torq {
 
@@ -46,29 +48,13 @@ std::vector<std::string> split_game_path(std::string_view game_path) {
 
 }  // namespace
 
-std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name) {
-  std::error_code ec;
-  const fs::path exact = dir / std::string(name);
-  if (fs::exists(exact, ec)) return exact;
-  std::optional<fs::path> found;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (iequals(entry, name)) {
-      // Directory order is arbitrary; take the smallest spelling so the
-      // choice does not depend on it.
-      if (!found || entry < found->filename().string()) found = it->path();
-    }
-  }
-  return found;
-}
-
 GameFolder::GameFolder(fs::path root) : root_(std::move(root)) {}
 
 int GameFolder::detect_game_kind() const {
   int kind = kNoGame;
-  if (exists("\\gta3.exe")) kind = kGta3;
-  if (exists("\\gta-vc.exe")) kind = kViceCity;
-  if (exists("\\gta_sa.exe")) kind = kSanAndreas;
+  if (exists(kGta3ExePath)) kind = kGta3;
+  if (exists(kViceCityExePath)) kind = kViceCity;
+  if (exists(kSanAndreasExePath)) kind = kSanAndreas;
   return kind;
 }
 

@@ -56,8 +56,4 @@ class GameFolder {
   fs::path root_;
 };
 
-// Looks for `name` inside `dir` ignoring the case of A-Z; the exact spelling
-// wins when several exist. nullopt when there is none.
-std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name);
-
 }  // namespace torq

@@ -5,10 +5,6 @@
 
 namespace torq {
 
-LogSink log_to(std::vector<std::string>& lines) {
-  return [&lines](const std::string& line) { lines.push_back(line); };
-}
-
 namespace {
 
 // Fields of the comment-free part of a data line.

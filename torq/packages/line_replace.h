@@ -8,18 +8,13 @@
 // texts with A-Z folded to lower case.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "torq/core/progress.h"
+
 namespace torq {
-
-// Receives the installer's log lines (" >> Text Replaced: ...").
-using LogSink = std::function<void(const std::string&)>;
-
-// A sink that appends to a vector.
-LogSink log_to(std::vector<std::string>& lines);
 
 // The first line whose field `column` equals field 0 of `key`, exactly as
 // stored (comment and spacing included); "" when none matches.

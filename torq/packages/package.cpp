@@ -1,10 +1,10 @@
 #include "torq/packages/package.h"
 
-#include <cstdio>
 #include <limits>
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
+#include "torq/core/text.h"
 #include "torq/packages/compression.h"
 
 namespace torq {
@@ -13,18 +13,9 @@ const char* const kNotCarOrWeaponMessage =
     "this is not a car or weapon package, please upgrade TORQ to newer version.";
 
 std::string tag_name(std::uint32_t tag) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(tag >> (8 * i));
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
+  std::string chars;
+  for (int i = 0; i < 4; ++i) chars += static_cast<char>(tag >> (8 * i));
+  return escape_bytes(chars, {.high_bytes = true, .backslash = true});
 }
 
 bool is_text_tag(std::uint32_t tag) {

@@ -3,20 +3,13 @@
 #include <cmath>
 
 #include "torq/core/byte_reader.h"
+#include "torq/formats/renderware.h"
 
 namespace torq::testsupport {
 
 namespace {
 
-constexpr std::uint32_t kStruct = 0x01, kString = 0x02, kExtension = 0x03, kTexture = 0x06,
-                        kMaterial = 0x07, kMaterialList = 0x08, kFrameList = 0x0E, kGeometry = 0x0F,
-                        kClump = 0x10, kAtomic = 0x14, kGeometryList = 0x1A, kMatFx = 0x120,
-                        kBinMesh = 0x50E, kSpecular = 0x0253F2F6, kCollision = 0x0253F2FA,
-                        kFrameName = 0x0253F2FE;
-
-std::uint32_t version_of(std::uint32_t stamp) {
-  return (((stamp >> 26) << 12) | ((stamp >> 16) & 0x3FF)) + 0x30000;
-}
+using namespace rw;
 
 Bytes chunk(std::uint32_t type, const ByteWriter& w, std::uint32_t stamp) {
   return rw_chunk(type, w.bytes(), stamp);
@@ -58,13 +51,13 @@ Bytes material_chunk(const DffMaterialDesc& m, std::uint32_t stamp) {
     fx.u32(1);  // has a texture
     fx.raw(texture_chunk(m.reflection, "", {}, stamp, m.reflection_string_size));
     fx.u32(0);  // second effect: none
-    ext.push_back(chunk(kMatFx, fx, stamp));
+    ext.push_back(chunk(kMaterialEffects, fx, stamp));
   }
   if (!m.specular.empty()) {
     ByteWriter sp;
     sp.f32(0.25f);
     sp.fixed_string(m.specular, 24);
-    ext.push_back(chunk(kSpecular, sp, stamp));
+    ext.push_back(chunk(kSpecularMaterial, sp, stamp));
   }
   children.push_back(rw_container(kExtension, ext, stamp));
   return rw_container(kMaterial, children, stamp);
@@ -81,7 +74,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
   st.u32(static_cast<std::uint32_t>(g.triangles.size()));
   st.u32(n);
   st.u32(1);
-  if (version_of(stamp) < 0x34000)
+  if (rw::stamp_version(stamp) < 0x34000)
     for (float v : g.surface) st.f32(v);
   if (flags & 0x08)
     for (std::uint32_t i = 0; i < n; ++i)
@@ -134,9 +127,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
 
 Bytes rw_chunk(std::uint32_t type, std::span<const std::uint8_t> payload, std::uint32_t stamp) {
   ByteWriter w;
-  w.u32(type);
-  w.u32(static_cast<std::uint32_t>(payload.size()));
-  w.u32(stamp);
+  rw::write_chunk_header(w, type, static_cast<std::uint32_t>(payload.size()), stamp);
   w.raw(payload);
   return w.take();
 }
@@ -169,7 +160,7 @@ Bytes write_dff_clump(const DffModelDesc& model) {
   const std::uint32_t stamp = model.stamp;
   ByteWriter cs;
   cs.u32(model.atomic_count.value_or(static_cast<std::uint32_t>(model.atomics.size())));
-  if (version_of(stamp) >= 0x33000) {
+  if (rw::stamp_version(stamp) >= 0x33000) {
     cs.u32(0);  // lights
     cs.u32(0);  // cameras
   }
@@ -210,12 +201,12 @@ Bytes write_dff_clump(const DffModelDesc& model) {
     if (a.atomic_effects) {
       ByteWriter fx;
       fx.u32(1);
-      ext.push_back(chunk(kMatFx, fx, stamp));
+      ext.push_back(chunk(kMaterialEffects, fx, stamp));
     }
     children.push_back(rw_container(kAtomic, {chunk(kStruct, as, stamp), rw_container(kExtension, ext, stamp)}, stamp));
   }
   std::vector<Bytes> clump_ext;
-  if (!model.collision.empty()) clump_ext.push_back(rw_chunk(kCollision, model.collision, stamp));
+  if (!model.collision.empty()) clump_ext.push_back(rw_chunk(kCollisionModel, model.collision, stamp));
   children.push_back(rw_container(kExtension, clump_ext, stamp));
   return rw_container(kClump, children, stamp);
 }

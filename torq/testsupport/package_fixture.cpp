@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "torq/formats/renderware.h"
+#include "torq/testsupport/dff_fixture.h"
+
 namespace torq::testsupport {
 
 namespace {
@@ -103,17 +106,19 @@ Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill,
   return out;
 }
 
-Bytes make_rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint32_t version) {
-  Bytes out;
-  put_u32(out, type);
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  put_u32(out, version);
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+Bytes dff_clump(std::uint32_t version, std::initializer_list<Bytes> children) {
+  return rw_chunk(rw::kClump, concat(children), version);
 }
 
-Bytes dff_clump(std::uint32_t version, std::initializer_list<Bytes> children) {
-  return make_rw_chunk(0x10, concat(children), version);
+Bytes clump_struct(std::uint32_t version) {
+  return rw_chunk(rw::kStruct, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, version);
+}
+Bytes clump_frame_list(std::uint32_t version) { return rw_chunk(rw::kFrameList, Bytes(40, 0x11), version); }
+Bytes clump_geometry_list(std::uint32_t version) { return rw_chunk(rw::kGeometryList, Bytes(64, 0x22), version); }
+Bytes clump_atomic(std::uint32_t version) { return rw_chunk(rw::kAtomic, Bytes(28, 0x33), version); }
+
+Bytes collision_extension(std::span<const std::uint8_t> col, std::uint32_t version) {
+  return rw_chunk(rw::kExtension, rw_chunk(rw::kCollisionModel, col, version), version);
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

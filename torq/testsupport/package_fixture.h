@@ -47,11 +47,17 @@ Bytes stored_package(std::span<const std::uint8_t> record_stream);
 Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill,
                  std::string_view fourcc = "COLL");
 
-// A RenderWare chunk: type, data size, version stamp, data.
-Bytes make_rw_chunk(std::uint32_t type, std::span<const std::uint8_t> data, std::uint32_t version);
-
 // A clump (type 0x10) whose data are the given child chunks.
 Bytes dff_clump(std::uint32_t version, std::initializer_list<Bytes> children);
+
+// Children of a small clump for the collision tests, with filler data:
+// Struct (12 bytes), Frame List (40), Geometry List (64), Atomic (28).
+Bytes clump_struct(std::uint32_t version);
+Bytes clump_frame_list(std::uint32_t version);
+Bytes clump_geometry_list(std::uint32_t version);
+Bytes clump_atomic(std::uint32_t version);
+// An Extension holding one Collision Model chunk with `col`.
+Bytes collision_extension(std::span<const std::uint8_t> col, std::uint32_t version);
 
 Bytes concat(std::initializer_list<Bytes> parts);
 

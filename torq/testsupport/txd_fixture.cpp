@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include "torq/core/byte_reader.h"
+#include "torq/formats/renderware.h"
 
 namespace torq::testsupport {
 
 namespace {
 
-constexpr std::uint32_t kStruct = 1, kExtension = 3, kTextureNative = 0x15, kDictionary = 0x16;
+using namespace rw;
 
 void header(ByteWriter& w, std::uint32_t type, std::size_t size, std::uint32_t stamp) {
-  w.u32(type);
-  w.u32(static_cast<std::uint32_t>(size));
-  w.u32(stamp);
+  write_chunk_header(w, type, static_cast<std::uint32_t>(size), stamp);
 }
 
 std::vector<std::uint8_t> native(const TxdTextureDesc& t, std::uint32_t stamp) {
@@ -73,7 +72,7 @@ std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureDesc>& textures,
     natives.insert(natives.end(), n.begin(), n.end());
   }
   ByteWriter out;
-  header(out, kDictionary, 12 + 4 + natives.size() + 12, stamp);
+  header(out, kTextureDictionary, 12 + 4 + natives.size() + 12, stamp);
   header(out, kStruct, 4, stamp);
   out.u16(static_cast<std::uint16_t>(textures.size()));
   out.u16(textures.empty() || textures[0].platform == 9 ? 2 : 1);  // device id

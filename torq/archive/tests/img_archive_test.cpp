@@ -121,6 +121,74 @@ TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
   EXPECT_EQ(fs::file_size(path) % 2048, 0u);
 }
 
+// What a progress sink saw, with what the archive on disk held at that
+// moment.
+struct SeenStep {
+  std::string step;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  bool file_unchanged = false;  // the archive file still had its old bytes
+  bool entry_old = false;       // entry 1, read afresh, still had its old bytes
+};
+
+TEST_P(LayoutTest, ReplaceAndRebuildReportTheirStepsWhileTheyRun) {
+  TempDir dir;
+  const auto path = dir.path() / "gta3.img";
+  testutil::write_layout(GetParam(), path, three_entries());
+  ImgArchive a = ImgArchive::open(path);
+  std::vector<SeenStep> seen;
+  std::vector<std::uint8_t> before = read_file(path);
+  const auto old_entry = padded(three_entries()[1].data);
+  // Opening the archive in the middle of a rebuild would finish the
+  // rebuild's renames itself, so entries are read only during replace().
+  const ProgressSink sink{{}, [&](const ProgressStep& s) {
+                            EXPECT_EQ(s.operation, "archive");
+                            const bool rebuilding = s.step.starts_with("rebuild");
+                            seen.push_back({std::string(s.step), s.done, s.total, read_file(path) == before,
+                                            !rebuilding && ImgArchive::open(path).read(1) == old_entry});
+                          }};
+
+  // 2.5 MiB: three pieces of new data.
+  const auto data = pattern(2 * 1024 * 1024 + 512 * 1024, 7);
+  a.replace(1, data, sink);
+  struct Expected {
+    const char* step;
+    std::uint64_t done;
+  };
+  const std::uint64_t n = data.size();
+  const Expected replace_steps[] = {{"data-chunk", 1u << 20}, {"data-chunk", 2u << 20}, {"data-chunk", n},
+                                    {"data-written", n},      {"data-synced", n},       {"dir-written", n},
+                                    {"done", n}};
+  ASSERT_EQ(seen.size(), std::size(replace_steps));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].step, replace_steps[i].step) << i;
+    EXPECT_EQ(seen[i].done, replace_steps[i].done) << i;
+    EXPECT_EQ(seen[i].total, n) << i;
+    // Reported as it happens: the entry changes at "dir-written".
+    EXPECT_EQ(seen[i].entry_old, i < 5) << i;
+  }
+  EXPECT_EQ(a.read(1), padded(data));
+
+  seen.clear();
+  before = read_file(path);
+  a.rebuild(sink);
+  std::vector<std::string> steps;
+  for (const auto& s : seen) steps.push_back(s.step);
+  std::vector<std::string> expected = {"rebuild-entry", "rebuild-entry", "rebuild-entry", "rebuild-written"};
+  if (GetParam() == Layout::v1) expected.push_back("rebuild-img-renamed");
+  expected.push_back("rebuild-done");
+  EXPECT_EQ(steps, expected);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i].done, i + 1);
+    EXPECT_EQ(seen[i].total, 3u);
+    // Entries are reported while they are copied, before the new archive
+    // takes the old one's place.
+    EXPECT_TRUE(seen[i].file_unchanged) << i;
+  }
+  EXPECT_FALSE(seen.back().file_unchanged);
+  EXPECT_EQ(a.read(1), padded(data));
+}
+
 TEST_P(LayoutTest, RebuildPacksLiveEntriesInDirectoryOrder) {
   TempDir dir;
   const auto path = dir.path() / "gta3.img";

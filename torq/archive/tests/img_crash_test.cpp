@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 
 #include "img_test_util.h"
 #include "torq/archive/img_archive.h"
@@ -23,9 +22,13 @@ using testutil::pattern;
 const char* g_stop_step = nullptr;
 int g_stop_after = 0;
 
-void stop_at_step(const char* step) {
-  if (g_stop_step && std::strcmp(step, g_stop_step) == 0 && --g_stop_after <= 0)
-    ::raise(SIGKILL);
+// The archive's progress sink in the child: kills it at the chosen step.
+const ProgressSink& stop_at_step() {
+  static const ProgressSink sink{{}, [](const ProgressStep& s) {
+                                   if (g_stop_step && s.step == g_stop_step && --g_stop_after <= 0)
+                                     ::raise(SIGKILL);
+                                 }};
+  return sink;
 }
 
 const std::vector<ImgEntryDesc>& originals() {
@@ -71,8 +74,9 @@ Outcome check_archive(const fs::path& path, const std::vector<std::array<std::ui
   return Outcome::new_content;
 }
 
-// Runs `work` in a child process that is killed by the step hook or, when
-// `delay_us` >= 0, by the parent after that many microseconds.
+// Runs `work` (given the archive's progress sink) in a child process that
+// is killed at a step the sink receives or, when `delay_us` >= 0, by the
+// parent after that many microseconds.
 template <class Work>
 void run_child(Work work, const char* stop_step, int stop_after, int delay_us) {
   const pid_t pid = ::fork();
@@ -80,9 +84,8 @@ void run_child(Work work, const char* stop_step, int stop_after, int delay_us) {
   if (pid == 0) {
     g_stop_step = stop_step;
     g_stop_after = stop_after;
-    set_step_hook(stop_at_step);
     try {
-      work();
+      work(stop_at_step());
     } catch (...) {
       ::_exit(3);
     }
@@ -121,7 +124,8 @@ TEST_P(CrashTest, ReplacementKilledAtEachStep) {
     testutil::write_layout(GetParam(), path, originals());
     const auto records = directory_records(path);
 
-    run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, c.step, c.nth, -1);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).replace(1, new_content(), sink); },
+              c.step, c.nth, -1);
     EXPECT_EQ(check_archive(path, records), c.expected);
 
     // A later replacement on the left-over archive works normally.
@@ -143,7 +147,8 @@ TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
     testutil::write_layout(GetParam(), path, originals());
     const auto records = directory_records(path);
 
-    run_child([&] { ImgArchive::open(path).replace(1, new_content()); }, nullptr, 0, delay_us);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).replace(1, new_content(), sink); },
+              nullptr, 0, delay_us);
     const Outcome outcome = check_archive(path, records);
     (outcome == Outcome::old_content ? old_seen : new_seen)++;
     if (delay_us < 0) {
@@ -170,7 +175,7 @@ TEST_P(CrashTest, RebuildKilledBetweenStepsLeavesAWholeArchive) {
     a.replace(1, new_content());
     const auto before = read_file(path);
 
-    run_child([&] { ImgArchive::open(path).rebuild(); }, c.step, 1, -1);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).rebuild(sink); }, c.step, 1, -1);
     if (!c.renamed) {
       EXPECT_EQ(read_file(path), before);
     } else {
@@ -201,7 +206,7 @@ TEST_P(CrashTest, RebuildKilledAfterVariousDelaysKeepsEveryEntry) {
     ImgArchive a = ImgArchive::open(path);
     a.replace(1, new_content());
 
-    run_child([&] { ImgArchive::open(path).rebuild(); }, nullptr, 0, delay_us);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).rebuild(sink); }, nullptr, 0, delay_us);
     const ImgArchive b = ImgArchive::open(path);
     ASSERT_EQ(b.count(), 3u);
     EXPECT_EQ(b.read(0), padded(originals()[0].data));

@@ -1,8 +1,11 @@
 #include "catalogue_fixture.h"
 
 #include "torq/gamedata/gamefolder.h"
+#include "torq/archive/img_archive.h"
+#include "torq/catalogue/state.h"
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
+#include "torq/testsupport/dff_fixture.h"
 
 namespace torq::cattest {
 
@@ -10,12 +13,9 @@ namespace {
 
 constexpr std::uint32_t kStamp = 0x1803FFFF;
 
-// A chunk: header (type, size, stamp) and its payload.
+// Appends a chunk: header (type, size, stamp) and its payload.
 void chunk(ByteWriter& w, std::uint32_t type, const std::vector<std::uint8_t>& payload) {
-  w.u32(type);
-  w.u32(static_cast<std::uint32_t>(payload.size()));
-  w.u32(kStamp);
-  w.raw(std::span<const std::uint8_t>(payload));
+  w.raw(testsupport::rw_chunk(type, payload, kStamp));
 }
 
 }  // namespace
@@ -95,6 +95,13 @@ std::vector<testsupport::ImgEntryDesc> model_entries(const std::vector<std::stri
     entries.push_back({name + ".txd", tiny_txd({name + "_body"})});
   }
   return entries;
+}
+
+std::vector<std::string> archive_names(const catalogue::TorqState& state) {
+  std::vector<std::string> names;
+  if (state.img_archive)
+    for (const img::Entry& e : state.img_archive->entries()) names.push_back(e.name);
+  return names;
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

@@ -72,6 +72,10 @@ struct Env {
   const fs::path& root() const { return game_dir.path(); }
 };
 
+// The entry names of the archive the last reload opened, in directory
+// order; empty when it opened none.
+std::vector<std::string> archive_names(const catalogue::TorqState& state);
+
 // A handling line of `count` fields: field 0 the id, fields in `set` as
 // given, every other field "1.0".
 std::string handling_line(const std::string& id, const std::vector<std::pair<int, std::string>>& set,

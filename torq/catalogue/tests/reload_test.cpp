@@ -4,6 +4,7 @@
 #include "catalogue_fixture.h"
 #include "torq/archive/img_archive.h"
 #include "torq/catalogue/reload.h"
+#include "torq/testsupport/img_fixture.h"
 #include "torq/catalogue/selection.h"
 #include "torq/core/text.h"
 #include "torq/formats/txd_reader.h"
@@ -86,7 +87,7 @@ TEST(Reload, Gta3FolderReadsDefaultIdeItselfAndFillsEveryList) {
 
   EXPECT_TRUE(report.warnings.empty());
   EXPECT_TRUE(report.selections.empty()) << "no list is shown yet";
-  EXPECT_EQ(state.imgfilelist, names_of(g.archive));
+  EXPECT_EQ(cattest::archive_names(state), names_of(g.archive));
   ASSERT_TRUE(state.img_archive);
   EXPECT_EQ(fs::path(state.ide_catalogue.path).filename(), "default.ide");
   EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
@@ -191,7 +192,7 @@ TEST(Reload, AMissingFileEndsTheReloadNamingTheFile) {
       EXPECT_TRUE(contains(message, c.file)) << message;
     }
     EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide")) << c.what;
-    EXPECT_EQ(state.imgfilelist.size(), 8u) << c.what << ": the archive step ran before";
+    EXPECT_EQ(cattest::archive_names(state).size(), 8u) << c.what << ": the archive step ran before";
     EXPECT_EQ(!state.box_cars.items.empty(), c.lists_filled) << c.what;
     EXPECT_EQ(state.wheels_dff && !state.wheels_dff->clumps.empty(), c.wheels_loaded) << c.what;
     EXPECT_FALSE(state.wheels_txd) << c.what;
@@ -225,7 +226,7 @@ TEST(Reload, PathsAreFoundWhateverTheirLetterCase) {
   state.game_kind = kGta3;
   const ReloadReport report = reload_catalogue(state, env.context());
   EXPECT_TRUE(report.warnings.empty());
-  EXPECT_EQ(state.imgfilelist.size(), g.archive.size());
+  EXPECT_EQ(cattest::archive_names(state).size(), g.archive.size());
   EXPECT_EQ(state.box_cars.items.size(), 2u);
   ASSERT_TRUE(state.wheels_txd);
 }
@@ -237,12 +238,50 @@ TEST(Reload, AnArchiveThatCannotBeOpenedLeavesAnEmptyDirectoryAndAWarning) {
   cattest::write_mini_game(env.root(), g);
   TorqState state;
   state.game_kind = kGta3;
-  state.imgfilelist = {"stale.dff"};
+  // The archive of an earlier reload goes, whatever it held.
+  const fs::path stale = env.temp_dir.path() / "stale.img";
+  testsupport::write_img_v2(stale, {{"stale.dff", {1, 2, 3}}});
+  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(stale));
   const ReloadReport report = reload_catalogue(state, env.context());
   ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_TRUE(state.imgfilelist.empty());
+  EXPECT_TRUE(cattest::archive_names(state).empty());
   EXPECT_FALSE(state.img_archive);
   EXPECT_EQ(state.box_cars.items.size(), 2u);
+}
+
+TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
+  Env env;
+  MiniGame g = gta3_game();
+  g.write_archive = false;
+  cattest::write_mini_game(env.root(), g);
+  TorqState state;
+  state.game_kind = kGta3;
+  state.box_cars.visible = true;
+  state.box_cars.item_index = 0;
+  std::vector<std::string> events;
+  ProgressSink sink;
+  sink.on_line = [&](const std::string& line) { events.push_back("line"); EXPECT_FALSE(line.empty()); };
+  sink.on_step = [&](const ProgressStep& s) {
+    EXPECT_EQ(s.operation, "reload");
+    events.push_back(std::string(s.step) + " " + std::to_string(s.done) + "/" + std::to_string(s.total));
+    // What the state holds when the step is reported: the steps before it
+    // are done, the ones after it not yet.
+    if (s.step == "generic models") {
+      EXPECT_EQ(state.box_cars.items.size(), 2u);
+      EXPECT_FALSE(state.wheels_dff);
+    }
+    if (s.step == "selection") {
+      EXPECT_TRUE(state.wheels_dff);
+      EXPECT_EQ(state.label_carname, "");
+    }
+  };
+  const ReloadReport report = reload_catalogue(state, env.context(), sink);
+  const std::vector<std::string> expected = {"archive 0/4",  "line",          "catalogue 1/4",
+                                             "generic models 2/4", "selection 3/4", "done 4/4"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(report.warnings.size(), 1u);
+  // The selection at the end ran (and failed: there is no archive).
+  ASSERT_EQ(report.selections.size(), 1u);
 }
 
 TEST(Reload, ListPositionsSurviveAReloadAndTheShownListLoadsAgain) {

@@ -5,6 +5,8 @@
 #include <tuple>
 
 #include "catalogue_fixture.h"
+#include "torq/archive/img_archive.h"
+#include "torq/testsupport/img_fixture.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
@@ -278,7 +280,7 @@ TEST(Selection, AnEntryMissingFromTheArchiveIsReportedAndNothingElseLoads) {
                               {});
   std::erase_if(g.archive, [](const auto& e) { return e.name == "ghost.dff" || e.name == "shelltex.txd"; });
   Loaded t(g);
-  ASSERT_EQ(t.state.imgfilelist.front(), "landstal.dff") << "entry 0 is a real model";
+  ASSERT_EQ(cattest::archive_names(t.state).front(), "landstal.dff") << "entry 0 is a real model";
   struct Case {
     int index;
     std::string message;
@@ -409,10 +411,15 @@ TEST(Selection, WaitsForTheFrameBeingDrawnWithModelLoadingSet) {
 }
 
 TEST(Selection, ImgfindTellsAbsentFromEntryZero) {
-  const std::vector<std::string> names = {"landstal.dff", "LANDSTAL.TXD", "landstal.dff"};
-  EXPECT_EQ(imgfind(names, "LandStal.DFF"), std::optional<std::size_t>(0));
-  EXPECT_EQ(imgfind(names, "landstal.txd"), std::optional<std::size_t>(1));
-  EXPECT_EQ(imgfind(names, "idaho.dff"), std::nullopt);
+  TempDir dir;
+  testsupport::write_img_v2(dir.path() / "gta3.img",
+                            {{"landstal.dff", {1}}, {"LANDSTAL.TXD", {2}}, {"landstal.dff", {3}}});
+  TorqState state;
+  EXPECT_EQ(imgfind(state, "landstal.dff"), std::nullopt) << "no archive";
+  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(dir.path() / "gta3.img"));
+  EXPECT_EQ(imgfind(state, "LandStal.DFF"), std::optional<std::size_t>(0));
+  EXPECT_EQ(imgfind(state, "landstal.txd"), std::optional<std::size_t>(1));
+  EXPECT_EQ(imgfind(state, "idaho.dff"), std::nullopt);
   EXPECT_EQ(entry_caption("400", "landstal"), "Landstal (400)");
   EXPECT_EQ(entry_caption("1", "_x"), "_x (1)");
   EXPECT_EQ(entry_model_name("400,\tlandstal ,landstal"), "landstal");

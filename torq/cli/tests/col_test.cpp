@@ -3,6 +3,7 @@
 
 #include "cli_runner.h"
 #include "torq/core/file_io.h"
+#include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/package_fixture.h"
 
 namespace torq {
@@ -13,27 +14,27 @@ using testsupport::Bytes;
 using testsupport::col_record;
 using testsupport::concat;
 using testsupport::dff_clump;
-using testsupport::make_rw_chunk;
+using testsupport::rw_chunk;
 
 constexpr std::uint32_t kVer = 0x1803FFFF;
 
 TEST(CliCol, MergePutsTheCollisionFileIntoTheModel) {
   TempDir dir;
-  const Bytes body = make_rw_chunk(1, Bytes(12, 0), kVer);
+  const Bytes body = rw_chunk(1, Bytes(12, 0), kVer);
   const Bytes col = concat({col_record("infernus", 40, 3), col_record("other", 4, 4)});
   write_file_atomic(dir.path() / "infernus.dff",
-                    dff_clump(kVer, {body, make_rw_chunk(3, make_rw_chunk(0x0253F2FA, Bytes(9, 9), kVer), kVer)}));
+                    dff_clump(kVer, {body, rw_chunk(3, rw_chunk(0x0253F2FA, Bytes(9, 9), kVer), kVer)}));
   write_file_atomic(dir.path() / "infernus.col", col);
   const auto r = run_cli({"col", "merge", "infernus.dff", "infernus.col"}, dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "merged infernus.col into infernus.dff\n");
   EXPECT_EQ(read_file(dir.path() / "infernus.dff"),
-            dff_clump(kVer, {body, make_rw_chunk(3, make_rw_chunk(0x0253F2FA, col, kVer), kVer)}));
+            dff_clump(kVer, {body, rw_chunk(3, rw_chunk(0x0253F2FA, col, kVer), kVer)}));
 }
 
 TEST(CliCol, MergeLeavesAMalformedModelUnchanged) {
   TempDir dir;
-  const Bytes txd = make_rw_chunk(0x16, Bytes(30, 1), kVer);
+  const Bytes txd = rw_chunk(0x16, Bytes(30, 1), kVer);
   write_file_atomic(dir.path() / "m.dff", txd);
   write_file_atomic(dir.path() / "m.col", col_record("m", 8, 1));
   const auto r = run_cli({"col", "merge", "m.dff", "m.col"}, dir.path());

@@ -84,5 +84,30 @@ TEST(Text, ParseFloatAcceptsOnlyWholeDecimalNumbers) {
   }
 }
 
+TEST(Text, EscapeBytesByRule) {
+  const std::string bytes = "a\x01\r\n\t\x7F\\\xE9z";
+  struct Case {
+    const char* what;
+    EscapeRule rule;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"controls only", {}, "a\\x01\\x0D\\x0A\\x09\\x7F\\\xE9z"},
+      {"high bytes and backslash too", {.high_bytes = true, .backslash = true},
+       "a\\x01\\x0D\\x0A\\x09\\x7F\\x5C\\xE9z"},
+      {"named controls", {.named_controls = true}, "a\\x01\\r\\n\\t\\x7F\\\xE9z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_bytes(bytes, c.rule), c.expected) << c.what;
+  EXPECT_EQ(escape_bytes(""), "");
+}
+
+TEST(Text, JoinAndTerminalText) {
+  EXPECT_EQ(join_with({"a", "b", "c"}, "\r\n"), "a\r\nb\r\nc");
+  EXPECT_EQ(join_with({"one"}, ", "), "one");
+  EXPECT_EQ(join_with({}, ", "), "");
+  // CR LF and a lone CR each become one LF; a lone LF stays.
+  EXPECT_EQ(terminal_text("summary:\r\rline 1\r\nline 2\nend\r"), "summary:\n\nline 1\nline 2\nend\n");
+}
+
 }  // namespace
 }  // namespace torq

@@ -5,6 +5,7 @@
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/formats/dff_reader.h"
+#include "torq/formats/renderware.h"
 
 namespace torq {
 namespace {
@@ -102,10 +103,10 @@ TEST(DffLoader, ReadsFramesGeometryMaterialsSplitsAndAtomics) {
 }
 
 TEST(DffLoader, StampVersions) {
-  EXPECT_EQ(dff_stamp_version(0x0401FFFF), 0x31001u);
-  EXPECT_EQ(dff_stamp_version(0x0C02FFFF), 0x33002u);
-  EXPECT_EQ(dff_stamp_version(0x1803FFFF), 0x36003u);
-  EXPECT_EQ(dff_stamp_version(0x00000310), 0x30000u);
+  EXPECT_EQ(rw::stamp_version(0x0401FFFF), 0x31001u);
+  EXPECT_EQ(rw::stamp_version(0x0C02FFFF), 0x33002u);
+  EXPECT_EQ(rw::stamp_version(0x1803FFFF), 0x36003u);
+  EXPECT_EQ(rw::stamp_version(0x00000310), 0x30000u);
 }
 
 TEST(DffLoader, SurfacePropertiesOnlyBeforeVersion34000) {
@@ -339,9 +340,9 @@ TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
   }
 }
 
-TEST(DffLoader, FaultsInsideStructsAreSwallowed) {
+TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
   // A struct before any clump, a geometry struct claiming 2^31 vertices and
-  // a short atomic struct: the walk goes on after each.
+  // a short atomic struct: the walk goes on after each, and each is named.
   ByteWriter huge;
   huge.u16(0x1E);
   huge.u8(1);
@@ -364,6 +365,15 @@ TEST(DffLoader, FaultsInsideStructsAreSwallowed) {
   EXPECT_EQ(c.atomics[0].frame, 4);
   EXPECT_EQ(c.atomics[0].geometry, 0);
   EXPECT_EQ(c.frame_list.frames.size(), 1u);
+  const std::vector<std::string> faults = {
+      "Struct chunk at offset 0: the record it belongs to does not exist",
+      "Struct chunk at offset 92: its data ends before its record does",
+      "Struct chunk at offset 132: its data ends before its record does"};
+  EXPECT_EQ(dff.struct_faults, faults);
+  // A new load starts a new list.
+  TDffLoader again = dff;
+  again.loadfrombuffer(write_dff_clump(small_model()));
+  EXPECT_TRUE(again.struct_faults.empty());
 }
 
 TEST(DffLoader, AbsurdCountsAllocateOnlyWhatTheDataHolds) {

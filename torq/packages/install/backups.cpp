@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/packages/install/names.h"
@@ -19,7 +20,7 @@ std::string errno_text() { return std::generic_category().message(errno); }
 
 // The folder part of the game's backup folder as it is on disk (any
 // letter case), or the folder to create.
-fs::path backup_folder(const GameFolder& game) { return game.resolve("\\CarBackups"); }
+fs::path backup_folder(const GameFolder& game) { return game.resolve(kBackupFolderPath); }
 
 }  // namespace
 
@@ -120,7 +121,7 @@ BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext&
 }
 
 PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui) {
+                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink) {
   PackageInstallResult result;
   const catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) {
@@ -139,7 +140,7 @@ PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const Write
     ui.message(kNoBackupMessage);
     return result;
   }
-  return installpackage(state, context, installer, ui, path);
+  return installpackage(state, context, installer, ui, path, sink);
 }
 
 }  // namespace torq::install

@@ -65,9 +65,10 @@ struct BackupResult {
 // "Create backup": the selected model's backup when it has none.
 BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
 
-// "Restore from backup": installs the selected model's backup. Without one,
-// shows "This car has no backup." (result status no_backup).
+// "Restore from backup": installs the selected model's backup (reporting to
+// `sink` as installpackage does). Without one, shows "This car has no
+// backup." (result status no_backup).
 PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui);
+                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink = {});
 
 }  // namespace torq::install

@@ -4,11 +4,12 @@
 #include <exception>
 #include <optional>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
-#include "torq/packages/collision.h"
+#include "torq/packages/collision_install.h"
 #include "torq/packages/line_replace.h"
 
 namespace torq::install {
@@ -35,15 +36,30 @@ std::string format_index_line(const char* prefix, const std::string& name, std::
   return std::string(prefix) + name + " at index " + std::to_string(index);
 }
 
-// One step's failure: logged, remembered, and the Install goes on or ends
-// as the caller decides.
-struct Failures {
-  std::vector<std::string>& log;
-  std::string first;
-  void add(const std::string& what) {
-    log.push_back(" >> Error: " + what);
-    if (first.empty()) first = what;
+// The Install's log: each line goes into the installer's log and, at
+// once, to the caller's sink. A step's failure is logged and remembered;
+// the Install goes on or ends as the caller decides.
+class InstallLog {
+ public:
+  InstallLog(std::vector<std::string>& lines, const ProgressSink& sink) : lines_(lines), sink_(sink) {}
+
+  void operator()(const std::string& line) {
+    lines_.push_back(line);
+    sink_.line(line);
   }
+  LogSink as_sink() {
+    return [this](const std::string& line) { (*this)(line); };
+  }
+  void fail(const std::string& what) {
+    (*this)(" >> Error: " + what);
+    if (first_failure.empty()) first_failure = what;
+  }
+
+  std::string first_failure;
+
+ private:
+  std::vector<std::string>& lines_;
+  const ProgressSink& sink_;
 };
 
 // A data file that cannot be read or written ends the Install at its step.
@@ -77,29 +93,39 @@ void replace_in_file(const fs::path& path, const std::string& line, bool special
   write_data_file(path, lines);
 }
 
-// Replaces every archive entry named like the file (steps 7 and 8).
-// Returns whether any entry matched.
-bool replace_entries(const GameFolder& game, const std::string& file, const char* line_prefix,
-                     std::vector<std::string>& log, Failures& failures) {
+// Replaces every archive entry named like the file (the model and the
+// textures). Returns whether any entry matched.
+bool replace_entries(const GameFolder& game, const std::string& file, const char* line_prefix, InstallLog& log,
+                     const ProgressSink& sink) {
   const std::string name = file_name_part(file);
   std::optional<img::ImgArchive> archive;
   try {
-    archive.emplace(img::ImgArchive::open(game.resolve("\\models\\gta3.img")));
+    archive.emplace(img::ImgArchive::open(game.resolve(kImgPath)));
   } catch (const std::exception& e) {
-    failures.add(e.what());
+    log.fail(e.what());
     return true;  // the archive could not be searched: no "can't find" line
   }
   bool matched = false;
   for (std::size_t i : archive->find_all(name)) {
     matched = true;
-    log.push_back(format_index_line(line_prefix, archive->entry(i).name, i));
+    log(format_index_line(line_prefix, archive->entry(i).name, i));
     try {
-      archive->replace_from_file(i, fs::path(file));
+      archive->replace_from_file(i, fs::path(file), sink);
     } catch (const std::exception& e) {
-      failures.add(e.what());
+      log.fail(e.what());
     }
   }
   return matched;
+}
+
+// The steps of an Install in this game folder, in order.
+std::vector<const char*> install_steps(bool sa, bool veh) {
+  std::vector<const char*> steps = {"ide", "handling", "colours"};
+  if (veh) steps.push_back("carmods");
+  steps.push_back("model");
+  steps.push_back("textures");
+  if (!sa) steps.push_back("collision");
+  return steps;
 }
 
 }  // namespace
@@ -185,37 +211,37 @@ void Tinstaller::btn_validateClick() {
   fields.filecol = files[static_cast<int>(FileClass::col)];
 }
 
-std::string Tinstaller::output_text() const {
-  std::string text;
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (i != 0) text += "\r\n";
-    text += output[i];
-  }
-  return text;
-}
+std::string Tinstaller::output_text() const { return join_with(output, "\r\n"); }
 
-InstallResult Tinstaller::btninstallClick(const GameFolder& game) {
+InstallResult Tinstaller::btninstallClick(const GameFolder& game, const ProgressSink& progress) {
   InstallResult result;
-  const bool sa = game.exists("\\gta_sa.exe");
-  const bool veh = game.exists("\\data\\vehicles.ide");
+  const bool sa = game.exists(kSanAndreasExePath);
+  const bool veh = game.exists(kVehiclesIdePath);
   output.clear();
+  InstallLog log(output, progress);
   log(logtext::kInstalling);
-  const LogSink sink = log_to(output);
-  Failures failures{output, {}};
+  const LogSink sink = log.as_sink();
+  const std::vector<const char*> steps = install_steps(sa, veh);
+  std::size_t reached = 0;
+  const auto step = [&] {
+    progress.step("install", steps[reached], reached, steps.size());
+    ++reached;
+  };
 
   try {
     // IDE line.
+    step();
     if (!filled(fields.ideline)) {
       log(logtext::kNoIde);
     } else {
       log(logtext::kReplacingIde);
-      const fs::path ide = game.resolve(veh ? "\\data\\vehicles.ide" : "\\data\\default.ide");
+      const fs::path ide = game.resolve(veh ? kVehiclesIdePath : kDefaultIdePath);
       auto lines = read_data_file(ide);
       replaceline(lines, fields.ideline, false, false, sink);
       if (!veh) {
         const FieldList line(cutbefore("#", fields.ideline));
         if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) &&
-            !game.exists("\\models\\generic\\nowheel.dff") && hooks.wheel_warning) {
+            !game.exists(kNoWheelDffPath) && hooks.wheel_warning) {
           hooks.wheel_warning(wheel_warning_text(settings));
         }
       }
@@ -225,8 +251,9 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game) {
     // Handling line and special handling line. Both go into handling.cfg,
     // which is read once and written once, so that an interrupted
     // installation never leaves it with only one of the two lines.
+    step();
     {
-      const fs::path handling_path = game.resolve("\\data\\handling.cfg");
+      const fs::path handling_path = game.resolve(kHandlingPath);
       std::optional<std::vector<std::string>> handling;
       bool changed = false;
       if (!filled(fields.cfgline)) {
@@ -247,24 +274,27 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game) {
     }
 
     // Colours line.
+    step();
     if (!filled(fields.colorline)) {
       log(logtext::kNoColours);
     } else {
       log(logtext::kReplacingColours);
-      replace_in_file(game.resolve("\\data\\carcols.dat"), fields.colorline, false, true, sink);
+      replace_in_file(game.resolve(kCarcolsPath), fields.colorline, false, true, sink);
     }
 
     // Carmods line (San Andreas layout only).
     if (veh) {
+      step();
       if (!filled(fields.modline)) {
         log(logtext::kNoCarmods);
       } else {
         log(logtext::kReplacingCarmods);
-        replace_in_file(game.resolve("\\data\\carmods.dat"), fields.modline, false, true, sink);
+        replace_in_file(game.resolve(kCarmodsPath), fields.modline, false, true, sink);
       }
     }
 
     // Model.
+    step();
     if (!file_exists(fields.filedff)) {
       log(logtext::kNoModel);
     } else {
@@ -277,52 +307,55 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game) {
         } catch (const std::exception& e) {
           // The model without its collision would crash the game: leave the
           // archive alone.
-          failures.add(e.what());
+          log.fail(e.what());
           model_ok = false;
         }
       }
-      if (model_ok && !replace_entries(game, fields.filedff, " >> Replacing model ", output, failures)) {
+      if (model_ok && !replace_entries(game, fields.filedff, " >> Replacing model ", log, progress)) {
         log(logtext::kNoDffEntry);
       }
     }
 
     // Textures.
+    step();
     if (!file_exists(fields.filetxd)) {
       log(logtext::kNoTextures);
     } else {
       log(logtext::kReplacingTextures);
-      if (!replace_entries(game, fields.filetxd, " >> Replacing textures ", output, failures)) {
+      if (!replace_entries(game, fields.filetxd, " >> Replacing textures ", log, progress)) {
         log(logtext::kNoTxdEntry);
       }
     }
 
     // Collision (III and Vice City: models\coll\vehicles.col).
     if (!sa) {
+      step();
       if (file_exists(fields.filecol)) {
         log(logtext::kReplacingColl);
         try {
           const SpliceResult splice = splicecoll(game, fs::path(fields.filecol), sink);
           if (splice.outcome == SpliceResult::Outcome::BadNewRecord ||
               splice.outcome == SpliceResult::Outcome::BadTarget) {
-            failures.add(describe(splice));
+            log.fail(describe(splice));
           }
         } catch (const std::exception& e) {
-          failures.add(e.what());
+          log.fail(e.what());
         }
       } else {
         log(logtext::kNoColl);
       }
     }
   } catch (const StepEnded& e) {
-    failures.add(e.what());
-    result.error = failures.first;
+    log.fail(e.what());
+    result.error = log.first_failure;
     return result;
   }
 
   result.finished = true;
-  result.succeeded = failures.first.empty();
-  result.error = failures.first;
+  result.succeeded = log.first_failure.empty();
+  result.error = log.first_failure;
   log(result.succeeded ? logtext::kDone : logtext::kNotDone);
+  progress.step("install", "done", steps.size(), steps.size());
   if (hooks.reload_catalogue) hooks.reload_catalogue();
   return result;
 }

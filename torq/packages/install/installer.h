@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "torq/core/progress.h"
 #include "torq/gamedata/gamefolder.h"
 
 namespace torq::install {
@@ -98,14 +99,17 @@ class Tinstaller {
   void btnclearClick();
   // Validate: sorts the five texts and three paths into their fields.
   void btn_validateClick();
-  // Install into the game folder; every step logs to `output`.
-  InstallResult btninstallClick(const GameFolder& game);
+  // Install into the game folder; every step logs to `output`. Each line
+  // also goes to `sink` as it is written, and the sink is told each step
+  // (operation "install": "ide", "handling", "colours", "carmods" when the
+  // game has vehicles.ide, "model", "textures", "collision" outside San
+  // Andreas, then "done"; done/total count steps), with the archive's own
+  // steps in between.
+  InstallResult btninstallClick(const GameFolder& game, const ProgressSink& sink = {});
 
   // The log as the memo holds it: lines joined with CR LF.
   std::string output_text() const;
 
- private:
-  void log(const std::string& line) { output.push_back(line); }
 };
 
 // Log lines of the Install, as the window shows them.

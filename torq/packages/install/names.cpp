@@ -1,5 +1,7 @@
 #include "torq/packages/install/names.h"
 
+#include "torq/core/text.h"
+
 namespace torq::install {
 
 std::string unsafe_name_reason(std::string_view name) {
@@ -16,19 +18,8 @@ std::string unsafe_name_reason(std::string_view name) {
 void require_safe_name(std::string_view name, std::string_view what) {
   const std::string reason = unsafe_name_reason(name);
   if (reason.empty()) return;
-  std::string shown;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      static const char* hex = "0123456789ABCDEF";
-      shown += "\\x";
-      shown += hex[u >> 4];
-      shown += hex[u & 15];
-    } else {
-      shown += c;
-    }
-  }
-  throw UnsafeNameError(std::string(what) + " \"" + shown + "\" cannot be used as a file name: " + reason);
+  throw UnsafeNameError(std::string(what) + " \"" + escape_bytes(name) + "\" cannot be used as a file name: " +
+                        reason);
 }
 
 }  // namespace torq::install

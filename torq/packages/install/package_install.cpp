@@ -1,8 +1,8 @@
 #include "torq/packages/install/package_install.h"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
@@ -15,30 +15,6 @@ namespace torq::install {
 
 namespace {
 
-// A private folder for the extracted files, removed with them whatever
-// happens. Package names only ever form file names inside it.
-class ExtractFolder {
- public:
-  explicit ExtractFolder(const fs::path& temp_folder) {
-    std::string pattern = (temp_folder / "torq-package-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw FileError("cannot create a folder in " + temp_folder.string() + ": " +
-                      std::generic_category().message(errno));
-    }
-    path_ = pattern;
-  }
-  ~ExtractFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ExtractFolder(const ExtractFolder&) = delete;
-  ExtractFolder& operator=(const ExtractFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Empties the installer's fields and log when installpackage ends.
 class InstallerReset {
  public:
@@ -50,15 +26,6 @@ class InstallerReset {
  private:
   Tinstaller& installer_;
 };
-
-std::string join_crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) text += "\r\n";
-    text += lines[i];
-  }
-  return text;
-}
 
 PackageInstallResult stop(PackageUi& ui, PackageInstallResult result, PackageInstallResult::Status status,
                           const std::string& message) {
@@ -90,12 +57,15 @@ const std::string* backup_source_line(const catalogue::TorqState& state, bool we
 }
 
 PackageInstallResult installpackage(catalogue::TorqState& state, const WriterContext& context, Tinstaller& installer,
-                                    PackageUi& ui, const fs::path& package_file) {
+                                    PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
   using Status = PackageInstallResult::Status;
   PackageInstallResult result;
   installer.btnclearClick();
   InstallerReset reset_installer(installer);
+  constexpr std::uint64_t kSteps = 4;
+  const auto step = [&sink](std::string_view name, std::uint64_t done) { sink.step("package", name, done, kSteps); };
 
+  step("read", 0);
   Package package;
   try {
     package = read_package_file(package_file);
@@ -107,9 +77,9 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   }
 
   const GameFolder& game = context.game;
-  if (package.game == tags::kGTSA && !game.exists("\\gta_sa.exe"))
+  if (package.game == tags::kGTSA && !game.exists(kSanAndreasExePath))
     return stop(ui, result, Status::refused, kNotForSanAndreasMessage);
-  if (package.game == tags::kGTVC && !game.exists("\\gta-vc.exe"))
+  if (package.game == tags::kGTVC && !game.exists(kViceCityExePath))
     return stop(ui, result, Status::refused, kNotForViceCityMessage);
 
   // Every name the records will be written under is checked before the
@@ -128,9 +98,12 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
 
   std::string ide_text, cfg_text, cfg2_text, colour_text, mod_text;
   std::string model_id;
-  std::optional<ExtractFolder> folder;
+  // A private folder for the extracted files, removed with them whatever
+  // happens. Package names only ever form file names inside it.
+  std::optional<TempDir> folder;
+  step("extract", 1);
   try {
-    folder.emplace(context.temp_folder);
+    folder.emplace("torq-package", context.temp_folder);
     for (const PackageRecord& record : package.records) {
       switch (record.tag) {
         case tags::kIDEL:
@@ -152,7 +125,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
       }
     }
   } catch (const std::exception& e) {
-    return stop(ui, result, Status::unreadable, e.what());
+    return stop(ui, result, Status::extract_failed, e.what());
   }
 
   const auto extracted = [&](const std::string& name) {
@@ -176,16 +149,20 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   }
 
   // The backup holds the model this package is about to replace.
+  step("backup", 2);
   std::vector<std::string> notes;
+  const auto note = [&](const std::string& line) {
+    notes.push_back(line);
+    sink.line(line);
+  };
   try {
     result.backup_path = backup_path(game, result.model_name);
     if (!fs::exists(result.backup_path)) {
       const bool weapon = package.kind == tags::kWMOD;
       const std::string* line = backup_source_line(state, weapon, model_id, result.model_name);
       if (line == nullptr) {
-        notes.push_back("No backup written: the game has no model " +
-                        (model_id.empty() ? result.model_name : model_id + " (" + result.model_name + ")") +
-                        " to back up.");
+        note("No backup written: the game has no model " +
+             (model_id.empty() ? result.model_name : model_id + " (" + result.model_name + ")") + " to back up.");
       } else {
         const std::string source_line = *line;
         state.backup_mode = true;
@@ -194,7 +171,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
         const CreateResult created = create_package(state, context, ModelSource{weapon, source_line}, ui);
         state.backup_mode = false;
         result.backup_written = created.status == CreateResult::Status::written;
-        for (const std::string& note : created.notes) notes.push_back("Backup: " + note);
+        for (const std::string& text : created.notes) note("Backup: " + text);
       }
     }
   } catch (const std::exception& e) {
@@ -202,12 +179,14 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
     return stop(ui, result, Status::backup_failed, std::string("The backup could not be written: ") + e.what());
   }
 
-  const InstallResult installed = installer.btninstallClick(game);
+  step("install", 3);
+  const InstallResult installed = installer.btninstallClick(game, sink);
   result.log = notes;
   result.log.insert(result.log.end(), installer.output.begin(), installer.output.end());
-  result.summary = std::string(kSummaryHeading) + "\r\r" + join_crlf(result.log);
+  result.summary = std::string(kSummaryHeading) + "\r\r" + join_with(result.log, "\r\n");
   result.status = installed.succeeded ? Status::installed : Status::failed;
   result.message = result.summary;
+  step("done", kSteps);
   ui.message(result.summary);
   return result;
 }

@@ -28,6 +28,8 @@ struct PackageInstallResult {
     refused,        // wrong kind, another game, or a name that is not a
                     // plain file name: nothing changed
     unreadable,     // cannot be read or does not decompress: nothing changed
+    extract_failed, // its files could not be written into the temporary
+                    // folder: nothing changed
     cancelled,      // the description was not confirmed: nothing changed
     backup_failed,  // the backup could not be written: nothing installed
     not_showing,    // restore: the active list is not showing
@@ -58,8 +60,13 @@ struct PackageInstallResult {
 // package's model number (else its model name) from the list of the
 // package's kind; when the game has none, no backup is written and the
 // log says so. A backup that exists already is kept.
+//
+// Every line of the result's log also goes to `sink` when it is written,
+// and the sink is told each step (operation "package": "read", "extract",
+// "backup", "install", "done"; done/total count steps), with the
+// installer's and the archive's steps in between.
 PackageInstallResult installpackage(catalogue::TorqState& state, const WriterContext& context, Tinstaller& installer,
-                                    PackageUi& ui, const fs::path& package_file);
+                                    PackageUi& ui, const fs::path& package_file, const ProgressSink& sink = {});
 
 // The catalogue line installpackage backs up for a package of this kind,
 // model number and model name; nullptr when the game has no such model.

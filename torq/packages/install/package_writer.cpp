@@ -7,7 +7,8 @@
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
-#include "torq/packages/collision.h"
+#include "torq/formats/collision.h"
+#include "torq/gamedata/game_paths.h"
 #include "torq/packages/compression.h"
 #include "torq/packages/install/backups.h"
 #include "torq/packages/install/names.h"
@@ -36,28 +37,22 @@ class BackupModeReset {
 void add_collision_records(Package& package, const std::vector<std::uint8_t>& vehicles,
                            const std::string& model_name) {
   const std::string wanted = ascii_lower(model_name);
-  ByteReader reader(vehicles);
-  while (!reader.at_end()) {
-    const std::size_t start = reader.pos();
-    const auto fourcc = reader.bytes(4);
-    if (!fourcc || std::string_view(reinterpret_cast<const char*>(fourcc->data()), 4) != "COLL") break;
-    const auto size = reader.u32();
-    if (!size) break;
-    const std::string name = col_name_key(std::span<const std::uint8_t>(vehicles).subspan(start));
-    if (!reader.can_read(*size)) break;
-    reader.skip(*size);
-    if (name == wanted) {
-      const auto record = std::span<const std::uint8_t>(vehicles).subspan(start, reader.pos() - start);
-      package.add(tags::kCOLL, std::vector<std::uint8_t>(record.begin(), record.end()));
+  const std::span<const std::uint8_t> file(vehicles);
+  walk_col_records(file, [&](const ColRecordSpan& record) {
+    if (record.end > file.size()) return false;
+    if (col_name_key(file.subspan(record.offset)) == wanted) {
+      const auto bytes = file.subspan(record.offset, static_cast<std::size_t>(record.end) - record.offset);
+      package.add(tags::kCOLL, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
-  }
+    return true;
+  });
 }
 
 // The archive entry as a record, or a note when the archive lacks it.
 void add_archive_record(Package& package, std::uint32_t tag, const catalogue::TorqState& state,
                         const WriterContext& context, const std::string& entry_name,
                         std::vector<std::string>* notes) {
-  if (!catalogue::imgfind(state.imgfilelist, entry_name)) {
+  if (!catalogue::imgfind(state, entry_name)) {
     if (notes) {
       notes->push_back("models\\gta3.img has no entry " + entry_name + ": the package carries no " +
                        (tag == tags::kMODL ? "model" : "textures"));
@@ -99,9 +94,9 @@ Package build_package(const catalogue::TorqState& state, const WriterContext& co
   Package package;
   package.kind = source.weapon ? tags::kWMOD : tags::kCARM;
   package.game = tags::kGTA3;
-  if (game.exists("\\gta_sa.exe")) package.game = tags::kGTSA;
-  if (game.exists("\\gta-vc.exe")) package.game = tags::kGTVC;
-  const bool sa_present = game.exists("\\gta_sa.exe");
+  if (game.exists(kSanAndreasExePath)) package.game = tags::kGTSA;
+  if (game.exists(kViceCityExePath)) package.game = tags::kGTVC;
+  const bool sa_present = game.exists(kSanAndreasExePath);
 
   const FieldList item(cutbefore("#", source.line));
   const std::string model_id = item.fieldstr(0);
@@ -112,18 +107,18 @@ Package build_package(const catalogue::TorqState& state, const WriterContext& co
   require_safe_name(txd_name, "Texture dictionary name");
 
   const int game_kind = state.game_kind != kNoGame ? state.game_kind : game.detect_game_kind();
-  const auto ide = read_lines(game.resolve(game_kind == kSanAndreas ? "\\data\\vehicles.ide" : "\\data\\default.ide"));
+  const auto ide = read_lines(game.resolve(game_kind == kSanAndreas ? kVehiclesIdePath : kDefaultIdePath));
   package.add_text(tags::kIDEL, findline(ide, model_id, 0));
 
   if (!source.weapon) {
-    const auto handling = read_lines(game.resolve("\\data\\handling.cfg"));
+    const auto handling = read_lines(game.resolve(kHandlingPath));
     package.add_text(tags::kCFGL, findline(handling, handling_name, 0));
     const std::string special = findline(handling, handling_name, 1);
     if (!special.empty()) package.add_text(tags::kCFG2, special);
-    const auto colours = read_lines(game.resolve("\\data\\carcols.dat"));
+    const auto colours = read_lines(game.resolve(kCarcolsPath));
     package.add_text(tags::kCOLR, findline(colours, model_name, 0));
     if (sa_present) {
-      const auto carmods = read_lines(game.resolve("\\data\\carmods.dat"));
+      const auto carmods = read_lines(game.resolve(kCarmodsPath));
       package.add_text(tags::kCMOD, findline(carmods, model_name, 0));
     }
   }
@@ -134,7 +129,7 @@ Package build_package(const catalogue::TorqState& state, const WriterContext& co
   add_archive_record(package, tags::kTEXD, state, context, txd_name + ".txd", notes);
 
   if (!source.weapon && !sa_present) {
-    add_collision_records(package, read_file(game.resolve("\\models\\coll\\vehicles.col")), model_name);
+    add_collision_records(package, read_file(game.resolve(kVehiclesColPath)), model_name);
   }
   return package;
 }

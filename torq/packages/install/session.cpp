@@ -13,7 +13,9 @@ Session::Session(GameFolder game_folder, fs::path temp)
   state.game_kind = game.detect_game_kind();
 }
 
-catalogue::ReloadReport Session::reload() { return catalogue::reload_catalogue(state, context); }
+catalogue::ReloadReport Session::reload(const ProgressSink& sink) {
+  return catalogue::reload_catalogue(state, context, sink);
+}
 
 bool Session::select_model(catalogue::ListKind list, std::string_view name) {
   state.box_cars.visible = list == catalogue::ListKind::cars;

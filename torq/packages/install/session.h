@@ -34,7 +34,7 @@ class Session {
 
   // Reloads the catalogue (the archive directory and the lists). Throws
   // CatalogueError when a data file it needs cannot be read.
-  catalogue::ReloadReport reload();
+  catalogue::ReloadReport reload(const ProgressSink& sink = {});
 
   // Shows the list (cars or weapons), makes it the active list and selects
   // the entry whose model name equals `name` ignoring case. False when

@@ -10,7 +10,6 @@
 #include <set>
 #include <thread>
 
-#include "torq/archive/img_archive.h"
 #include "torq/packages/install/package_install.h"
 #include "torq/packages/install/session.h"
 #include "torq/packages/install/tests/install_fixture.h"
@@ -42,12 +41,7 @@ Bytes full_package(int kind) {
 
 // Runs the installation in a child. `ready` gets one byte when the
 // installation itself starts; `kill_at_step` > 0 kills the child at that
-// call of the archive's step hook.
-int g_kill_at = 0;
-int g_steps = 0;
-void kill_hook(const char*) {
-  if (++g_steps == g_kill_at) raise(SIGKILL);
-}
+// step of the archive, as reported to the installation's progress sink.
 
 pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& package, int kill_at_step,
                     int ready_fd) {
@@ -57,12 +51,14 @@ pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& 
   try {
     Session session(GameFolder(game), temp);
     session.reload();
-    g_kill_at = kill_at_step;
-    if (kill_at_step > 0) img::set_step_hook(kill_hook);
+    int archive_steps = 0;
+    const ProgressSink sink{{}, [&](const ProgressStep& s) {
+                              if (s.operation == "archive" && ++archive_steps == kill_at_step) raise(SIGKILL);
+                            }};
     ScriptedUi ui;
     const char byte = 1;
     if (ready_fd >= 0 && write(ready_fd, &byte, 1) != 1) _exit(3);
-    const auto result = installpackage(session.state, session.writer(), session.installer, ui, package);
+    const auto result = installpackage(session.state, session.writer(), session.installer, ui, package, sink);
     code = result.ok() ? 0 : 2;
   } catch (...) {
     code = 4;

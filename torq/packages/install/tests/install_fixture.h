@@ -12,7 +12,10 @@
 #include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/formats/renderware.h"
+#include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/game_fixture.h"
+#include "torq/testsupport/package_fixture.h"
 
 namespace torq::install::testing {
 
@@ -60,32 +63,11 @@ inline Bytes some_bytes(std::size_t size, std::uint8_t seed) {
   return b;
 }
 
-inline void put_u32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A COL record: "COLL", size S, 20-byte zero-padded name, S - 20 bytes.
-inline Bytes col_record(const std::string& name, std::size_t body, std::uint8_t fill) {
-  Bytes b{'C', 'O', 'L', 'L'};
-  put_u32(b, static_cast<std::uint32_t>(20 + body));
-  for (std::size_t i = 0; i < 20; ++i) b.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-  b.insert(b.end(), body, fill);
-  return b;
-}
+using testsupport::col_record;
 
 // A clump (type 0x10) holding one struct chunk of `payload`.
 inline Bytes small_dff(const Bytes& payload, std::uint32_t version = 0x1803FFFF) {
-  Bytes child;
-  put_u32(child, 1);
-  put_u32(child, static_cast<std::uint32_t>(payload.size()));
-  put_u32(child, version);
-  child.insert(child.end(), payload.begin(), payload.end());
-  Bytes b;
-  put_u32(b, 0x10);
-  put_u32(b, static_cast<std::uint32_t>(child.size()));
-  put_u32(b, version);
-  b.insert(b.end(), child.begin(), child.end());
-  return b;
+  return testsupport::dff_clump(version, {testsupport::rw_chunk(rw::kStruct, payload, version)});
 }
 
 }  // namespace torq::install::testing

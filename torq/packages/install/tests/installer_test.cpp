@@ -232,6 +232,66 @@ TEST(InstallerInstall, FailedArchiveReplacementIsReportedAndNotDone) {
   EXPECT_TRUE(has_line(inst.output, "No collision model to replace"));
 }
 
+// Steps as "operation:step done/total"; the archive's own steps (many,
+// their number depends on the data) folded into one "archive" per run.
+void add_step(std::vector<std::string>& steps, const ProgressStep& s) {
+  if (s.operation == "archive") {
+    if (steps.empty() || steps.back() != "archive") steps.emplace_back("archive");
+    return;
+  }
+  steps.push_back(std::string(s.operation) + ":" + std::string(s.step) + " " + std::to_string(s.done) + "/" +
+                  std::to_string(s.total));
+}
+
+TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
+  struct Case {
+    int kind;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {kViceCity,
+       {"install:ide 0/6", "install:handling 1/6", "install:colours 2/6", "install:model 3/6", "archive",
+        "install:textures 4/6", "archive", "install:collision 5/6", "install:done 6/6"}},
+      {kSanAndreas,
+       {"install:ide 0/6", "install:handling 1/6", "install:colours 2/6", "install:carmods 3/6",
+        "install:model 4/6", "archive", "install:textures 5/6", "archive", "install:done 6/6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    GameDir g(c.kind);
+    const std::string id = std::to_string(c.kind == kViceCity ? ts::demo::kLandstalIdVC : ts::demo::kLandstalIdSA);
+    const Bytes old_model = entry_bytes(g.dir, "landstal.dff");
+    Tinstaller inst;
+    inst.fields.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, -1, 0.8";
+    inst.fields.colorline = "landstal,1,2";
+    inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(3000, 1)));
+    inst.fields.filetxd = g.put("landstal.txd", some_bytes(5000, 2));
+    inst.fields.filecol = g.put("landstal.col", col_record("landstal", 100, 9));
+
+    std::vector<std::string> lines;
+    std::vector<std::string> steps;
+    int model_lines = 0;
+    ProgressSink sink;
+    sink.on_line = [&](const std::string& line) {
+      lines.push_back(line);
+      // Each line arrives as it is written into the log, not afterwards.
+      EXPECT_EQ(inst.output, lines);
+      if (line.rfind(" >> Replacing model ", 0) == 0) {
+        ++model_lines;
+        EXPECT_EQ(entry_bytes(g.dir, "landstal.dff"), old_model) << "the model is replaced after its line";
+      }
+    };
+    sink.on_step = [&](const ProgressStep& s) { add_step(steps, s); };
+    const auto result = inst.btninstallClick(g.game(), sink);
+    ASSERT_TRUE(result.succeeded) << result.error;
+    EXPECT_EQ(lines, inst.output);
+    EXPECT_EQ(lines.back(), "Done!");
+    EXPECT_EQ(model_lines, 1);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_NE(entry_bytes(g.dir, "landstal.dff"), old_model);
+  }
+}
+
 TEST(InstallerValidate, SortsTextsAndFilesIntoTheirFields) {
   const std::string ide = "400, landstal, landstal, car, LANDSTAL, LANDSTA, null, richfamily, 10, 7, 0, -1";
   const std::string carmods = "landstal, nto_b_l, nto_b_s";

@@ -34,8 +34,8 @@ struct Game {
     session.emplace(GameFolder(dir), temp);
     session->reload();
   }
-  PackageInstallResult install(const fs::path& package, ScriptedUi& ui) {
-    return installpackage(session->state, session->writer(), session->installer, ui, package);
+  PackageInstallResult install(const fs::path& package, ScriptedUi& ui, const ProgressSink& sink = {}) {
+    return installpackage(session->state, session->writer(), session->installer, ui, package, sink);
   }
   fs::path backup(const std::string& name) const { return dir / "CarBackups" / ("Backup_" + name + ".trq"); }
   bool temp_is_empty() const {
@@ -173,6 +173,27 @@ TEST(PackageInstall, RefusesOtherKindsAndGamesWithoutChanges) {
   EXPECT_EQ(snapshot(g.dir), before);
 }
 
+TEST(PackageInstall, ATemporaryFolderThatTakesNoFilesIsReportedAsSuchWithoutChanges) {
+  TempDir tmp("torq-extract");
+  Game g(tmp.path(), "g", kViceCity);
+  const auto before = snapshot(g.dir);
+  write_bytes(tmp.path() / "p.trq",
+              package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}},
+                            {{tags::kMODL, some_bytes(100, 1)}}));
+  // A file where the temporary folder should be: nothing can be made in it.
+  const fs::path not_a_folder = tmp.path() / "temp-file";
+  write_bytes(not_a_folder, Bytes{1});
+  ScriptedUi ui;
+  const auto result = installpackage(g.session->state, WriterContext{GameFolder(g.dir), not_a_folder},
+                                     g.session->installer, ui, tmp.path() / "p.trq");
+  EXPECT_EQ(result.status, Status::extract_failed);
+  EXPECT_NE(result.message.find(not_a_folder.string()), std::string::npos) << result.message;
+  EXPECT_EQ(ui.messages.back(), result.message);
+  EXPECT_EQ(ui.textinput_calls, 0);
+  EXPECT_EQ(snapshot(g.dir), before);
+  EXPECT_FALSE(fs::exists(g.backup("landstal")));
+}
+
 TEST(PackageInstall, GtaThreePackageInstallsAnywhere) {
   TempDir tmp("torq-gta3");
   for (int kind : {kViceCity, kSanAndreas}) {
@@ -270,6 +291,45 @@ TEST(PackageInstall, BackupHoldsTheReplacedModelOrIsSkippedWhenTheGameHasNone) {
   ASSERT_FALSE(result.log.empty());
   EXPECT_NE(result.log[0].find("No backup written"), std::string::npos);
   EXPECT_NE(result.summary.find("No backup written"), std::string::npos);
+}
+
+TEST(PackageInstall, SinkReceivesTheLogAndStepsWhileThePackageInstalls) {
+  TempDir tmp("torq-sink");
+  Game g(tmp.path(), "g", kViceCity);
+  // Model 999 is not in the game: the backup step writes a note line.
+  write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC,
+                                                  {{tags::kIDEL, "999, ghost, ghost"}, {tags::kCOLR, "ghost,1,2"}}));
+  const auto before = snapshot_data(g.dir);
+  std::vector<std::string> lines;
+  std::vector<std::string> steps;
+  std::vector<bool> data_unchanged;  // at each step: the data files as before
+  ProgressSink sink;
+  sink.on_line = [&](const std::string& line) { lines.push_back(line); };
+  sink.on_step = [&](const ProgressStep& s) {
+    steps.push_back(std::string(s.operation) + ":" + std::string(s.step) + " " + std::to_string(s.done) + "/" +
+                    std::to_string(s.total));
+    data_unchanged.push_back(snapshot_data(g.dir) == before);
+    // The installer's lines come only once the installer runs.
+    if (s.step == "install" && s.operation == "package") {
+      EXPECT_EQ(lines.size(), 1u);
+    }
+  };
+  ScriptedUi ui;
+  const auto result = g.install(tmp.path() / "p.trq", ui, sink);
+  ASSERT_EQ(result.status, Status::installed) << result.message;
+  EXPECT_EQ(lines, result.log);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("No backup written"), std::string::npos);
+  EXPECT_EQ(lines[1], "installing...");
+  const std::vector<std::string> expected = {
+      "package:read 0/4",      "package:extract 1/4",   "package:backup 2/4",   "package:install 3/4",
+      "install:ide 0/6",       "install:handling 1/6",  "install:colours 2/6",  "install:model 3/6",
+      "install:textures 4/6",  "install:collision 5/6", "install:done 6/6",     "package:done 4/4"};
+  EXPECT_EQ(steps, expected);
+  // carcols.dat changes at the colours step, so the steps before it saw the
+  // old files and the ones after it the new.
+  const std::vector<bool> unchanged = {true, true, true, true, true, true, true, false, false, false, false, false};
+  EXPECT_EQ(data_unchanged, unchanged);
 }
 
 TEST(PackageInstall, EmptyIdeRecordFindsNoEntries) {
