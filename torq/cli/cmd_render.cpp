@@ -10,6 +10,7 @@
 #include "torq/core/file_io.h"
 #include "torq/core/json.h"
 #include "torq/formats/dff_reader.h"
+#include "torq/formats/renderware.h"
 #include "torq/formats/txd_reader.h"
 #include "torq/render/osmesa_context.h"
 #include "torq/render/renderer.h"
@@ -151,9 +152,10 @@ int run_render(Context& ctx) {
 // The game a loose model belongs to, by the library version of its first
 // chunk: III up to 3.2, Vice City 3.3 and 3.4, San Andreas from 3.5.
 int game_of_model(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < 12) return 2;
-  const std::uint32_t stamp = bytes[8] | (bytes[9] << 8) | (bytes[10] << 16) | (std::uint32_t{bytes[11]} << 24);
-  const std::uint32_t version = dff_stamp_version(stamp);
+  ByteReader r(bytes);
+  const auto header = rw::read_chunk_header(r);
+  if (!header) return 2;
+  const std::uint32_t version = rw::stamp_version(header->stamp);
   if (version < 0x33000) return 0;
   if (version < 0x35000) return 1;
   return 2;
