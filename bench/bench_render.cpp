@@ -72,6 +72,10 @@ void draw_frames(benchmark::State& st, GeometryPath path) {
     return;
   }
   s.renderer.scene().set_geometry_path(path);
+  // One frame first: the driver compiles its shaders for the state the
+  // frame uses, which is not what is measured.
+  s.renderer.draw_frame(s.state, s.viewer, 0);
+  s.renderer.gl().glFinish();
   for (auto _ : st) {
     // Show mode turns the car a degree per frame, as in the window.
     s.renderer.draw_frame(s.state, s.viewer, 0);
