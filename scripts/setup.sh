@@ -9,12 +9,15 @@ packages=(
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   libunicorn-dev
   pkg-config
+  libosmesa6-dev
   qt6-base-dev
+  libqt6opengl6-dev
   libgl1-mesa-dri
   xvfb
   xauth
   libglu1-mesa-dev
   dpkg-dev
+  libpng-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "torq/catalogue/reload.h"
+#include "torq/core/text.h"
 
 namespace torq::cli {
 
@@ -26,7 +27,8 @@ const char* list_word(catalogue::ListKind kind) {
   return "peds";
 }
 
-CliSession::CliSession(const Context& ctx) : session(ctx.require_game(), temp.path()) {
+CliSession::CliSession(const Context& ctx, bool compressed_textures) : session(ctx.require_game(), temp.path()) {
+  session.context.compressed_textures = compressed_textures;
   session.context.txd_report = [this](std::string_view message) { reader_messages.emplace_back(message); };
 }
 
@@ -60,6 +62,60 @@ void CliSession::select(catalogue::ListKind list, const std::string& name) {
     throw Failure(std::string("the game lists no ") + (list == catalogue::ListKind::cars ? "car" : "weapon") +
                   " named '" + name + "'");
   }
+}
+
+using catalogue::ListKind;
+using catalogue::SelectionResult;
+using catalogue::SelectionStatus;
+
+namespace {
+
+int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string& what) {
+  const bool numeric = !what.empty() && what.find_first_not_of("0123456789") == std::string::npos;
+  if (numeric) {
+    const std::size_t index = parse_index(what, "INDEX");
+    if (index >= list.items.size()) {
+      throw Failure("there is no entry " + what + " in the " + list_word(kind) + " list (" +
+                    std::to_string(list.items.size()) + " entries)");
+    }
+    return static_cast<int>(index);
+  }
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (iequals(catalogue::entry_model_name(list.items[i]), what)) return static_cast<int>(i);
+  }
+  throw Failure("there is no model named '" + what + "' in the " + list_word(kind) + " list");
+}
+
+}  // namespace
+
+SelectionResult CliSession::start_and_select(const Context& ctx, ListKind kind, const std::string& what) {
+  if (std::string failure = reload_reporting(ctx); !failure.empty()) throw Failure(failure);
+  catalogue::TorqState& state = session.state;
+  const catalogue::EngineContext& context = session.context;
+  const int index = find_entry(state.list(kind), kind, what);
+
+  // At start the cars list is shown with its first entry loaded.
+  const SelectionResult start = catalogue::show_list(state, context, ListKind::cars);
+  if (start.must_end_program()) throw Failure(start.message);
+  if (kind != ListKind::cars) {
+    const SelectionResult shown = catalogue::show_list(state, context, kind);
+    if (shown.must_end_program()) throw Failure(shown.message);
+  }
+  reader_messages.clear();
+  const SelectionResult result = catalogue::click_entry(state, context, kind, index);
+  report_reader_messages(ctx);
+  switch (result.status) {
+    case SelectionStatus::entry_missing:
+    case SelectionStatus::export_failed:
+    case SelectionStatus::no_entry:
+      throw Failure(result.message.empty() ? "nothing was selected" : result.message);
+    case SelectionStatus::stopped:
+      ctx.e() << "torq-cli: the selection stopped early: " << result.message << "\n";
+      break;
+    case SelectionStatus::loaded:
+      break;
+  }
+  return result;
 }
 
 }  // namespace torq::cli

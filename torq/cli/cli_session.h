@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "torq/catalogue/selection.h"
 #include "torq/catalogue/state.h"
 #include "torq/cli/cli.h"
 #include "torq/core/file_io.h"
@@ -22,7 +23,9 @@ const char* list_word(catalogue::ListKind kind);
 class CliSession {
  public:
   // Throws NoGameError when the game folder holds no game.
-  explicit CliSession(const Context& ctx);
+  // `compressed_textures`: whether decoded dictionaries may keep S3TC levels
+  // compressed (the GL that shows them takes them).
+  explicit CliSession(const Context& ctx, bool compressed_textures = true);
 
   TempDir temp{"torq-cli"};
   install::Session session;
@@ -43,6 +46,14 @@ class CliSession {
   // Shows the list and selects the model of that name (letter case
   // ignored); Failure when the game lists none.
   void select(catalogue::ListKind list, const std::string& name);
+
+  // Starts like the program (catalogue, the cars list with its first entry)
+  // and selects `what` (an INDEX counted from 0 or a model NAME, letter case
+  // ignored) in the list. Throws Failure when the catalogue, the entry or
+  // its archive entries are missing; a selection stopped by a later step is
+  // returned with a note on stderr.
+  catalogue::SelectionResult start_and_select(const Context& ctx, catalogue::ListKind kind,
+                                              const std::string& what);
 };
 
 }  // namespace torq::cli

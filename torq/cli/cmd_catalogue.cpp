@@ -134,22 +134,6 @@ void print_text(std::ostream& out, const TorqState& s, ListKind kind, const Sele
   if (result.status == SelectionStatus::stopped) out << "stopped early:     " << result.message << "\n";
 }
 
-int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string& what) {
-  const bool numeric = !what.empty() && what.find_first_not_of("0123456789") == std::string::npos;
-  if (numeric) {
-    const std::size_t index = parse_index(what, "INDEX");
-    if (index >= list.items.size()) {
-      throw Failure("there is no entry " + what + " in the " + list_word(kind) + " list (" +
-                    std::to_string(list.items.size()) + " entries)");
-    }
-    return static_cast<int>(index);
-  }
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    if (iequals(catalogue::entry_model_name(list.items[i]), what)) return static_cast<int>(i);
-  }
-  throw Failure("there is no model named '" + what + "' in the " + list_word(kind) + " list");
-}
-
 int run_select(Context& ctx) {
   const Args args = parse_args(ctx.args, {"--json"}, {});
   args.expect_at_most(2);
@@ -157,32 +141,8 @@ int run_select(Context& ctx) {
   const std::string& what = args.at(1, "the entry (NAME or INDEX)");
 
   CliSession cli(ctx);
-  if (std::string failure = cli.reload_reporting(ctx); !failure.empty()) throw Failure(failure);
-  TorqState& s = cli.session.state;
-  const catalogue::EngineContext& context = cli.session.context;
-  const int index = find_entry(s.list(kind), kind, what);
-
-  // At start the cars list is shown with its first entry loaded.
-  const SelectionResult start = catalogue::show_list(s, context, ListKind::cars);
-  if (start.must_end_program()) throw Failure(start.message);
-  if (kind != ListKind::cars) {
-    const SelectionResult shown = catalogue::show_list(s, context, kind);
-    if (shown.must_end_program()) throw Failure(shown.message);
-  }
-  cli.reader_messages.clear();
-  const SelectionResult result = catalogue::click_entry(s, context, kind, index);
-  cli.report_reader_messages(ctx);
-  switch (result.status) {
-    case SelectionStatus::entry_missing:
-    case SelectionStatus::export_failed:
-    case SelectionStatus::no_entry:
-      throw Failure(result.message.empty() ? "nothing was selected" : result.message);
-    case SelectionStatus::stopped:
-      ctx.e() << "torq-cli: the selection stopped early: " << result.message << "\n";
-      break;
-    case SelectionStatus::loaded:
-      break;
-  }
+  const SelectionResult result = cli.start_and_select(ctx, kind, what);
+  const TorqState& s = cli.session.state;
   if (args.flag("--json")) {
     ctx.o() << to_json(s, kind, result) << "\n";
   } else {

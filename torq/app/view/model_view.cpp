@@ -1,0 +1,256 @@
+#include "torq/app/view/model_view.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "torq/render/image.h"
+#include "torq/render/renderer.h"
+
+namespace torq::app {
+
+std::optional<QString> QtPictureExportDialogs::save_picture(QWidget* parent, const QString& suggested) {
+  const QString path =
+      QFileDialog::getSaveFileName(parent, QStringLiteral("Render"), suggested, QStringLiteral("Bitmap (*.bmp)"));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+void QtPictureExportDialogs::report_failure(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, QStringLiteral("TORQ"), text);
+}
+
+QSurfaceFormat ModelView::surface_format() {
+  QSurfaceFormat f;
+  f.setRenderableType(QSurfaceFormat::OpenGL);
+  // Fixed-function drawing: a 3.0+ request without deprecated functions
+  // would give a core context.
+  f.setVersion(2, 1);
+  f.setProfile(QSurfaceFormat::CompatibilityProfile);
+  f.setDepthBufferSize(24);
+  f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  f.setSwapInterval(1);
+  return f;
+}
+
+ModelView::ModelView(const catalogue::TorqState& state, render::ViewerState& viewer, QWidget* parent)
+    : QOpenGLWidget(parent), state_(state), viewer_(viewer) {
+  setFormat(surface_format());
+  setFocusPolicy(Qt::ClickFocus);
+  clock_.start();
+  since_frame_.start();
+  render_action_ = new QAction(QStringLiteral("Render"), this);
+  render_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  render_action_->setShortcutContext(Qt::WindowShortcut);
+  addAction(render_action_);
+  connect(render_action_, &QAction::triggered, this, &ModelView::render_picture);
+  // The next frame follows the swap of this one.
+  connect(this, &QOpenGLWidget::frameSwapped, this, &ModelView::schedule_next_frame);
+}
+
+ModelView::~ModelView() { release_gl(); }
+
+QString ModelView::default_picture_path() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  return QDir(folder).filePath(QStringLiteral("render.bmp"));
+}
+
+std::uint32_t ModelView::tick() const {
+  if (ticks_) return ticks_();
+  return static_cast<std::uint32_t>(clock_.elapsed());
+}
+
+void ModelView::set_busy(bool busy) {
+  if (frame_busy_) *frame_busy_ = busy;
+}
+
+void ModelView::release_gl() {
+  if (!renderer_) return;
+  // GPU objects go back while their context is current.
+  makeCurrent();
+  renderer_.reset();
+  doneCurrent();
+}
+
+void ModelView::initializeGL() {
+  ++contexts_initialised_;
+  // A widget moved to another window gets a new context: the old one's
+  // objects are released before it goes, and set up again here.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ModelView::release_gl, Qt::UniqueConnection);
+  QOpenGLContext* ctx = context();
+  try {
+    renderer_ = std::make_unique<render::ModelRenderer>(
+        [ctx](const char* name) { return reinterpret_cast<void*>(ctx->getProcAddress(name)); });
+    renderer_->resize(static_cast<int>(width() * devicePixelRatioF()),
+                      static_cast<int>(height() * devicePixelRatioF()));
+    compressed_textures_ = renderer_->caps().compressed_upload;
+    gl_failure_.clear();
+  } catch (const std::exception& e) {
+    renderer_.reset();
+    gl_failure_ = QString::fromStdString(e.what());
+  }
+  catalogue_dirty_ = true;
+  selection_dirty_ = true;
+}
+
+void ModelView::resizeGL(int width, int height) {
+  if (renderer_)
+    renderer_->resize(static_cast<int>(width * devicePixelRatioF()), static_cast<int>(height * devicePixelRatioF()));
+}
+
+void ModelView::paintGL() {
+  since_frame_.restart();
+  if (!renderer_) {
+    // No usable GL: a plain grey panel rather than garbage.
+    QOpenGLFunctions* f = context()->functions();
+    f->glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  set_busy(true);
+  if (catalogue_dirty_) renderer_->catalogue_changed(state_);
+  if (catalogue_dirty_ || selection_dirty_) renderer_->selection_changed(state_);
+  catalogue_dirty_ = selection_dirty_ = false;
+  renderer_->draw_frame(state_, viewer_, tick(), true);
+  ++frames_drawn_;
+  set_busy(false);
+  const QString caption = QString::fromStdString(render::counter_caption(viewer_));
+  if (caption != caption_) {
+    caption_ = caption;
+    emit counters_changed(caption_);
+  }
+}
+
+void ModelView::schedule_next_frame() {
+  if (frame_pending_) return;
+  frame_pending_ = true;
+  // Where the swap waits for the display this is at once; where it does
+  // not (no display, some drivers), the rest of one refresh interval is
+  // waited out instead of drawing frames nobody sees.
+  double hz = screen() ? screen()->refreshRate() : 60.0;
+  if (hz < 1.0) hz = 60.0;
+  const auto interval = static_cast<qint64>(1000.0 / hz);
+  const auto wait = static_cast<int>(std::max<qint64>(0, interval - since_frame_.elapsed()));
+  QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
+    frame_pending_ = false;
+    update();
+  });
+}
+
+void ModelView::selection_loaded() {
+  selection_dirty_ = true;
+  update();
+}
+
+void ModelView::catalogue_reloaded() {
+  catalogue_dirty_ = true;
+  update();
+}
+
+void ModelView::set_view_mode(int mode) { viewer_.view_mode = mode; }
+
+void ModelView::toggle_wireframe() { viewer_.wireframe = !viewer_.wireframe; }
+
+void ModelView::animate() {
+  viewer_.show_mode = true;
+  emit show_mode_changed(true);
+}
+
+void ModelView::wheel_zoom(int angle_delta) { render::camera_wheel(viewer_, angle_delta); }
+
+bool ModelView::keypad_zoom(const QKeyEvent& event) {
+  if (!(event.modifiers() & Qt::KeypadModifier)) return false;
+  if (event.key() == Qt::Key_Plus) {
+    render::camera_keypad_plus(viewer_);
+    return true;
+  }
+  if (event.key() == Qt::Key_Minus) {
+    render::camera_keypad_minus(viewer_);
+    return true;
+  }
+  return false;
+}
+
+void ModelView::mousePressEvent(QMouseEvent* event) {
+  // Any button drags; a drag ends show mode until it is switched on again.
+  const QPoint p = event->position().toPoint();
+  const bool was_showing = viewer_.show_mode;
+  render::camera_mouse_down(viewer_, drag_, p.x(), p.y());
+  if (was_showing) emit show_mode_changed(false);
+  event->accept();
+}
+
+void ModelView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  render::camera_mouse_move(viewer_, drag_, p.x(), p.y());
+  event->accept();
+}
+
+void ModelView::mouseReleaseEvent(QMouseEvent* event) {
+  render::camera_mouse_up(drag_);
+  event->accept();
+}
+
+void ModelView::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  emit details_requested();
+}
+
+void ModelView::wheelEvent(QWheelEvent* event) {
+  wheel_zoom(event->angleDelta().y());
+  event->accept();
+}
+
+void ModelView::keyPressEvent(QKeyEvent* event) {
+  if (keypad_zoom(*event))
+    event->accept();
+  else
+    QOpenGLWidget::keyPressEvent(event);
+}
+
+void ModelView::render_picture() {
+  if (!dialogs_) dialogs_ = std::make_shared<QtPictureExportDialogs>();
+  const std::optional<QString> path = dialogs_->save_picture(this, default_picture_path());
+  if (!path || path->isEmpty()) return;
+  QString failure;
+  render::RgbImage picture;
+  if (!renderer_) {
+    failure = QStringLiteral("The picture could not be drawn: ") +
+              (gl_failure_.isEmpty() ? QStringLiteral("the 3D view has not been shown yet.") : gl_failure_);
+  } else {
+    makeCurrent();
+    set_busy(true);
+    try {
+      picture = renderer_->render_picture(state_, viewer_, tick(), render::kPictureWidth, render::kPictureHeight,
+                                          defaultFramebufferObject());
+    } catch (const std::exception& e) {
+      failure = QStringLiteral("The picture could not be drawn: ") + QString::fromStdString(e.what());
+    }
+    set_busy(false);
+    doneCurrent();
+  }
+  if (failure.isEmpty()) {
+    try {
+      render::write_bmp24(std::filesystem::path(QFile::encodeName(*path).toStdString()), picture);
+    } catch (const std::exception& e) {
+      failure = QStringLiteral("The picture could not be saved to %1:\n%2").arg(*path, QString::fromStdString(e.what()));
+    }
+  }
+  if (!failure.isEmpty()) dialogs_->report_failure(this, failure);
+}
+
+}  // namespace torq::app

@@ -1,0 +1,159 @@
+// The 3D view of the main window's panel: a QOpenGLWidget (compatibility
+// profile, OpenGL 2.1) that draws the selected model with the renderer of
+// torq/render at the display's refresh rate, turns the camera under the
+// mouse, zooms with the wheel and the numeric keypad, and exports a
+// picture. It shows the state the GUI layer owns (TorqState) with the view
+// options it owns (ViewerState); it keeps no copy of either.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QOpenGLWidget>
+#include <QString>
+
+#include "torq/catalogue/state.h"
+#include "torq/render/camera.h"
+#include "torq/render/viewer_state.h"
+
+class QAction;
+class QKeyEvent;
+
+namespace torq::render {
+class ModelRenderer;
+}
+
+namespace torq::app {
+
+// The picture export's dialogs, behind an interface so tests answer them.
+class PictureExportDialogs {
+ public:
+  virtual ~PictureExportDialogs() = default;
+  // The file to write, starting at `suggested`; nullopt when cancelled.
+  virtual std::optional<QString> save_picture(QWidget* parent, const QString& suggested) = 0;
+  // The picture could not be drawn or written.
+  virtual void report_failure(QWidget* parent, const QString& text) = 0;
+};
+
+// A save dialog for bitmaps and a warning box titled "TORQ".
+class QtPictureExportDialogs : public PictureExportDialogs {
+ public:
+  std::optional<QString> save_picture(QWidget* parent, const QString& suggested) override;
+  void report_failure(QWidget* parent, const QString& text) override;
+};
+
+class ModelView : public QOpenGLWidget {
+  Q_OBJECT
+
+ public:
+  // `state` and `viewer` belong to the caller and must outlive the view.
+  ModelView(const catalogue::TorqState& state, render::ViewerState& viewer, QWidget* parent = nullptr);
+  ~ModelView() override;
+
+  // The surface format the view asks for: compatibility profile 2.1,
+  // 24-bit depth, double buffered, synchronised with the display.
+  static QSurfaceFormat surface_format();
+
+  // ---- what the main window forwards to the view
+
+  // The mouse wheel anywhere on the main window: a notch of 120 moves the
+  // camera by 1.5 distance units (negative: closer).
+  void wheel_zoom(int angle_delta);
+  // A key pressed anywhere on the main window: numeric keypad plus and
+  // minus move the camera by one unit. True when the key was one of them.
+  bool keypad_zoom(const QKeyEvent& event);
+
+  // The "Render" command (hidden menu item): reachable through this action,
+  // shortcut Ctrl+R, which the view adds to itself; the main window may
+  // add it to its pop-up menu too.
+  QAction* render_action() const { return render_action_; }
+  void set_export_dialogs(std::shared_ptr<PictureExportDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+  // The picture export's starting file: render.bmp in the user's pictures
+  // folder.
+  static QString default_picture_path();
+
+  // Where animation angles come from (milliseconds, like a system tick
+  // count); tests set a fixed one.
+  void set_tick_source(std::function<std::uint32_t()> ticks) { ticks_ = std::move(ticks); }
+  // Set while a frame is drawn, when given (the state's frame_busy).
+  void set_frame_busy_flag(bool* flag) { frame_busy_ = flag; }
+
+  // The counter caption of the last frame ("In view - ... Vertices.").
+  QString counter_caption() const { return caption_; }
+  // Frames drawn, and GL contexts the view has set itself up on (a new one
+  // after the widget moved to another window); for tests and diagnostics.
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
+  int contexts_initialised() const { return contexts_initialised_; }
+  // Whether the context takes S3TC textures as they are (known once the
+  // view has been shown); the selection's decoding follows it.
+  bool compressed_textures() const { return compressed_textures_; }
+
+ public slots:
+  // The engines replaced the selected model (after every selection) or the
+  // generic wheels and dictionaries (after every catalogue reload). The
+  // view takes them on its next frame.
+  void selection_loaded();
+  void catalogue_reloaded();
+
+  // The four buttons under the view and "Animate!".
+  void normal_view() { set_view_mode(render::kViewNormal); }
+  void lod_view() { set_view_mode(render::kViewLowDetail); }
+  void damaged_view() { set_view_mode(render::kViewDamaged); }
+  void set_view_mode(int mode);
+  void toggle_wireframe();
+  void animate();
+
+  // The picture export: asks for the file, draws 1024 x 768 off screen and
+  // writes a 24-bit bitmap; a failure is reported through the dialogs.
+  void render_picture();
+
+ signals:
+  // A double click on the view: the details window should open.
+  void details_requested();
+  // Show mode was switched by the view (a drag ends it, "Animate!" starts
+  // it): the details window's "Car Show mode" box follows.
+  void show_mode_changed(bool on);
+  // The counter caption changed.
+  void counters_changed(const QString& caption);
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int width, int height) override;
+  void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void release_gl();
+  void schedule_next_frame();
+  std::uint32_t tick() const;
+  void set_busy(bool busy);
+
+  const catalogue::TorqState& state_;
+  render::ViewerState& viewer_;
+  std::unique_ptr<render::ModelRenderer> renderer_;
+  render::DragState drag_;
+  bool catalogue_dirty_ = true;
+  bool selection_dirty_ = true;
+  bool compressed_textures_ = true;
+  bool* frame_busy_ = nullptr;
+  std::function<std::uint32_t()> ticks_;
+  std::shared_ptr<PictureExportDialogs> dialogs_;
+  QAction* render_action_ = nullptr;
+  QString caption_;
+  QElapsedTimer clock_;
+  QElapsedTimer since_frame_;
+  bool frame_pending_ = false;
+  std::uint64_t frames_drawn_ = 0;
+  int contexts_initialised_ = 0;
+  QString gl_failure_;
+};
+
+}  // namespace torq::app
