@@ -177,7 +177,7 @@ int run_render_file(Context& ctx) {
   s.current_dff = std::make_unique<TDffLoader>();
   try {
     s.current_dff->loadfrombuffer(model_bytes);
-  } catch (const DffError& e) {
+  } catch (const FormatError& e) {
     // Whatever was read before the fault is drawn, as the program does.
     ctx.e() << "torq-cli: " << model_path.string() << ": " << e.what() << "\n";
   }
