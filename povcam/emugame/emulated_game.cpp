@@ -44,16 +44,17 @@ EmulatedGame::EmulatedGame(const std::filesystem::path& folder)
     });
 
     for (const simgame::GameRoutine& routine : simgame::gameRoutines()) {
+        const auto answer = [this, routine](emu::NativeCall& call) {
+            std::array<HostWord, kMaxRoutineArgs> slots{};
+            for (std::size_t i = 0; i < routine.argCount; ++i) slots[i] = call.arg(i);
+            const std::span<const HostWord> args(slots.data(), routine.argCount);
+            callSequence_.push_back(routine.address);
+            ++callCounts_[routine.address];
+            if (routine.run != nullptr) return emu::NativeResult::integer(routine.run(context_, args));
+            return emu::NativeResult::x87(routine.runFloat(context_, args));
+        };
         process_.intercept(routine.address, "game routine " + simgame::hex(routine.address), emulated(routine.conv),
-                           routine.argCount, [this, routine](emu::NativeCall& call) {
-                               std::array<HostWord, kMaxRoutineArgs> slots{};
-                               for (std::size_t i = 0; i < routine.argCount; ++i) slots[i] = call.arg(i);
-                               const std::span<const HostWord> args(slots.data(), routine.argCount);
-                               callSequence_.push_back(routine.address);
-                               ++callCounts_[routine.address];
-                               if (routine.run != nullptr) return emu::NativeResult::integer(routine.run(context_, args));
-                               return emu::NativeResult::x87(routine.runFloat(context_, args));
-                           });
+                           routine.argCount, answer);
     }
 
     api_.setCodeFlushObserver([this](emu::GuestAddr address, std::uint32_t size) {

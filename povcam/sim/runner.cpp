@@ -167,10 +167,12 @@ void appendFrame(std::string& out, SimulationTarget& target, int frame, const Re
     const Vec3f eye = readVec3(memory, vc::kCamera + vc::camera::kMatrix + kMatrixPosition);
     out += std::string("]},\"camera\":{\"on\":") + boolean(plugin.cameraActive != 0) +
            ",\"submode\":" + std::to_string(plugin.cameraMode) + ",\"yaw\":" + formatNumber(plugin.yaw, options) +
-           ",\"pitch\":" + formatNumber(plugin.pitch, options) + ",\"body_heading\":" + formatNumber(plugin.bodyHeading, options) +
+           ",\"pitch\":" + formatNumber(plugin.pitch, options) +
+           ",\"body_heading\":" + formatNumber(plugin.bodyHeading, options) +
            ",\"aim_blend\":" + formatNumber(plugin.aimBlend, options) +
            ",\"fov\":" + formatNumber(memory.readFloat(vc::kFieldOfView), options) +
-           ",\"near_clip\":" + formatNumber(memory.readFloat(renderCamera + vc::kRenderCameraNear), options) + ",\"eye\":";
+           ",\"near_clip\":" + formatNumber(memory.readFloat(renderCamera + vc::kRenderCameraNear), options) +
+           ",\"eye\":";
     appendNumbers(out, eye, options);
     out += "},\"settings\":";
     appendSettings(out, target.gameFile(kSettingsFileName), options);

@@ -79,19 +79,21 @@ TEST_F(PovcamDll, ItsAttachPatchesTheGameThroughVirtualProtectAndRestoresProtect
     EXPECT_EQ(thunk.type, mem::Private);
     EXPECT_EQ(thunk.protect, page::ExecuteReadWrite);
     EXPECT_EQ(emu.process.machine().protection(vc::kTextureEventSite), page::ExecuteRead);
-    const auto virtualProtect = std::find_if(emu.api.calls().begin(), emu.api.calls().end(),
-                                             [](const ImportCallCount& c) { return c.name == "KERNEL32.dll!VirtualProtect"; });
+    const auto virtualProtect =
+        std::find_if(emu.api.calls().begin(), emu.api.calls().end(),
+                     [](const ImportCallCount& c) { return c.name == "KERNEL32.dll!VirtualProtect"; });
     ASSERT_NE(virtualProtect, emu.api.calls().end());
     EXPECT_EQ(virtualProtect->count, 2u) << "lifted once and put back once";
 
     // Every other byte of the code is as it was.
     std::vector<std::uint8_t> after(before.size());
     emu.process.machine().read(kGameCodeBegin, after);
-    for (GuestAddr at = 0; at < 5; ++at) after[vc::kTextureEventSite - kGameCodeBegin + at] = before[vc::kTextureEventSite - kGameCodeBegin + at];
+    const GuestAddr site = vc::kTextureEventSite - kGameCodeBegin;
+    std::copy_n(before.begin() + site, 5, after.begin() + site);
     EXPECT_TRUE(after == before);
 }
 
-TEST_F(PovcamDll, ImportsCalledByAFullLoadAreImplementedAndListed) {
+TEST_F(PovcamDll, ImportsCalledByItsStartUpAreImplementedAndListed) {
     const PeImage image = PeImage::load(POVCAM_EMU_DLL);
     std::set<std::string> imported;
     for (const PeImport& import : image.imports()) imported.insert(import.dll + "!" + import.name);
@@ -114,8 +116,8 @@ TEST_F(PovcamDll, ImportsCalledByAFullLoadAreImplementedAndListed) {
     RecordProperty("imports_implemented", static_cast<int>(implemented));
     std::string missing;
     for (const std::string& name : unimplemented) missing += " " + name;
-    std::printf("imports in the table: %zu, implemented: %zu, left out:%s\ncalled by a load:\n%s", imported.size(),
-                implemented, missing.c_str(), listing.c_str());
+    std::printf("imports in the table: %zu, implemented: %zu, left out:%s\ncalled by the start-up and attach:\n%s",
+                imported.size(), implemented, missing.c_str(), listing.c_str());
     // Only what needs a second thread, another process or exception dispatch
     // is left out.
     for (const std::string& name : unimplemented) {

@@ -269,7 +269,8 @@ TEST(EmulatedGameFaults, ASettingsFileThatCannotBeOpenedLeavesTheDefaultsInForce
     // Nothing was written, and the plugin stays silent.
     EXPECT_TRUE(std::filesystem::is_directory(folder.path("povcam.cfg")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path("povcam.cfg")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir_), std::filesystem::directory_iterator()), 1);
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder.dir_), {});
+    EXPECT_EQ(entries, 1) << "no other file was made";
 }
 
 // A game whose bytes differ from the 1.0 executable's at a call the plugin
@@ -286,7 +287,8 @@ TEST(EmulatedGameFaults, AnotherBytePatternAtABoundCallLeavesTheGameUnpatchedAnd
     const Case cases[] = {
         {vc::kHeadCameraEventSite, simgame::kWorldProcess,
          "povcam: could not start, the game was left unchanged: event site holds no call instruction\n"},
-        {vc::kTextureEventSite, simgame::kRendererSetup, "povcam: could not attach: event site holds no call instruction\n"},
+        {vc::kTextureEventSite, simgame::kRendererSetup,
+         "povcam: could not attach: event site holds no call instruction\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(hexAddress(c.site));
