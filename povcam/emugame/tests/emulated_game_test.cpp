@@ -116,6 +116,62 @@ TEST_F(EmulatedGameTest, PatchesAtLoadAndInTheFirstFrameAreThoseOfThePluginByteF
     EXPECT_EQ(comparePatchLists(host.patchLog(), log, inSimHostRoutines, inDllThunks), "");
 }
 
+// The game's memory in the emulated process refuses what the native one
+// refuses, with the same reasons, and its heap hands out the same addresses.
+TEST_F(EmulatedGameTest, TheGamesMemoryBehavesAsInTheNativeSimulation) {
+    simgame::GameImage native;
+    HostMemory& emulated = game.memory();
+    struct Case {
+        const char* what;
+        HostAddr address;
+        bool write;
+        bool refused;
+    };
+    for (const Case& c : {Case{"below the image", 0x10, false, true},
+                          Case{"past the image", simgame::kImageRegion.end, true, true},
+                          Case{"past the objects", simgame::kObjectRegion.end - 2, false, true},
+                          Case{"code", simgame::kReadOnlyRegion.begin + 0x100, true, true},
+                          Case{"a virtual table", vc::kPedPreRenderSlots[0], true, true},
+                          Case{"data", vc::kCamera, true, false}, Case{"an object", simgame::kCharacter, true, false}}) {
+        SCOPED_TRACE(c.what);
+        std::string nativeError;
+        std::string emulatedError;
+        std::array<std::uint8_t, 4> bytes{1, 2, 3, 4};
+        try {
+            c.write ? native.writeBytes(c.address, bytes) : native.readBytes(c.address, bytes);
+        } catch (const std::exception& error) {
+            nativeError = error.what();
+        }
+        try {
+            c.write ? emulated.writeBytes(c.address, bytes) : emulated.readBytes(c.address, bytes);
+        } catch (const std::exception& error) {
+            emulatedError = error.what();
+        }
+        EXPECT_EQ(emulatedError, nativeError);
+        EXPECT_EQ(!emulatedError.empty(), c.refused) << emulatedError;
+    }
+    EXPECT_THROW(emulated.readDword(0x10), std::out_of_range);
+    EXPECT_THROW(emulated.writeByte(simgame::kReadOnlyRegion.begin, 0), std::logic_error);
+
+    // Allocations: the same addresses, zero-filled and writable throughout,
+    // across the heap's mapped steps.
+    for (std::size_t size : {std::size_t{1}, std::size_t{40}, std::size_t{0x180000}, std::size_t{16}, std::size_t{0}}) {
+        const HostAddr address = emulated.allocate(size);
+        EXPECT_EQ(address, native.allocate(size)) << size;
+        const std::size_t last = std::max<std::size_t>(size, 1) - 1;
+        EXPECT_EQ(emulated.readByte(static_cast<HostAddr>(address + last)), 0);
+        emulated.writeByte(static_cast<HostAddr>(address + last), 0x5A);
+        EXPECT_EQ(emulated.readByte(static_cast<HostAddr>(address + last)), 0x5A);
+    }
+}
+
+// Code of the game that the simulated game does not answer stops the run
+// where the guest got to, instead of running on through empty memory.
+TEST_F(EmulatedGameTest, AnUnansweredGameAddressStopsTheRunAtOnce) {
+    EXPECT_THROW(game.process().call(0x500000, emu::CallConv::Cdecl, {}), emu::EmulationError);
+    EXPECT_EQ(game.process().call(vc::kPadUpdate, emu::CallConv::Cdecl, {}).eax, 0u) << "an answered routine returns";
+}
+
 TEST(EmulatedSettingsFile, AfterTheFirstFrame) {
     Bytes shortFile(10, 0xAB);
     Bytes afterShort(1320, 0);
