@@ -62,29 +62,6 @@ constexpr const char* kUsageBody =
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad arguments or an unusable script.\n";
 
-}  // namespace
-
-const Simulator& nativeSimulator() {
-    static const Simulator simulator{
-        "povcam-sim", "Loads the povcam plugin, its code built into this program,", "",
-        [](const std::filesystem::path& gameFolder) -> std::unique_ptr<SimulationTarget> {
-            return std::make_unique<SimHostTarget>(gameFolder);
-        }};
-    return simulator;
-}
-
-std::string usage(const Simulator& simulator) {
-    std::string text = "usage: " + simulator.name + " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise]\n" +
-                       "       " + simulator.name + " --script FILE [--precise]\n\n" + simulator.runsThePlugin +
-                       "\ninto a simulated Vice City 1.0 with the current directory as the game's\n"
-                       "directory (povcam.cfg and povcam.log are read and written there), runs\n" +
-                       kUsageBody;
-    if (!simulator.notes.empty()) text += "\n" + simulator.notes;
-    return text;
-}
-
-namespace {
-
 int parseNumber(std::string_view text, const char* what) {
     int base = 10;
     std::string_view digits = text;
@@ -109,6 +86,25 @@ std::string readScriptFile(const std::string& path) {
 }
 
 }  // namespace
+
+const Simulator& nativeSimulator() {
+    static const Simulator simulator{
+        "povcam-sim", "Loads the povcam plugin, its code built into this program,", "",
+        [](const std::filesystem::path& gameFolder) -> std::unique_ptr<SimulationTarget> {
+            return std::make_unique<SimHostTarget>(gameFolder);
+        }};
+    return simulator;
+}
+
+std::string usage(const Simulator& simulator) {
+    std::string text = "usage: " + simulator.name + " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise]\n" +
+                       "       " + simulator.name + " --script FILE [--precise]\n\n" + simulator.runsThePlugin +
+                       "\ninto a simulated Vice City 1.0 with the current directory as the game's\n"
+                       "directory (povcam.cfg and povcam.log are read and written there), runs\n" +
+                       kUsageBody;
+    if (!simulator.notes.empty()) text += "\n" + simulator.notes;
+    return text;
+}
 
 KeyHold parseKeyHold(std::string_view text) {
     const std::size_t at = text.find('@');
