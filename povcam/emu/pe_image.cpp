@@ -1,5 +1,6 @@
 #include "pe_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -28,6 +29,7 @@ constexpr std::uint32_t kDllProcessAttach = 1;
 constexpr GuestAddr kRelocatedSearchBase = 0x60000000;
 constexpr GuestAddr kRelocatedSearchEnd = 0x7F000000;
 constexpr std::uint32_t kAllocationGranularity = 0x10000;
+constexpr std::uint32_t kSymbolSize = 18;
 
 struct DataDirectory {
     std::uint32_t rva = 0;
@@ -81,7 +83,9 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
     }
     const std::uint16_t machine = need(reader.u16(), "file header");
     const std::uint16_t sectionCount = need(reader.u16(), "file header");
-    reader.skip(12);
+    reader.skip(4);
+    const std::uint32_t symbolTableOffset = need(reader.u32(), "file header");
+    const std::uint32_t symbolCount = need(reader.u32(), "file header");
     const std::uint16_t optionalSize = need(reader.u16(), "file header");
     const std::uint16_t characteristics = need(reader.u16(), "file header");
     if (machine != kMachineI386) throw PeError("not a 32-bit x86 image");
@@ -131,6 +135,20 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
         pe.sections_.push_back(std::move(section));
     }
     if (pe.entryRva_ >= pe.image_.size()) throw PeError("entry point outside the image");
+
+    // The COFF symbol table a linker leaves in an unstripped image, and the
+    // string table right after it (its size first, long names after).
+    if (symbolCount != 0) {
+        const std::uint64_t symbolsEnd = std::uint64_t{symbolTableOffset} + std::uint64_t{symbolCount} * kSymbolSize;
+        if (symbolTableOffset == 0 || symbolsEnd > file.size()) throw PeError("symbol table outside the file");
+        pe.symbols_.assign(file.begin() + symbolTableOffset, file.begin() + static_cast<std::ptrdiff_t>(symbolsEnd));
+        ByteReader strings(file);
+        strings.seek(static_cast<std::size_t>(symbolsEnd));
+        if (const auto size = strings.u32(); size && *size >= 4 && *size - 4 <= strings.remaining()) {
+            pe.symbolNames_.assign(file.begin() + static_cast<std::ptrdiff_t>(symbolsEnd),
+                                   file.begin() + static_cast<std::ptrdiff_t>(symbolsEnd + *size));
+        }
+    }
 
     // Imports.
     if (directories[kDirImport].size != 0) {
@@ -232,6 +250,36 @@ PeImage PeImage::load(const std::string& path) {
         throw PeError("cannot read " + path);
     }
     return parse(bytes);
+}
+
+std::optional<std::uint32_t> PeImage::symbolRva(std::string_view name) const {
+    ByteReader table(symbols_);
+    while (table.remaining() >= kSymbolSize) {
+        const std::span<const std::uint8_t> entry = *table.bytes(kSymbolSize);
+        ByteReader fields(entry);
+        std::string_view symbol;
+        if (const std::uint32_t shortName = *fields.u32(); shortName != 0) {
+            const auto* chars = reinterpret_cast<const char*>(entry.data());
+            symbol = std::string_view(chars, static_cast<std::size_t>(std::find(chars, chars + 8, '\0') - chars));
+        } else {
+            const std::uint32_t offset = *fields.u32();
+            if (offset < symbolNames_.size()) {
+                const auto* chars = reinterpret_cast<const char*>(symbolNames_.data()) + offset;
+                const auto* end = reinterpret_cast<const char*>(symbolNames_.data()) + symbolNames_.size();
+                symbol = std::string_view(chars, static_cast<std::size_t>(std::find(chars, end, '\0') - chars));
+            }
+        }
+        fields.seek(8);
+        const std::uint32_t value = *fields.u32();
+        const auto section = static_cast<std::int16_t>(*fields.u16());
+        fields.skip(3);
+        const std::uint8_t auxiliary = *fields.u8();
+        if (symbol == name && section > 0 && static_cast<std::size_t>(section) <= sections_.size()) {
+            return sections_[static_cast<std::size_t>(section) - 1].virtualAddress + value;
+        }
+        table.skip(std::size_t{auxiliary} * kSymbolSize);
+    }
+    return std::nullopt;
 }
 
 std::uint32_t PeImage::protectionAt(std::uint32_t rva) const {

@@ -68,6 +68,10 @@ public:
     std::uint32_t sizeOfHeaders() const { return sizeOfHeaders_; }
     // Page protection of the page at `rva`, from its section.
     std::uint32_t protectionAt(std::uint32_t rva) const;
+    // The RVA of a symbol of the COFF symbol table (names as the linker keeps
+    // them, "_name" for a C symbol), for symbols defined in a section;
+    // nothing when the image is stripped or has no such symbol.
+    std::optional<std::uint32_t> symbolRva(std::string_view name) const;
 
 private:
     std::uint32_t preferredBase_ = 0;
@@ -82,6 +86,8 @@ private:
     std::map<std::string, std::uint32_t, std::less<>> exports_;
     std::optional<PeTlsDirectory> tls_;
     std::vector<std::uint8_t> image_;
+    std::vector<std::uint8_t> symbols_;      // 18-byte COFF symbol records
+    std::vector<std::uint8_t> symbolNames_;  // the string table, its size field included
 };
 
 struct LoadedModule {

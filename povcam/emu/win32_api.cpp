@@ -244,6 +244,8 @@ void Win32Api::setKeyDown(int virtualKey, bool down) {
     }
 }
 
+void Win32Api::setCodeFlushObserver(CodeFlushObserver observer) { state_->codeFlushObserver = std::move(observer); }
+
 const std::string& Win32Api::consoleOutput() const { return state_->console; }
 const std::string& Win32Api::debugOutput() const { return state_->debug; }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ public:
 
     // Keyboard state behind GetKeyState.
     void setKeyDown(int virtualKey, bool down);
+    // Told the range of every FlushInstructionCache the guest makes with one,
+    // after the flush: how code that patches code says it is done.
+    using CodeFlushObserver = std::function<void(GuestAddr address, std::uint32_t size)>;
+    void setCodeFlushObserver(CodeFlushObserver observer);
     // Text the guest wrote to its console (stdout, stderr) and debugger.
     const std::string& consoleOutput() const;
     const std::string& debugOutput() const;

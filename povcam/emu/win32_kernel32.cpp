@@ -407,7 +407,10 @@ void registerKernel32(Win32State& s) {
         return NativeResult::integer(28);
     });
     api("FlushInstructionCache", 3, [&s](NativeCall& c) {
-        if (c.arg(1) != 0 && c.arg(2) != 0) s.machine.invalidateCode(c.arg(1), c.arg(2));
+        if (c.arg(1) != 0 && c.arg(2) != 0) {
+            s.machine.invalidateCode(c.arg(1), c.arg(2));
+            if (s.codeFlushObserver) s.codeFlushObserver(c.arg(1), c.arg(2));
+        }
         return NativeResult::integer(1);
     });
     api("LocalFree", 1, [&s, fail](NativeCall& c) {

@@ -2,6 +2,7 @@
 // Shared state and helpers of the Win32 stubs (private to the emulator).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,6 +49,7 @@ struct Win32State {
     std::map<std::string, std::size_t, std::less<>> callIndex;
 
     std::set<int> keysDown;
+    Win32Api::CodeFlushObserver codeFlushObserver;
     std::string console;
     std::string debug;
 

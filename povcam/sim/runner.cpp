@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "../host/matrix_memory.h"
@@ -28,11 +30,11 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
 
 const char* boolean(bool value) { return value ? "true" : "false"; }
 
-void appendNumbers(std::string& out, std::span<const float> values) {
+void appendNumbers(std::string& out, std::span<const float> values, const ReportOptions& options) {
     out += '[';
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ',';
-        out += formatNumber(values[i]);
+        out += formatNumber(values[i], options);
     }
     out += ']';
 }
@@ -68,24 +70,24 @@ void appendText(std::string& out, const std::u16string& text) {
     out += '"';
 }
 
-void appendDraw(std::string& out, const DrawRecord& draw) {
+void appendDraw(std::string& out, const DrawRecord& draw, const ReportOptions& options) {
     out += "{\"routine\":\"" + hexAddress(draw.routine) + "\"";
     switch (draw.kind) {
         case DrawRecord::Kind::FillRect:
             out += ",\"rect\":";
-            appendNumbers(out, std::span(draw.coords.data(), 4));
+            appendNumbers(out, std::span(draw.coords.data(), 4), options);
             out += ",\"colour\":";
             appendColour(out, draw.colours[0]);
             break;
         case DrawRecord::Kind::SpriteRect:
             out += ",\"texture\":" + std::to_string(draw.texture) + ",\"rect\":";
-            appendNumbers(out, std::span(draw.coords.data(), 4));
+            appendNumbers(out, std::span(draw.coords.data(), 4), options);
             out += ",\"colour\":";
             appendColour(out, draw.colours[0]);
             break;
         case DrawRecord::Kind::SpriteQuad:
             out += ",\"texture\":" + std::to_string(draw.texture) + ",\"corners\":";
-            appendNumbers(out, draw.coords);
+            appendNumbers(out, draw.coords, options);
             out += ",\"colours\":[";
             for (int i = 0; i < 4; ++i) {
                 if (i > 0) out += ',';
@@ -95,13 +97,13 @@ void appendDraw(std::string& out, const DrawRecord& draw) {
             break;
         case DrawRecord::Kind::Text:
             out += ",\"at\":";
-            appendNumbers(out, std::span(draw.coords.data(), 2));
+            appendNumbers(out, std::span(draw.coords.data(), 2), options);
             out += ",\"text\":";
             appendText(out, draw.text);
             out += ",\"style\":" + std::to_string(draw.style) + ",\"colour\":";
             appendColour(out, draw.colours[0]);
             out += ",\"scale\":";
-            appendNumbers(out, draw.scale);
+            appendNumbers(out, draw.scale, options);
             out += std::string(",\"centred\":") + boolean(draw.centred) +
                    ",\"font_texture\":" + std::to_string(draw.fontTexture);
             break;
@@ -110,7 +112,8 @@ void appendDraw(std::string& out, const DrawRecord& draw) {
     out += '}';
 }
 
-void appendSettings(std::string& out, const std::optional<std::vector<std::uint8_t>>& file) {
+void appendSettings(std::string& out, const std::optional<std::vector<std::uint8_t>>& file,
+                    const ReportOptions& options) {
     if (!file || file->size() < sizeof(Settings)) {
         out += "null";
         return;
@@ -120,11 +123,11 @@ void appendSettings(std::string& out, const std::optional<std::vector<std::uint8
     const std::array<float, 3> ped{s.pedOffset.x, s.pedOffset.y, s.pedOffset.z};
     out += "{\"link_game_speed\":" + std::to_string(s.linkGameSpeed) +
            ",\"link_game_sensitivity\":" + std::to_string(s.linkGameSensitivity) +
-           ",\"near_clip_on_foot\":" + formatNumber(s.nearClipOnFoot) +
-           ",\"near_clip_in_vehicle\":" + formatNumber(s.nearClipInVehicle) +
-           ",\"mouse_sensitivity\":" + formatNumber(s.mouseSensitivity) +
-           ",\"field_of_view\":" + formatNumber(s.fieldOfView) + ",\"ped_offset\":";
-    appendNumbers(out, ped);
+           ",\"near_clip_on_foot\":" + formatNumber(s.nearClipOnFoot, options) +
+           ",\"near_clip_in_vehicle\":" + formatNumber(s.nearClipInVehicle, options) +
+           ",\"mouse_sensitivity\":" + formatNumber(s.mouseSensitivity, options) +
+           ",\"field_of_view\":" + formatNumber(s.fieldOfView, options) + ",\"ped_offset\":";
+    appendNumbers(out, ped, options);
     // Only the vehicles with an offset, by model id.
     out += ",\"vehicle_offsets\":{";
     bool first = true;
@@ -135,12 +138,12 @@ void appendSettings(std::string& out, const std::optional<std::vector<std::uint8
         first = false;
         out += "\"" + std::to_string(model) + "\":";
         const std::array<float, 3> values{v.x, v.y, v.z};
-        appendNumbers(out, values);
+        appendNumbers(out, values, options);
     }
     out += "},\"menu_keys\":[" + std::to_string(s.menuKeys[0]) + "," + std::to_string(s.menuKeys[1]) + "]}";
 }
 
-void appendFrame(std::string& out, SimulationTarget& target, int frame) {
+void appendFrame(std::string& out, SimulationTarget& target, int frame, const ReportOptions& options) {
     const simgame::GameState& game = target.game();
     const HostMemory& memory = target.memory();
     const PluginSnapshot plugin = target.plugin();
@@ -151,34 +154,40 @@ void appendFrame(std::string& out, SimulationTarget& target, int frame) {
            ",\"draws\":" + std::to_string(drawn) + ",\"menu\":{\"open\":" + boolean(plugin.menuOpen != 0) +
            ",\"cursor\":";
     const std::array<float, 2> cursor{plugin.cursorX, plugin.cursorY};
-    appendNumbers(out, cursor);
+    appendNumbers(out, cursor, options);
     out += ",\"active\":" + std::to_string(plugin.activeControl) + ",\"draws\":[";
     bool first = true;
     for (std::size_t i = game.frameWrapperDrawsBegin; i < game.draws.size(); ++i) {
         if (game.draws[i].kind == DrawRecord::Kind::FontChar) continue;
         if (!first) out += ',';
         first = false;
-        appendDraw(out, game.draws[i]);
+        appendDraw(out, game.draws[i], options);
     }
     const HostAddr renderCamera = memory.readPointer(vc::kCamera + vc::camera::kRenderCamera);
     const Vec3f eye = readVec3(memory, vc::kCamera + vc::camera::kMatrix + kMatrixPosition);
     out += std::string("]},\"camera\":{\"on\":") + boolean(plugin.cameraActive != 0) +
-           ",\"submode\":" + std::to_string(plugin.cameraMode) + ",\"yaw\":" + formatNumber(plugin.yaw) +
-           ",\"pitch\":" + formatNumber(plugin.pitch) + ",\"body_heading\":" + formatNumber(plugin.bodyHeading) +
-           ",\"aim_blend\":" + formatNumber(plugin.aimBlend) +
-           ",\"fov\":" + formatNumber(memory.readFloat(vc::kFieldOfView)) +
-           ",\"near_clip\":" + formatNumber(memory.readFloat(renderCamera + vc::kRenderCameraNear)) + ",\"eye\":";
-    appendNumbers(out, eye);
+           ",\"submode\":" + std::to_string(plugin.cameraMode) + ",\"yaw\":" + formatNumber(plugin.yaw, options) +
+           ",\"pitch\":" + formatNumber(plugin.pitch, options) +
+           ",\"body_heading\":" + formatNumber(plugin.bodyHeading, options) +
+           ",\"aim_blend\":" + formatNumber(plugin.aimBlend, options) +
+           ",\"fov\":" + formatNumber(memory.readFloat(vc::kFieldOfView), options) +
+           ",\"near_clip\":" + formatNumber(memory.readFloat(renderCamera + vc::kRenderCameraNear), options) +
+           ",\"eye\":";
+    appendNumbers(out, eye, options);
     out += "},\"settings\":";
-    appendSettings(out, target.gameFile(kSettingsFileName));
+    appendSettings(out, target.gameFile(kSettingsFileName), options);
     out += '}';
 }
 
 }  // namespace
 
-std::string formatNumber(double value) {
+std::string formatNumber(double value, const ReportOptions& options) {
     if (!std::isfinite(value)) return "null";
     char text[64];
+    if (options.precise) {
+        std::snprintf(text, sizeof text, "%.9g", value);
+        return text;
+    }
     if (std::fabs(value) >= 1.0e15) {
         std::snprintf(text, sizeof text, "%.6e", value);
         return text;
@@ -192,7 +201,15 @@ std::string formatNumber(double value) {
     return out;
 }
 
-std::string runScript(SimulationTarget& target, const Script& script) {
+std::optional<std::vector<std::uint8_t>> readGameFile(const std::filesystem::path& folder, std::string_view name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string runScript(SimulationTarget& target, const Script& script, const ReportOptions& options) {
     std::string frames;
     std::vector<int> patchFrames(target.patches().size(), 0);
     const int frameCount = script.frameCount();
@@ -216,7 +233,7 @@ std::string runScript(SimulationTarget& target, const Script& script) {
         target.runFrame();
         patchFrames.resize(target.patches().size(), frame);
         if (frame > 1) frames += ',';
-        appendFrame(frames, target, frame);
+        appendFrame(frames, target, frame, options);
         target.game().draws.clear();
     }
 

@@ -5,6 +5,7 @@
 // game's code (povcam/simgame) gives the same report for the same script.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,12 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> gameFile(std::string_view name) const = 0;
 };
 
+struct ReportOptions {
+    // Numbers with all the digits of their float (nine significant) instead
+    // of four decimals: for comparing two runs closely.
+    bool precise = false;
+};
+
 // Runs every frame of the script (1 to its last step's last frame) and returns
 // the report:
 //   {"patches": [{"frame": F, "address": "0x...", "bytes": "E8..."}, ...],
@@ -44,10 +51,14 @@ public:
 //                           "aim_blend": F, "fov": F, "near_clip": F, "eye": [X, Y, Z]},
 //                "settings": {...} or null}, ...]}
 // A patch's frame is the frame it was made in (0: before the first frame).
-std::string runScript(SimulationTarget& target, const Script& script);
+std::string runScript(SimulationTarget& target, const Script& script, const ReportOptions& options = {});
 
 // A number as the report writes it: rounded to four decimals, without
-// trailing zeros; "null" when not finite.
-std::string formatNumber(double value);
+// trailing zeros (precise: nine significant digits); "null" when not finite.
+std::string formatNumber(double value, const ReportOptions& options = {});
+
+// A file of a game folder, whole; nothing when it cannot be read (for
+// SimulationTarget::gameFile).
+std::optional<std::vector<std::uint8_t>> readGameFile(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace povcam::sim

@@ -12,22 +12,22 @@
 
 namespace povcam::sim {
 
-const char* const kUsage =
-    "usage: povcam-sim [--frames N] [--keys VK1,VK2@FROM-TO]...\n"
-    "       povcam-sim --script FILE\n"
-    "\n"
-    "Loads the povcam plugin into a simulated Vice City 1.0 with the current\n"
-    "directory as the game's directory (povcam.cfg and povcam.log are read and\n"
-    "written there), runs frames and prints JSON: every memory write the plugin\n"
-    "made through its patch operations, in order, with the frame it was made in\n"
-    "(0: before the first frame), and for each frame the menu (open, cursor,\n"
-    "active control, its draws), the head camera (on, sub-mode, yaw, pitch, body\n"
-    "heading, blend, field of view, near clip, eye) and the settings file.\n"
+namespace {
+
+// The help after its first paragraph, the same for every simulator.
+constexpr const char* kUsageBody =
+    "frames and prints JSON: every memory write the plugin made through its patch\n"
+    "operations, in order, with the frame it was made in (0: before the first\n"
+    "frame), and for each frame the menu (open, cursor, active control, its\n"
+    "draws), the head camera (on, sub-mode, yaw, pitch, body heading, blend, field\n"
+    "of view, near clip, eye) and the settings file.\n"
     "\n"
     "  --frames N              number of frames to run (0 to 1000000, default 1)\n"
     "  --keys VK1,VK2@FROM-TO  hold these virtual keys (decimal or 0x hex, 0 to 255)\n"
     "                          during frames FROM to TO, counted from 1; repeatable\n"
     "  --script FILE           run the steps of a JSON script instead (below)\n"
+    "  --precise               numbers with all the digits of their float (nine\n"
+    "                          significant) instead of four decimals\n"
     "  --help                  show this text\n"
     "\n"
     "A script is a list of steps, each with the frames it covers and any of:\n"
@@ -62,8 +62,6 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad arguments or an unusable script.\n";
 
-namespace {
-
 int parseNumber(std::string_view text, const char* what) {
     int base = 10;
     std::string_view digits = text;
@@ -88,6 +86,25 @@ std::string readScriptFile(const std::string& path) {
 }
 
 }  // namespace
+
+const Simulator& nativeSimulator() {
+    static const Simulator simulator{
+        "povcam-sim", "Loads the povcam plugin, its code built into this program,", "",
+        [](const std::filesystem::path& gameFolder) -> std::unique_ptr<SimulationTarget> {
+            return std::make_unique<SimHostTarget>(gameFolder);
+        }};
+    return simulator;
+}
+
+std::string usage(const Simulator& simulator) {
+    std::string text = "usage: " + simulator.name + " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise]\n" +
+                       "       " + simulator.name + " --script FILE [--precise]\n\n" + simulator.runsThePlugin +
+                       "\ninto a simulated Vice City 1.0 with the current directory as the game's\n"
+                       "directory (povcam.cfg and povcam.log are read and written there), runs\n" +
+                       kUsageBody;
+    if (!simulator.notes.empty()) text += "\n" + simulator.notes;
+    return text;
+}
 
 KeyHold parseKeyHold(std::string_view text) {
     const std::size_t at = text.find('@');
@@ -123,6 +140,8 @@ Options parseArguments(std::span<const std::string_view> args) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--precise") {
+            options.precise = true;
         } else if (arg == "--frames" || arg == "--keys" || arg == "--script") {
             if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
             const std::string_view value = args[++i];
@@ -163,37 +182,39 @@ Script scriptFromOptions(const Options& options) {
     return script;
 }
 
-std::string runSimulation(const Script& script, const std::filesystem::path& gameFolder) {
-    SimHostTarget target(gameFolder);
-    return runScript(target, script);
+std::string runSimulation(const Simulator& simulator, const Script& script, const std::filesystem::path& gameFolder,
+                          const ReportOptions& report) {
+    const std::unique_ptr<SimulationTarget> target = simulator.makeTarget(gameFolder);
+    return runScript(*target, script, report);
 }
 
-int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-               const std::filesystem::path& gameFolder) {
+int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out,
+               std::ostream& err, const std::filesystem::path& gameFolder) {
+    const std::string prefix = simulator.name + ": ";
     Options options;
     Script script;
     try {
         options = parseArguments(args);
         if (options.help) {
-            out << kUsage;
+            out << usage(simulator);
             return 0;
         }
         script = options.scriptFile.empty() ? scriptFromOptions(options) : parseScript(readScriptFile(options.scriptFile));
     } catch (const UsageError& error) {
-        err << "povcam-sim: " << error.what() << '\n' << kUsage;
+        err << prefix << error.what() << '\n' << usage(simulator);
         return 2;
     } catch (const ScriptError& error) {
-        err << "povcam-sim: script " << options.scriptFile << ": " << error.what() << '\n';
+        err << prefix << "script " << options.scriptFile << ": " << error.what() << '\n';
         return 2;
     }
     try {
-        out << runSimulation(script, gameFolder);
+        out << runSimulation(simulator, script, gameFolder, ReportOptions{options.precise});
     } catch (const std::exception& error) {
-        err << "povcam-sim: " << error.what() << '\n';
+        err << prefix << error.what() << '\n';
         return 1;
     }
     if (!out) {
-        err << "povcam-sim: cannot write the report\n";
+        err << prefix << "cannot write the report\n";
         return 1;
     }
     return 0;

@@ -1,8 +1,13 @@
 #pragma once
-// povcam-sim: loads the plugin into the simulated game, runs frames with keys
-// held (or a script of steps), and reports the patches and every frame as JSON.
+// povcam-sim and povcam-emu: load the plugin into the simulated game, run
+// frames with keys held (or a script of steps), and report the patches and
+// every frame as JSON. The two commands differ only in what runs the plugin
+// (its code built into the command, or povcam.dll on an emulated CPU): the
+// same command line gives the same report.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -10,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner.h"
 #include "script.h"
 
 namespace povcam::sim {
@@ -20,8 +26,22 @@ struct KeyHold {
     int to = 1;             // last frame, inclusive
 };
 
+// One of the commands: its name, the sentence of its help that says what
+// runs the plugin, any further help, and how it makes a fresh game with the
+// plugin attached, the game's folder given.
+struct Simulator {
+    std::string name;
+    std::string runsThePlugin;
+    std::string notes;
+    std::function<std::unique_ptr<SimulationTarget>(const std::filesystem::path& gameFolder)> makeTarget;
+};
+
+// povcam-sim: the plugin's code built in, over SimHost.
+const Simulator& nativeSimulator();
+
 struct Options {
     bool help = false;
+    bool precise = false;  // --precise
     int frames = 1;
     std::vector<KeyHold> holds;
     std::string scriptFile;  // --script; the frames then come from its steps
@@ -44,14 +64,16 @@ Script scriptFromOptions(const Options& options);
 
 // Runs the plugin in a fresh simulated game with `gameFolder` as the game's
 // folder and returns the JSON report.
-std::string runSimulation(const Script& script, const std::filesystem::path& gameFolder);
+std::string runSimulation(const Simulator& simulator, const Script& script, const std::filesystem::path& gameFolder,
+                          const ReportOptions& report = {});
 
 // The whole command: 0 on success, 1 on failure, 2 on a usage error or an
 // unusable script. The game's folder is `gameFolder` (the current directory for
 // the command itself).
-int runCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-               const std::filesystem::path& gameFolder);
+int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out,
+               std::ostream& err, const std::filesystem::path& gameFolder);
 
-extern const char* const kUsage;
+// The command's --help.
+std::string usage(const Simulator& simulator);
 
 }  // namespace povcam::sim

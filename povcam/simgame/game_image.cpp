@@ -7,6 +7,14 @@
 
 namespace povcam::simgame {
 
+std::out_of_range noMemoryError(HostAddr address, std::size_t size) {
+    return std::out_of_range("simulated host: no memory at " + hex(address) + " (" + std::to_string(size) + " bytes)");
+}
+
+std::logic_error protectedWriteError(HostAddr address) {
+    return std::logic_error("simulated host: plain write to protected memory at " + hex(address));
+}
+
 GameImage::GameImage()
     : image_(kImageRegion.end - kImageRegion.begin, 0), objects_(kObjectRegion.end - kObjectRegion.begin, 0) {}
 
@@ -17,8 +25,7 @@ const std::uint8_t* GameImage::data(HostAddr address, std::size_t size) const {
     if (inside(kImageRegion.begin, kImageRegion.end)) return image_.data() + (begin - kImageRegion.begin);
     if (inside(kObjectRegion.begin, kObjectRegion.end)) return objects_.data() + (begin - kObjectRegion.begin);
     if (inside(kHeapBase, kHeapBase + heap_.size())) return heap_.data() + (begin - kHeapBase);
-    throw std::out_of_range("simulated host: no memory at " + hex(address) + " (" + std::to_string(size) +
-                            " bytes)");
+    throw noMemoryError(address, size);
 }
 
 std::uint8_t* GameImage::data(HostAddr address, std::size_t size) {
@@ -35,7 +42,7 @@ void GameImage::writeBytes(HostAddr address, std::span<const std::uint8_t> bytes
     if (bytes.empty()) return;
     const std::uint64_t end = static_cast<std::uint64_t>(address) + bytes.size();
     if (address < kReadOnlyRegion.end && end > kReadOnlyRegion.begin) {
-        throw std::logic_error("simulated host: plain write to protected memory at " + hex(address));
+        throw protectedWriteError(address);
     }
     writeCode(address, bytes);
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../host/vc10_addresses.h"
+#include "game_image.h"
 #include "skeleton.h"
 
 namespace povcam::simgame {
@@ -11,6 +13,7 @@ namespace povcam::simgame {
 namespace {
 
 constexpr HostAddr kPlayerVtableSlot = vc::kPedPreRenderSlots[4];
+constexpr std::uint8_t kNoCode = 0xCC;  // int3
 
 void writeMatrixAt(HostMemory& memory, HostAddr matrix, float headingDegrees, const std::array<float, 3>& position) {
     const float h = headingDegrees * 0.017453292f;
@@ -31,8 +34,9 @@ void writeCallInstruction(const CodeWriter& writeCode, HostAddr site, HostAddr t
 }  // namespace
 
 std::int16_t keyState(const GameState& state, int virtualKey) {
-    // Codes outside 0..255 name no key and are never down.
-    if (virtualKey < 0 || virtualKey > 255) return 0;
+    // As Windows: a code outside 1..254 (a negative one included) names no key
+    // and is never down.
+    if (virtualKey < 1 || virtualKey > 254) return 0;
     return state.keysDown.count(virtualKey) != 0 ? static_cast<std::int16_t>(-32768) : std::int16_t{0};
 }
 
@@ -67,6 +71,11 @@ void layOutGame(HostMemory& memory, const CodeWriter& writeCode) {
         storeLe32(bytes.data(), value);
         writeCode(address, bytes);
     };
+
+    // Breakpoints wherever the simulated game has no code of its own: a host
+    // that executes the image stops at once where nothing answers.
+    writeCode(kReadOnlyRegion.begin,
+              std::vector<std::uint8_t>(kReadOnlyRegion.end - kReadOnlyRegion.begin, kNoCode));
 
     // The executable's call instructions at the sites the plugin redirects or
     // binds its events to, its virtual-table slots and its code bytes.

@@ -104,7 +104,8 @@ std::int16_t keyState(const GameState& state, int virtualKey);
 // Writes code bytes, protection ignored.
 using CodeWriter = std::function<void(HostAddr, std::span<const std::uint8_t>)>;
 
-// Puts the simulated game into memory: the executable's bytes at the sites the
+// Puts the simulated game into memory: int3 over the code range except where
+// the game has code of its own, the executable's bytes at the sites the
 // plugin patches (call instructions, virtual-table slots, code bytes), the
 // player's character with its skeleton and animation, the vehicle, the camera
 // and render camera, the pad, and the data a normal game in progress has: not

@@ -11,6 +11,7 @@
 #include "sim/runner.h"
 #include "sim/script.h"
 #include "sim/sim_cli.h"
+#include "simulator_under_test.h"
 #include "temp_dir.h"
 
 namespace povcam::sim {
@@ -123,12 +124,17 @@ TEST(Report, NumbersAreRoundedToFourDecimals) {
                           Case{std::numeric_limits<double>::infinity(), "null"}}) {
         EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
     }
+    for (const Case& c : {Case{0, "0"}, Case{100, "100"}, Case{0.03f, "0.0299999993"}, Case{-203.5f, "-203.5"},
+                          Case{1.0f / 3.0f, "0.333333343"}, Case{2.99996f, "2.99995995"}, Case{1e20f, "1.00000002e+20"},
+                          Case{std::numeric_limits<double>::quiet_NaN(), "null"}}) {
+        EXPECT_EQ(formatNumber(c.value, ReportOptions{true}), c.text) << c.value;
+    }
 }
 
 class ScriptRunTest : public test::TempDirTest {
 protected:
     JsonValue run(const std::string& script) {
-        const std::string json = runSimulation(parseScript(script), dir_);
+        const std::string json = runSimulation(test::simulatorUnderTest(), parseScript(script), dir_);
         return parseJson(json);
     }
 
@@ -197,9 +203,9 @@ TEST_F(ScriptRunTest, TheSameScriptGivesTheSameReport) {
         {"frames": [3, 12], "on_foot_view": 1, "mouse": {"dx": -30, "dy": 12}},
         {"frames": [13, 20], "pads": {"0x26": 1}}
     ])";
-    const std::string first = runSimulation(parseScript(script), dir_);
+    const std::string first = runSimulation(test::simulatorUnderTest(), parseScript(script), dir_);
     test::TempFolder other;
-    const std::string second = runSimulation(parseScript(script), other.dir_);
+    const std::string second = runSimulation(test::simulatorUnderTest(), parseScript(script), other.dir_);
     EXPECT_EQ(first, second);
 }
 
@@ -298,16 +304,16 @@ TEST_F(ScriptRunTest, ACommandWithAnUnusableScriptExitsWithTwo) {
     const std::string file = path("bad.json").string();
     const std::vector<std::string_view> args{"--script", file};
     std::ostringstream out, err;
-    EXPECT_EQ(runCommand(args, out, err, dir_), 2);
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 2);
     EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(err.str(), "povcam-sim: script " + file + ": step 1, field \"x\": unknown field\n");
+    EXPECT_EQ(err.str(), test::simulatorUnderTest().name + ": script " + file + ": step 1, field \"x\": unknown field\n");
 
     const std::vector<std::string_view> missing{"--script", "no-such-script.json"};
     std::ostringstream out2, err2;
-    EXPECT_EQ(runCommand(missing, out2, err2, dir_), 2);
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), missing, out2, err2, dir_), 2);
     const std::vector<std::string_view> mixed{"--script", file, "--frames", "2"};
     std::ostringstream out3, err3;
-    EXPECT_EQ(runCommand(mixed, out3, err3, dir_), 2);
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), mixed, out3, err3, dir_), 2);
 }
 
 TEST_F(ScriptRunTest, APokeOutsideTheGamesMemoryFailsTheRun) {
@@ -315,7 +321,7 @@ TEST_F(ScriptRunTest, APokeOutsideTheGamesMemoryFailsTheRun) {
     const std::string file = path("poke.json").string();
     const std::vector<std::string_view> args{"--script", file};
     std::ostringstream out, err;
-    EXPECT_EQ(runCommand(args, out, err, dir_), 1);
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 1);
     EXPECT_NE(err.str().find("no memory at 0x10"), std::string::npos) << err.str();
 }
 

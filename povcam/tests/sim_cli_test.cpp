@@ -5,6 +5,7 @@
 
 #include "sim/json.h"
 #include "sim/sim_cli.h"
+#include "simulator_under_test.h"
 #include "temp_dir.h"
 
 namespace povcam::sim {
@@ -35,22 +36,26 @@ TEST(SimCliArguments, OptionsAndUsageErrors) {
     EXPECT_EQ(options.frames, 5);
     EXPECT_EQ(options.holds.size(), 2u);
     EXPECT_FALSE(options.help);
+    EXPECT_FALSE(options.precise);
+    const std::vector<std::string_view> precise{"--script", "steps.json", "--precise"};
+    EXPECT_TRUE(parseArguments(precise).precise);
+    EXPECT_EQ(parseArguments(precise).scriptFile, "steps.json");
 
     for (const std::vector<std::string_view>& bad :
          {std::vector<std::string_view>{"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--keys"},
           {"--frame", "1"}, {"extra"}, {"--frames", "1000001"}}) {
         EXPECT_THROW(parseArguments(bad), UsageError);
         std::ostringstream out, err;
-        EXPECT_EQ(runCommand(bad, out, err, std::filesystem::temp_directory_path()), 2);
+        EXPECT_EQ(runCommand(test::simulatorUnderTest(), bad, out, err, std::filesystem::temp_directory_path()), 2);
         EXPECT_TRUE(out.str().empty());
-        EXPECT_NE(err.str().find("povcam-sim: "), std::string::npos);
+        EXPECT_EQ(err.str().rfind(test::simulatorUnderTest().name + ": ", 0), 0u) << err.str();
     }
 }
 
 TEST(SimCliCommand, HelpGoesToStandardOutput) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--help"};
-    EXPECT_EQ(runCommand(args, out, err, std::filesystem::temp_directory_path()), 0);
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, std::filesystem::temp_directory_path()), 0);
     EXPECT_NE(out.str().find("--keys VK1,VK2@FROM-TO"), std::string::npos);
     EXPECT_TRUE(err.str().empty());
 }
@@ -60,7 +65,7 @@ class SimCliRunTest : public test::TempDirTest {};
 TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--frames", "4", "--keys", "0x12,66@2-3"};
-    ASSERT_EQ(runCommand(args, out, err, dir_), 0) << err.str();
+    ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
     const std::string json = out.str();
 
     EXPECT_EQ(json.rfind("{\"patches\":[{\"frame\":0,\"address\":\"0x4A4B28\",\"bytes\":\"E8", 0), 0u) << json;
@@ -87,18 +92,31 @@ TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
     EXPECT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
 }
 
+TEST_F(SimCliRunTest, PreciseNumbersCarryEveryDigitOfTheirFloat) {
+    const std::vector<std::string_view> rounded{"--frames", "1"};
+    const std::vector<std::string_view> precise{"--frames", "1", "--precise"};
+    std::ostringstream roundedOut, preciseOut, err;
+    ASSERT_EQ(runCommand(test::simulatorUnderTest(), rounded, roundedOut, err, dir_), 0) << err.str();
+    std::filesystem::remove(path("povcam.cfg"));
+    ASSERT_EQ(runCommand(test::simulatorUnderTest(), precise, preciseOut, err, dir_), 0) << err.str();
+    EXPECT_NE(roundedOut.str().find("\"near_clip_on_foot\":0.03,"), std::string::npos);
+    EXPECT_NE(preciseOut.str().find("\"near_clip_on_foot\":0.0299999993,"), std::string::npos) << preciseOut.str();
+    EXPECT_NE(preciseOut.str().find("\"field_of_view\":100,"), std::string::npos);
+    EXPECT_EQ(parseJson(roundedOut.str()).asObject().size(), parseJson(preciseOut.str()).asObject().size());
+}
+
 TEST_F(SimCliRunTest, OutputThatCannotBeWrittenIsAFailure) {
     std::ostringstream out, err;
     out.setstate(std::ios::badbit);
     const std::vector<std::string_view> args{"--frames", "1"};
-    EXPECT_EQ(runCommand(args, out, err, dir_), 1);
-    EXPECT_EQ(err.str(), "povcam-sim: cannot write the report\n");
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 1);
+    EXPECT_EQ(err.str(), test::simulatorUnderTest().name + ": cannot write the report\n");
 }
 
 TEST_F(SimCliRunTest, ZeroFramesOnlyAttaches) {
     std::ostringstream out, err;
     const std::vector<std::string_view> args{"--frames", "0"};
-    ASSERT_EQ(runCommand(args, out, err, dir_), 0) << err.str();
+    ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
     EXPECT_EQ(out.str().find("\"frames\":[]}"), out.str().size() - 13);
     EXPECT_NE(out.str().find("0x4A4B28"), std::string::npos);
     EXPECT_EQ(out.str().find("0x46C7A3"), std::string::npos) << "the game never started, so the plugin never loaded";

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -245,8 +247,19 @@ TEST_F(FixtureDll, ACallSiteRunsWhereverThePatchedBytesSendIt) {
     writeCall(emu.process, kCallSite, kSiteRoutine);
     EXPECT_EQ(emu.process.callThroughSite(kCallSite, CallConv::Cdecl, {4, 2}).eax, 6u);
     // The plugin's way: page made writable, the runtime's memcpy, protection
-    // restored, instruction cache flushed.
-    EXPECT_EQ(call("fixture_make_call", {kCallSite, call("fixture_site_target", {})}), page::ExecuteRead);
+    // restored, instruction cache flushed; the flush is seen with its range,
+    // once the new bytes are in place.
+    std::vector<std::pair<GuestAddr, std::uint32_t>> flushed;
+    std::uint8_t opcodeAtFlush = 0;
+    emu.api.setCodeFlushObserver([&](GuestAddr address, std::uint32_t size) {
+        flushed.emplace_back(address, size);
+        opcodeAtFlush = emu.process.machine().readU8(address);
+    });
+    const GuestAddr target = call("fixture_site_target", {});
+    EXPECT_EQ(call("fixture_make_call", {kCallSite, target}), page::ExecuteRead);
+    EXPECT_EQ(flushed, (std::vector<std::pair<GuestAddr, std::uint32_t>>{{kCallSite, 5}}));
+    EXPECT_EQ(opcodeAtFlush, 0xE8);
+    EXPECT_EQ(emu.process.machine().readU32(kCallSite + 1), target - (kCallSite + 5));
     EXPECT_EQ(emu.process.callThroughSite(kCallSite, CallConv::Cdecl, {4, 2}).eax, 42u);
     // A caller that expects the callee to pop its arguments is told it did not.
     EXPECT_THROW(emu.process.callThroughSite(kCallSite, CallConv::Stdcall, {4, 2}), EmulationError);

@@ -54,6 +54,26 @@ TEST(PeImage, ReadsTheTestDll) {
     EXPECT_EQ(image.protectionAt(0), page::ReadOnly);
 }
 
+// An unstripped image keeps its COFF symbols: a C symbol's RVA is the same
+// whether it is found there or in the export table.
+TEST(PeImage, FindsSymbolsOfTheSymbolTable) {
+    const PeImage image = PeImage::parse(fixtureBytes());
+    ASSERT_GE(image.exports().size(), 10u);
+    for (const auto& [name, rva] : image.exports()) {
+        EXPECT_EQ(image.symbolRva("_" + name), rva) << name;
+    }
+    EXPECT_FALSE(image.symbolRva("_fixture_no_such_symbol"));
+    EXPECT_FALSE(image.symbolRva("fixture_events")) << "C symbols carry the leading underscore";
+    EXPECT_FALSE(image.symbolRva(""));
+
+    // A stripped image (no symbol table) has none.
+    std::vector<std::uint8_t> stripped = fixtureBytes();
+    const std::size_t pe = read32(stripped, 0x3C);
+    write32(stripped, pe + 12, 0);
+    write32(stripped, pe + 16, 0);
+    EXPECT_FALSE(PeImage::parse(stripped).symbolRva("_fixture_events"));
+}
+
 TEST(PeImage, DamagedImagesAreRefused) {
     const std::vector<std::uint8_t> good = fixtureBytes();
     ASSERT_GT(good.size(), 0x400u);
@@ -81,6 +101,8 @@ TEST(PeImage, DamagedImagesAreRefused) {
         {"entry outside the image", [optional](auto& b) { write32(b, optional + 16, 0x7FFFFFF0); }},
         {"import table outside the image", [optional](auto& b) { write32(b, optional + 96 + 8, 0x7FFFFFF0); }},
         {"relocation table outside the image", [optional](auto& b) { write32(b, optional + 96 + 40, 0x7FFFFFF0); }},
+        {"symbol table past the end", [pe](auto& b) { write32(b, pe + 12, static_cast<std::uint32_t>(b.size() - 20)); }},
+        {"symbol count past the end", [pe](auto& b) { write32(b, pe + 16, 0x10000000); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../host/vc10_addresses.h"
 #include "emu_test_support.h"
@@ -58,35 +60,40 @@ TEST_F(PovcamDll, LoadsAtAnotherBaseThroughItsRelocations) {
     EXPECT_TRUE(detachModule(emu.process, module));
 }
 
-TEST_F(PovcamDll, ItsLoadPatchesTheGameThroughVirtualProtectAndRestoresProtection) {
+// Attaching binds the plugin's start to the texture set-up call and patches
+// nothing else: one call instruction, written through VirtualProtect (the page
+// is read and execute again afterwards) and flushed. (The load itself, which
+// needs the game's routines, is run against the simulated game.)
+TEST_F(PovcamDll, ItsAttachPatchesTheGameThroughVirtualProtectAndRestoresProtection) {
+    std::vector<std::pair<GuestAddr, std::uint32_t>> flushedInGame;
+    emu.api.setCodeFlushObserver([&](GuestAddr address, std::uint32_t size) {
+        if (address >= kGameBase && address < kGameEnd) flushedInGame.emplace_back(address, size);
+    });
+    std::vector<std::uint8_t> before(kGameCodeEnd - kGameCodeBegin);
+    emu.process.machine().read(kGameCodeBegin, before);
     load();
-    // Five virtual-table slots now name one routine in memory the plugin
-    // allocated for its thunks.
-    const GuestAddr routine = emu.process.machine().readU32(vc::kPedPreRenderSlots[0]);
-    for (GuestAddr slot : vc::kPedPreRenderSlots) EXPECT_EQ(emu.process.machine().readU32(slot), routine);
-    const MemoryInfo thunks = emu.process.query(routine);
-    EXPECT_EQ(thunks.type, mem::Private);
-    EXPECT_EQ(thunks.protect, page::ExecuteReadWrite);
-    // Call instructions at the redirected sites, into the same thunk memory;
-    // the event sites now go through thunks too.
-    std::vector<GuestAddr> sites{vc::kAimSite, vc::kColourCaptureSite, vc::kCameraUpdateSite,
-                                 vc::kHeadCameraEventSite, vc::kTextureEventSite};
-    sites.insert(sites.end(), vc::kColourSubstituteSites.begin(), vc::kColourSubstituteSites.end());
-    for (GuestAddr site : sites) {
-        SCOPED_TRACE(site);
-        EXPECT_EQ(emu.process.machine().readU8(site), 0xE8);
-        EXPECT_EQ(emu.process.query(callTarget(site)).allocationBase, thunks.allocationBase);
-    }
-    // Every page it wrote is read and execute again.
-    for (GuestAddr site : sites) EXPECT_EQ(emu.process.machine().protection(site), page::ExecuteRead);
-    for (GuestAddr slot : vc::kPedPreRenderSlots) EXPECT_EQ(emu.process.machine().protection(slot), page::ExecuteRead);
-    EXPECT_EQ(emu.api.calls().end(),
-              std::find_if(emu.api.calls().begin(), emu.api.calls().end(), [](const ImportCallCount& c) {
-                  return c.name == "KERNEL32.dll!VirtualProtect" && c.count % 2 != 0;
-              }));
+
+    EXPECT_EQ(flushedInGame, (std::vector<std::pair<GuestAddr, std::uint32_t>>{{vc::kTextureEventSite, 5}}));
+    EXPECT_EQ(emu.process.machine().readU8(vc::kTextureEventSite), 0xE8);
+    const MemoryInfo thunk = emu.process.query(callTarget(vc::kTextureEventSite));
+    EXPECT_EQ(thunk.type, mem::Private);
+    EXPECT_EQ(thunk.protect, page::ExecuteReadWrite);
+    EXPECT_EQ(emu.process.machine().protection(vc::kTextureEventSite), page::ExecuteRead);
+    const auto virtualProtect =
+        std::find_if(emu.api.calls().begin(), emu.api.calls().end(),
+                     [](const ImportCallCount& c) { return c.name == "KERNEL32.dll!VirtualProtect"; });
+    ASSERT_NE(virtualProtect, emu.api.calls().end());
+    EXPECT_EQ(virtualProtect->count, 2u) << "lifted once and put back once";
+
+    // Every other byte of the code is as it was.
+    std::vector<std::uint8_t> after(before.size());
+    emu.process.machine().read(kGameCodeBegin, after);
+    const GuestAddr site = vc::kTextureEventSite - kGameCodeBegin;
+    std::copy_n(before.begin() + site, 5, after.begin() + site);
+    EXPECT_TRUE(after == before);
 }
 
-TEST_F(PovcamDll, ImportsCalledByAFullLoadAreImplementedAndListed) {
+TEST_F(PovcamDll, ImportsCalledByItsStartUpAreImplementedAndListed) {
     const PeImage image = PeImage::load(POVCAM_EMU_DLL);
     std::set<std::string> imported;
     for (const PeImport& import : image.imports()) imported.insert(import.dll + "!" + import.name);
@@ -109,8 +116,8 @@ TEST_F(PovcamDll, ImportsCalledByAFullLoadAreImplementedAndListed) {
     RecordProperty("imports_implemented", static_cast<int>(implemented));
     std::string missing;
     for (const std::string& name : unimplemented) missing += " " + name;
-    std::printf("imports in the table: %zu, implemented: %zu, left out:%s\ncalled by a load:\n%s", imported.size(),
-                implemented, missing.c_str(), listing.c_str());
+    std::printf("imports in the table: %zu, implemented: %zu, left out:%s\ncalled by the start-up and attach:\n%s",
+                imported.size(), implemented, missing.c_str(), listing.c_str());
     // Only what needs a second thread, another process or exception dispatch
     // is left out.
     for (const std::string& name : unimplemented) {
