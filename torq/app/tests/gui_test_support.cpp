@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <QRect>
+
 #include <QDir>
 #include <QImage>
 #include <QWidget>
@@ -19,10 +21,18 @@ std::optional<QString> FakeDialogs::open_file(QWidget*, const QString& filter) {
   return answer;
 }
 
-std::optional<QString> FakeDialogs::save_file(QWidget*, const QString& filter) {
+std::optional<QString> FakeDialogs::save_file(QWidget*, const QString& filter, const QString& suggested) {
   save_filters.push_back(filter);
+  save_suggestions.push_back(suggested);
   const QString answer = save_answers.isEmpty() ? QString() : save_answers.takeFirst();
   if (answer.isEmpty()) return std::nullopt;
+  return answer;
+}
+
+std::optional<QColor> FakeDialogs::pick_colour(QWidget*, const QColor& initial) {
+  colour_initials.push_back(initial);
+  const QColor answer = colour_answers.isEmpty() ? QColor() : colour_answers.takeFirst();
+  if (!answer.isValid()) return std::nullopt;
   return answer;
 }
 
@@ -80,6 +90,21 @@ QString save_screenshot(const QImage& image, const QString& name) {
 
 QString save_screenshot(QWidget& widget, const QString& name) {
   return save_screenshot(widget.grab().toImage(), name);
+}
+
+int model_pixels(const QImage& image, const QRect& area) {
+  const QRect r = area.intersected(image.rect());
+  int count = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const QRgb edge = image.pixel(r.left(), y);
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      if (std::abs(qRed(c) - qRed(edge)) > 48 || std::abs(qGreen(c) - qGreen(edge)) > 48 ||
+          std::abs(qBlue(c) - qBlue(edge)) > 48)
+        ++count;
+    }
+  }
+  return count;
 }
 
 std::vector<std::string> file_lines(const fs::path& path) { return read_lines(path); }

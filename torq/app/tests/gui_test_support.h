@@ -36,6 +36,10 @@ class FakeDialogs : public Dialogs {
   QStringList save_answers;
   QStringList open_filters;
   QStringList save_filters;
+  QStringList save_suggestions;
+  // Answers of the colour dialog in turn; an invalid colour cancels.
+  QList<QColor> colour_answers;
+  QList<QColor> colour_initials;
   QStringList shown_windows;  // object names of the windows exec'd
   // Answers exec(); without it windows are closed with Rejected.
   std::function<int(QDialog&)> on_exec;
@@ -43,7 +47,8 @@ class FakeDialogs : public Dialogs {
   void message(QWidget*, const QString& text) override { messages.push_back(text); }
   void error(const QString& text) override { errors.push_back(text); }
   std::optional<QString> open_file(QWidget*, const QString& filter) override;
-  std::optional<QString> save_file(QWidget*, const QString& filter) override;
+  std::optional<QString> save_file(QWidget*, const QString& filter, const QString& suggested) override;
+  std::optional<QColor> pick_colour(QWidget*, const QColor& initial) override;
   int exec(QDialog& dialog) override;
 };
 
@@ -104,6 +109,12 @@ StartOptions options_for(const fs::path& game, std::optional<std::string> packag
 // Saves `image` as <screenshot folder>/<name>.png and returns the path.
 QString save_screenshot(const QImage& image, const QString& name);
 QString save_screenshot(QWidget& widget, const QString& name);
+
+// Pixels of `area` that stand out from the 3D view's backdrop: the
+// backdrop changes only from row to row, so a pixel counts when it differs
+// from the first pixel of its row by more than 48 in a channel. Zero for
+// the backdrop alone; a drawn model gives thousands.
+int model_pixels(const QImage& image, const QRect& area);
 
 // The lines of a text file (CR LF or LF).
 std::vector<std::string> file_lines(const fs::path& path);
