@@ -45,7 +45,13 @@ class FakeDialogs : public Dialogs {
   std::function<int(QDialog&)> on_exec;
 
   void message(QWidget*, const QString& text) override { messages.push_back(text); }
-  void error(const QString& text) override { errors.push_back(text); }
+  // Called with the text of each error box while it is shown.
+  std::function<void(const QString&)> on_error;
+
+  void error(const QString& text) override {
+    errors.push_back(text);
+    if (on_error) on_error(text);
+  }
   std::optional<QString> open_file(QWidget*, const QString& filter) override;
   std::optional<QString> save_file(QWidget*, const QString& filter, const QString& suggested) override;
   std::optional<QColor> pick_colour(QWidget*, const QColor& initial) override;

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -81,6 +82,15 @@ QCheckBox* check_box(const char* name, const char* text, bool checked) {
 void collect(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out) {
   out.push_back(node);
   for (int i = 0; i < node->childCount(); ++i) collect(node->child(i), out);
+}
+
+// Item views whose entries carry check boxes: the style outlines a check
+// box in a shade of the window colour, which on the dark list background
+// would hide the empty boxes; a lighter window colour gives them an edge.
+void outline_check_boxes(QWidget* view) {
+  QPalette p = view->palette();
+  p.setColor(QPalette::Window, QColor(125, 136, 152));
+  view->setPalette(p);
 }
 
 QIcon icon_from(const QString& resource) {
@@ -289,6 +299,7 @@ QWidget* InfoWindow::build_special_page() {
   box_extras->setModel(extras_);
   box_extras->setEditTriggers(QAbstractItemView::NoEditTriggers);
   box_extras->setSelectionMode(QAbstractItemView::SingleSelection);
+  outline_check_boxes(box_extras);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(rotations);
@@ -323,6 +334,7 @@ QWidget* InfoWindow::build_hierarchy_page() {
   // Labels cannot be edited; any node may be selected.
   ObjectTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ObjectTree->setSelectionMode(QAbstractItemView::SingleSelection);
+  outline_check_boxes(ObjectTree);
   connect(ObjectTree, &QTreeWidget::itemChanged, this, &InfoWindow::ObjectTreeChange);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(8, 8, 8, 8);
