@@ -191,6 +191,8 @@ void InfoWindowTest::windowAndPagesAsDesigned() {
   QVERIFY(p.ok);
   InfoWindow& info = *p.info;
   QCOMPARE(info.windowTitle(), QStringLiteral("Additional model info"));
+  // The designed client area holds every page.
+  QCOMPARE(info.size(), QSize(428, 362));
   QCOMPARE(info.PageControl1->count(), 3);
   QCOMPARE(info.PageControl1->tabText(0), QStringLiteral("View"));
   QCOMPARE(info.PageControl1->tabText(1), QStringLiteral("Special"));

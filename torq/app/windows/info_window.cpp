@@ -116,7 +116,7 @@ InfoWindow::InfoWindow(TorqSession& session, Dialogs& dialogs, QWidget* parent)
   PageControl1->addTab(build_special_page(), QStringLiteral("Special"));
   PageControl1->addTab(build_hierarchy_page(), QStringLiteral("Hierarchy"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setContentsMargins(3, 3, 3, 3);
   layout->addWidget(PageControl1);
   resize(428, 362);
 
@@ -189,7 +189,7 @@ QWidget* InfoWindow::build_view_page() {
   box_overrideseccolor->setObjectName(QStringLiteral("box_overrideseccolor"));
   for (ColourButton* button : {box_overrideprimcolor, box_overrideseccolor}) {
     button->set_colour(button->colour());
-    button->setFixedSize(40, 20);
+    button->setFixedSize(30, 18);
     connect(button, &QPushButton::clicked, this, [this, button] { pick_override_colour(button); });
   }
   for (QCheckBox* box : {box_overrideprim, box_overridesec}) {
@@ -197,17 +197,17 @@ QWidget* InfoWindow::build_view_page() {
   }
 
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(10, 8, 10, 8);
-  layout->setSpacing(3);
+  layout->setContentsMargins(10, 4, 10, 3);
+  layout->setSpacing(1);
   layout->addWidget(label_primitivecount);
-  layout->addSpacing(4);
+  layout->addSpacing(2);
   for (QCheckBox* box : {btn_lights, box_noshadows, box_anim, box_show, box_dummies, box_reflections, uvmap2})
     layout->addWidget(box);
   auto* indented = new QHBoxLayout;
   indented->addSpacing(20);
   indented->addWidget(owntex);
   layout->addLayout(indented);
-  layout->addSpacing(6);
+  layout->addSpacing(3);
   layout->addWidget(Label1);
   // The grid and the label take the same place: hiding the grid uncovers
   // the label.
@@ -215,13 +215,14 @@ QWidget* InfoWindow::build_view_page() {
   colours->addWidget(Label4, 0, 0);
   colours->addWidget(colors_dat, 0, 0);
   layout->addLayout(colours);
-  auto* overrides = new QHBoxLayout;
-  overrides->addWidget(box_overrideprim);
-  overrides->addWidget(box_overrideprimcolor);
-  overrides->addSpacing(16);
-  overrides->addWidget(box_overridesec);
-  overrides->addWidget(box_overrideseccolor);
-  overrides->addStretch(1);
+  auto* overrides = new QGridLayout;
+  overrides->setContentsMargins(0, 2, 0, 0);
+  overrides->setVerticalSpacing(2);
+  overrides->addWidget(box_overrideprim, 0, 0);
+  overrides->addWidget(box_overrideprimcolor, 0, 1);
+  overrides->addWidget(box_overridesec, 1, 0);
+  overrides->addWidget(box_overrideseccolor, 1, 1);
+  overrides->setColumnStretch(2, 1);
   layout->addLayout(overrides);
   layout->addStretch(1);
   return page;
@@ -258,6 +259,7 @@ QWidget* InfoWindow::build_special_page() {
   btn_openall->setObjectName(QStringLiteral("btn_openall"));
   btn_closeall = new QPushButton(QStringLiteral("Close all"));
   btn_closeall->setObjectName(QStringLiteral("btn_closeall"));
+  for (QPushButton* button : {btn_openall, btn_closeall}) button->setFixedWidth(68);
   connect(btn_openall, &QPushButton::clicked, this, &InfoWindow::btn_openallClick);
   connect(btn_closeall, &QPushButton::clicked, this, &InfoWindow::btn_closeallClick);
 
@@ -314,8 +316,8 @@ QWidget* InfoWindow::build_special_page() {
   right->addWidget(extras_caption);
   right->addWidget(box_extras, 1);
   auto* layout = new QHBoxLayout(page);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->setSpacing(10);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(8);
   layout->addLayout(left);
   layout->addLayout(right, 1);
   return page;
