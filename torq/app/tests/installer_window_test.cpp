@@ -4,6 +4,7 @@
 // Validate, and Install on each demo game with its log growing line by
 // line; the game files and the archive are read back afterwards.
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QUrl>
 
 #include "torq/app/tests/gui_test_support.h"
+#include "torq/app/platform/game_process.h"
+#include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
 #include "torq/app/windows/installer_window.h"
 #include "torq/app/windows/main_window.h"
@@ -127,6 +130,7 @@ class InstallerWindowTest : public QObject {
   void manualInstallOfDroppedFilesAndTypedLines();
   void wheelModWarningBeforeTheIdeFileIsWritten();
   void unreadableDataFileEndsTheInstallWithItsError();
+  void runningGameEndsTheProgramWhenTheInstallerIsActivated();
 };
 
 void InstallerWindowTest::layoutAsDesigned() {
@@ -428,6 +432,25 @@ void InstallerWindowTest::unreadableDataFileEndsTheInstallWithItsError() {
   QCOMPARE(QString::fromStdString(line_starting(handling, "LANDSTAL")), new_handling);
   QVERIFY(inst.btninstall->isEnabled());
   save_screenshot(inst, QStringLiteral("installer-window-failed"));
+}
+
+void InstallerWindowTest::runningGameEndsTheProgramWhenTheInstallerIsActivated() {
+  DemoGame game(kViceCity);
+  Program p(game);
+  QVERIFY(p.ok);
+  // Activated while no game runs: nothing happens.
+  QApplication::setActiveWindow(p.w);
+  QApplication::setActiveWindow(p.inst);
+  QTRY_VERIFY(p.inst->isActiveWindow());
+  QVERIFY(p.h.terminations.isEmpty());
+  const int checks = p.h.probe.calls;
+  QVERIFY(checks > 0);
+  // The game started meanwhile: the installer's activation finds it.
+  p.h.probe.running = true;
+  QApplication::setActiveWindow(p.h.windows.about.get());
+  QApplication::setActiveWindow(p.inst);
+  QTRY_COMPARE(p.h.terminations, QList<int>({1}));
+  QCOMPARE(p.h.dialogs.errors, QStringList({QString::fromLatin1(kGameRunningMessage)}));
 }
 
 TORQ_GUI_TEST_MAIN(InstallerWindowTest)
