@@ -1,15 +1,17 @@
 #include "torq/app/tests/gui_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
-
-#include <QRect>
 
 #include <QDir>
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include "torq/app/windows/main_window.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/text.h"
+#include "torq/testsupport/demo_models.h"
 #include "torq/testsupport/game_fixture.h"
 
 namespace torq::app::testing {
@@ -73,6 +75,14 @@ bool Harness::start_and_show(const StartOptions& options, const fs::path& temp_f
   return QTest::qWaitFor([&finished] { return finished; }, 10000);
 }
 
+void add_game_rows() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("gta3") << kGta3 << QStringLiteral("gta3");
+  QTest::newRow("vc") << kViceCity << QStringLiteral("vc");
+  QTest::newRow("sa") << kSanAndreas << QStringLiteral("sa");
+}
+
 StartOptions options_for(const fs::path& game, std::optional<std::string> package) {
   StartOptions options;
   options.game_folder = game;
@@ -105,6 +115,31 @@ int model_pixels(const QImage& image, const QRect& area) {
     }
   }
   return count;
+}
+
+int differing_pixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+std::vector<std::uint8_t> demo_entry(int game_kind, const std::string& name) {
+  for (const auto& e : testsupport::demo_archive_entries(game_kind))
+    if (e.name == name) return e.data;
+  return {};
+}
+
+std::vector<std::uint8_t> archive_entry(const fs::path& game, const std::string& name) {
+  const img::ImgArchive archive = img::ImgArchive::open(game / "models" / "gta3.img");
+  const std::vector<std::size_t> found = archive.find_all(name);
+  if (found.empty()) return {};
+  return archive.read(found.front());
+}
+
+bool starts_with_bytes(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& start) {
+  return !start.empty() && whole.size() >= start.size() && std::equal(start.begin(), start.end(), whole.begin());
 }
 
 std::vector<std::string> file_lines(const fs::path& path) { return read_lines(path); }

@@ -81,35 +81,21 @@ struct Program {
 
 std::uint32_t rgb(int r, int g, int b) { return catalogue::make_colour(r, g, b); }
 
-// Pixels of a strong red (the cherry red and pure red bodies, lit).
-int red_pixels(const QImage& image) {
+// Pixels where channel 0 (red), 1 (green) or 2 (blue) is strong and more
+// than three times either other one (a red or green body, lit).
+int strong_pixels(const QImage& image, int channel) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QRgb c = image.pixel(x, y);
-      n += qRed(c) > 70 && qRed(c) > 3 * qGreen(c) && qRed(c) > 3 * qBlue(c);
+      const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
+      const int a = v[channel], b = v[(channel + 1) % 3], d = v[(channel + 2) % 3];
+      n += a > 70 && a > 3 * b && a > 3 * d;
     }
   return n;
 }
-
-// Pixels of a strong green.
-int green_pixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb c = image.pixel(x, y);
-      n += qGreen(c) > 70 && qGreen(c) > 3 * qRed(c) && qGreen(c) > 3 * qBlue(c);
-    }
-  return n;
-}
-
-int differing_pixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return a.width() * a.height();
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
-}
+int red_pixels(const QImage& image) { return strong_pixels(image, 0); }
+int green_pixels(const QImage& image) { return strong_pixels(image, 1); }
 
 void click_box(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 

@@ -87,24 +87,6 @@ QStringList log_lines(const InstallerWindow& window) {
 
 QString native(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-// Bytes of the first archive entry of this name.
-std::vector<std::uint8_t> entry_bytes(const fs::path& game, const std::string& name) {
-  const img::ImgArchive archive = img::ImgArchive::open(game / "models" / "gta3.img");
-  const std::vector<std::size_t> found = archive.find_all(name);
-  if (found.empty()) return {};
-  return archive.read(found.front());
-}
-
-bool starts_with_bytes(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& start) {
-  return whole.size() >= start.size() && std::equal(start.begin(), start.end(), whole.begin());
-}
-
-std::vector<std::uint8_t> demo_entry(int kind, const std::string& name) {
-  for (const auto& e : testsupport::demo_archive_entries(kind))
-    if (e.name == name) return e.data;
-  return {};
-}
-
 // The line with field 0 changed to `first` and the mass (field 1) to
 // 2345.0, blanks between the fields.
 QString changed_handling(const std::string& line) {
@@ -312,10 +294,7 @@ void InstallerWindowTest::exitClearAndValidate() {
 }
 
 void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines_data() {
-  QTest::addColumn<int>("kind");
-  QTest::newRow("gta3") << kGta3;
-  QTest::newRow("vc") << kViceCity;
-  QTest::newRow("sa") << kSanAndreas;
+  add_game_rows();
 }
 
 void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines() {
@@ -366,9 +345,9 @@ void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines() {
   // The game files as the engine leaves them.
   QCOMPARE(QString::fromStdString(line_starting(handling, "LANDSTAL")), new_handling);
   QCOMPARE(line_starting(game.dir / "data" / "carcols.dat", "landstal"), std::string("landstal,3,1"));
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "landstal.dff"), dff));
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "landstal.txd"), txd));
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "cheetah.dff"), dff));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), dff));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.txd"), txd));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "cheetah.dff"), dff));
   // The fields keep what was installed.
   QCOMPARE(inst.filedff->edit->text(), native(mod / "landstal.dff"));
 }

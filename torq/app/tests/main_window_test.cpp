@@ -98,15 +98,6 @@ class OpenWatch {
   int fd_;
 };
 
-// Pixels that differ between two pictures of the same size.
-int differing_pixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return a.width() * a.height();
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
-}
-
 int first_car_id(int kind) {
   return testsupport::demo_cars(kind).front().id;
 }
@@ -145,11 +136,7 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::startupOnEachGame_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("name");
-  QTest::newRow("gta3") << kGta3 << "gta3";
-  QTest::newRow("vc") << kViceCity << "vc";
-  QTest::newRow("sa") << kSanAndreas << "sa";
+  add_game_rows();
 }
 
 void MainWindowTest::startupOnEachGame() {
@@ -638,11 +625,7 @@ void MainWindowTest::viewPanelHoldsAViewWidget() {
 }
 
 void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("name");
-  QTest::newRow("gta3") << kGta3 << "gta3";
-  QTest::newRow("vc") << kViceCity << "vc";
-  QTest::newRow("sa") << kSanAndreas << "sa";
+  add_game_rows();
 }
 
 void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {

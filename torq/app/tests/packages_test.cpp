@@ -41,24 +41,6 @@ const char* const kDescription = "Tuned landstal, lowered and faster";
 // The handling line of landstal in a game folder.
 std::string landstal_handling(const fs::path& game) { return line_starting(game / "data" / "handling.cfg", "LANDSTAL"); }
 
-std::vector<std::uint8_t> demo_entry(int kind, const std::string& name) {
-  for (const auto& e : testsupport::demo_archive_entries(kind))
-    if (e.name == name) return e.data;
-  return {};
-}
-
-// The bytes of the first archive entry of this name (whole sectors).
-std::vector<std::uint8_t> entry_bytes(const fs::path& game, const std::string& name) {
-  const img::ImgArchive archive = img::ImgArchive::open(game / "models" / "gta3.img");
-  const std::vector<std::size_t> found = archive.find_all(name);
-  if (found.empty()) return {};
-  return archive.read(found.front());
-}
-
-bool starts_with_bytes(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& start) {
-  return !start.empty() && whole.size() >= start.size() && std::equal(start.begin(), start.end(), whole.begin());
-}
-
 // A package of landstal made in its own folder of the same game, whose
 // handling line was changed first (and, with `cheetah_model`, whose model
 // is the cheetah's). Returns the changed line.
@@ -257,10 +239,7 @@ void PackagesTest::droppedFolderAloneIsNoDrop() {
 }
 
 void PackagesTest::commandLinePackageAfterTheCarsList_data() {
-  QTest::addColumn<int>("kind");
-  QTest::newRow("gta3") << kGta3;
-  QTest::newRow("vc") << kViceCity;
-  QTest::newRow("sa") << kSanAndreas;
+  add_game_rows();
 }
 
 void PackagesTest::commandLinePackageAfterTheCarsList() {
@@ -409,7 +388,7 @@ void PackagesTest::everyPackageActionOnEachGame() {
   const std::string original = landstal_handling(game.dir);
   const std::vector<std::uint8_t> landstal_dff = demo_entry(kind, "landstal.dff");
   const std::vector<std::uint8_t> cheetah_dff = demo_entry(kind, "cheetah.dff");
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "landstal.dff"), landstal_dff));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), landstal_dff));
   Harness h;
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
   MainWindow& w = *h.windows.torq;
@@ -427,7 +406,7 @@ void PackagesTest::everyPackageActionOnEachGame() {
   h.dialogs.open_answers = {QString::fromStdString(package.string())};
   open_menu_and_click(w, "InstallTRQ1");
   QCOMPARE(landstal_handling(game.dir), changed);
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "landstal.dff"), cheetah_dff));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), cheetah_dff));
   QCOMPARE(h.dialogs.messages.size(), 1);
   const QString summary = h.dialogs.messages[0];
   QVERIFY2(is_summary(summary), qPrintable(summary));
@@ -444,7 +423,7 @@ void PackagesTest::everyPackageActionOnEachGame() {
   QCOMPARE(saved.text(tags::kCFGL), original);
   QVERIFY(QString::fromStdString(saved.text(tags::kTEXT)).startsWith(QStringLiteral("This backup was automaticly created at: ")));
   QVERIFY(saved.has(tags::kMODL));
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "landstal.dff"), cheetah_dff));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), cheetah_dff));
   QCOMPARE(backup_items(w), std::make_pair(false, true));
 
   // The list shows the new state and the view draws the new model.
@@ -459,7 +438,7 @@ void PackagesTest::everyPackageActionOnEachGame() {
   open_menu_and_click(w, "Restorebackup");
   QVERIFY(restore.shown_text.startsWith(QStringLiteral("This backup was automaticly created at: ")));
   QCOMPARE(landstal_handling(game.dir), original);
-  QVERIFY(starts_with_bytes(entry_bytes(game.dir, "landstal.dff"), landstal_dff));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), landstal_dff));
   QCOMPARE(h.dialogs.messages.size(), 2);
   QVERIFY(is_summary(h.dialogs.messages[1]));
   QCOMPARE(read_file(backup), backup_bytes);

@@ -72,11 +72,7 @@ void ScreenshotTest::usageErrorsExitTwo() {
 }
 
 void ScreenshotTest::screenshotOfEachGame_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("name");
-  QTest::newRow("gta3") << kGta3 << "gta3";
-  QTest::newRow("vc") << kViceCity << "vc";
-  QTest::newRow("sa") << kSanAndreas << "sa";
+  add_game_rows();
 }
 
 void ScreenshotTest::screenshotOfEachGame() {

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -14,7 +13,6 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
@@ -24,6 +22,7 @@
 #include "torq/app/details_models.h"
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/windows/colour_grid.h"
+#include "torq/app/windows/window_rules.h"
 #include "torq/formats/dff_reader.h"
 
 namespace torq::app {
@@ -481,11 +480,7 @@ void InfoWindow::showEvent(QShowEvent* event) {
   // Centred on the screen when first shown; later where the user left it.
   if (!shown_before_) {
     shown_before_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    centre_on_screen(*this);
   }
   QWidget::showEvent(event);
 }

@@ -5,19 +5,17 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "torq/app/platform/dialogs.h"
+#include "torq/app/windows/window_rules.h"
 
 namespace torq::app {
 
@@ -257,15 +255,7 @@ void InstallerWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void InstallerWindow::dropEvent(QDropEvent* event) {
-  // Only paths of existing files count; a drop with none of them is no
-  // drop.
-  std::vector<QString> paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    std::error_code ec;
-    if (fs::is_regular_file(fs::path(path.toStdString()), ec)) paths.push_back(path);
-  }
+  const std::vector<QString> paths = dropped_files(*event->mimeData());
   event->acceptProposedAction();
   if (!paths.empty()) dragdropfilesdropped(event->position().toPoint(), paths);
 }
@@ -273,11 +263,7 @@ void InstallerWindow::dropEvent(QDropEvent* event) {
 void InstallerWindow::showEvent(QShowEvent* event) {
   if (!shown_before_) {
     shown_before_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    centre_on_screen(*this);
   }
   show_fields();
   show_log();

@@ -33,6 +33,7 @@
 #include "torq/app/windows/textinput_window.h"
 #include "torq/app/windows/view_panel.h"
 #include "torq/app/windows/web_panel.h"
+#include "torq/app/windows/window_rules.h"
 
 namespace torq::app {
 
@@ -403,11 +404,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (first_show_done_ || !started()) return;
   first_show_done_ = true;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = geometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  centre_on_screen(*this);
   FormShow();
 }
 
@@ -453,15 +450,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  // Only paths of existing files count; folders and missing paths are left
-  // out, and a drop with none of them is no drop.
-  std::vector<QString> paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    std::error_code ec;
-    if (fs::is_regular_file(fs::path(path.toStdString()), ec)) paths.push_back(path);
-  }
+  const std::vector<QString> paths = dropped_files(*event->mimeData());
   event->acceptProposedAction();
   if (paths.empty()) return;
   guarded([this, &paths] { dragdropfilesdropped(paths); });
