@@ -397,6 +397,12 @@ void InfoWindowTest::carWithoutColoursIsWhiteWithTheLabel() {
     QCOMPARE(p.state().secondary_colour, rgb(255, 255, 255));
     QVERIFY2(red_pixels(frame) < 300, qPrintable(QString::number(red_pixels(frame))));
     save_screenshot(info, QStringLiteral("details-window-no-colours"));
+    // The custom primary colour applies to it too, over white (landstal's
+    // colours, selected before, stay out of it).
+    click_box(info.box_overrideprim);
+    QCOMPARE(p.state().primary_colour, rgb(255, 0, 0));
+    QCOMPARE(p.state().secondary_colour, rgb(255, 255, 255));
+    QVERIFY(red_pixels(p.frame()) > 3000);
   }
   QVERIFY(model_pixels(frame, frame.rect()) > 5000);
 }
