@@ -150,6 +150,18 @@ class ByteReader {
   bool read_records(std::size_t count, std::vector<T>& out) {
     static_assert(is_packed_record_v<Field, kFields, T>, "T must be exactly kFields values of Field");
     if (count > remaining() / sizeof(T)) return fail();
+    const std::uint8_t* first = data_.data() + pos_;
+    if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+      // Constructed straight from the stored bytes, without first filling
+      // the vector with zeros. For a trivially copyable T and pointer
+      // iterators the vector copies the range as raw bytes (memmove); no
+      // T is read through this pointer, which is formed only where a T may
+      // lie.
+      const T* records = reinterpret_cast<const T*>(first);
+      out.assign(records, records + count);
+      pos_ += count * sizeof(T);
+      return true;
+    }
     out.resize(count);
     return read_records<Field, kFields>(std::span<T>(out));
   }

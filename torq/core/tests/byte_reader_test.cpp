@@ -95,32 +95,45 @@ static_assert(!is_packed_record_v<float, 3, FloatIntFloat>);
 static_assert(!is_packed_record_v<std::uint32_t, 1, std::array<std::uint8_t, 4>>);
 
 TEST(ByteReader, ArraysOfRecordsReadAsTheirValuesOneByOne) {
-  std::vector<std::uint8_t> data(40);
+  // Records that lie where their type may lie are copied straight into the
+  // vector, the others through a filled one: every start offset, into empty
+  // vectors and into vectors holding more or fewer records before.
+  std::vector<std::uint8_t> data(52);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  ByteReader bulk(data.data(), data.size());
-  ByteReader single(data.data(), data.size());
-  ASSERT_TRUE(bulk.skip(1));
-  ASSERT_TRUE(single.skip(1));
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (const std::size_t held : {0, 1, 5}) {
+      SCOPED_TRACE("start " + std::to_string(start) + ", " + std::to_string(held) + " held before");
+      ByteReader bulk(data.data(), data.size());
+      ByteReader single(data.data(), data.size());
+      ASSERT_TRUE(bulk.skip(start));
+      ASSERT_TRUE(single.skip(start));
 
-  std::vector<Vec3> vectors;
-  ASSERT_TRUE((bulk.read_records<float, 3>(2, vectors)));
-  ASSERT_EQ(vectors.size(), 2u);
-  for (const Vec3& v : vectors)
-    for (float f : {v.x, v.y, v.z}) {
-      const float want = *single.f32();
-      EXPECT_EQ(std::memcmp(&f, &want, 4), 0);
+      std::vector<Vec3> vectors(held, Vec3{9, 9, 9});
+      ASSERT_TRUE((bulk.read_records<float, 3>(2, vectors)));
+      ASSERT_EQ(vectors.size(), 2u);
+      for (const Vec3& v : vectors)
+        for (float f : {v.x, v.y, v.z}) {
+          const float want = *single.f32();
+          EXPECT_EQ(std::memcmp(&f, &want, 4), 0);
+        }
+
+      Quad16 quads[1];
+      ASSERT_TRUE((bulk.read_records<std::uint16_t, 4>(std::span<Quad16>(quads))));
+      for (std::uint16_t v : quads[0].v) EXPECT_EQ(v, *single.u16());
+
+      std::vector<Quad16> more_quads(held, Quad16{{7, 7, 7, 7}});
+      ASSERT_TRUE((bulk.read_records<std::uint16_t, 4>(1, more_quads)));
+      ASSERT_EQ(more_quads.size(), 1u);
+      for (std::uint16_t v : more_quads[0].v) EXPECT_EQ(v, *single.u16());
+
+      std::vector<std::uint32_t> words(held, 99);
+      ASSERT_TRUE((bulk.read_records<std::uint32_t, 1>(1, words)));
+      EXPECT_EQ(words, std::vector<std::uint32_t>{*single.u32()});
+      EXPECT_EQ(bulk.pos(), single.pos());
+      EXPECT_EQ(bulk.pos(), start + 24 + 8 + 8 + 4);
+      EXPECT_FALSE(bulk.failed());
     }
-
-  Quad16 quads[1];
-  ASSERT_TRUE((bulk.read_records<std::uint16_t, 4>(std::span<Quad16>(quads))));
-  for (std::uint16_t v : quads[0].v) EXPECT_EQ(v, *single.u16());
-
-  std::vector<std::uint32_t> words{99};
-  ASSERT_TRUE((bulk.read_records<std::uint32_t, 1>(1, words)));
-  EXPECT_EQ(words, std::vector<std::uint32_t>{*single.u32()});
-  EXPECT_EQ(bulk.pos(), single.pos());
-  EXPECT_EQ(bulk.pos(), 1u + 24 + 8 + 4);
-  EXPECT_FALSE(bulk.failed());
+  }
 }
 
 TEST(ByteReader, ArrayLongerThanTheBytesLeftReadsNothing) {
