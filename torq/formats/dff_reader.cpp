@@ -1,8 +1,11 @@
 #include "torq/formats/dff_reader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
@@ -138,6 +141,26 @@ class Walker {
     return data_.subspan(c.data_pos, c.end - c.data_pos);
   }
 
+  // The body of a chunk of large arrays, at an address where its records
+  // may lie: the arrays of a Geometry struct and a Bin Mesh sit at multiples
+  // of 4 bytes from the body's start, and a body that the file puts
+  // elsewhere is first copied into a buffer that is. Its arrays are then
+  // copied straight into the model, which is cheaper than filling them
+  // with zeros and copying over them.
+  std::span<const std::uint8_t> aligned_body(const Chunk& c) {
+    const auto bytes = body(c);
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % kArrayAlignment == 0) return bytes;
+    aligned_.assign(bytes.begin(), bytes.end());
+    return aligned_;
+  }
+  static constexpr std::size_t kArrayAlignment =
+      std::max({alignof(TDFFColour), alignof(TDFFUVMAP), alignof(TDFFTriangle), alignof(TDFFVector),
+                alignof(std::uint32_t)});
+  static_assert(kArrayAlignment <= alignof(std::max_align_t) && 4 % kArrayAlignment == 0);
+  static_assert(std::is_trivial_v<TDFFColour> && std::is_trivial_v<TDFFUVMAP> && std::is_trivial_v<TDFFTriangle> &&
+                    std::is_trivial_v<TDFFVector>,
+                "array records must be trivial to be copied as bytes");
+
   [[noreturn]] void missing(const Chunk& c, const char* what, const char* container) const {
     throw FormatError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) +
                    " has no " + container + " to belong to");
@@ -214,7 +237,7 @@ class Walker {
         if (context == kMaterial) read_material_effects(c, latest_material(c, "Material Effects"));
         break;
       case kBinMesh:
-        read_bin_mesh(ByteReader(body(c)), latest_geometry(c, "Bin Mesh").material_split);
+        read_bin_mesh(ByteReader(aligned_body(c)), latest_geometry(c, "Bin Mesh").material_split);
         break;
       case kSpecularMaterial: {
         auto& material = latest_material(c, "Specular Material");
@@ -278,9 +301,12 @@ class Walker {
       case rw::kFrameList:
         read_frame_list(r, require_clump().frame_list);
         break;
-      case rw::kGeometry:
-        read_geometry(r, c.stamp, require_geometry().data);
+      case rw::kGeometry: {
+        auto& geometry = require_geometry().data;
+        ByteReader arrays(aligned_body(c));
+        read_geometry(arrays, c.stamp, geometry);
         break;
+      }
       case rw::kMaterial: {
         auto& materials = require_geometry().material_list.materials;
         if (materials.empty()) throw kNoContainer;
@@ -377,6 +403,7 @@ class Walker {
 
   std::span<const std::uint8_t> data_;
   TDffLoader& model_;
+  std::vector<std::uint8_t> aligned_;  // see aligned_body
 };
 
 }  // namespace

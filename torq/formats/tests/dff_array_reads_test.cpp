@@ -119,8 +119,8 @@ const TDFFDataGeometry& earlier_geometry() {
 }
 
 // Reads `body` both ways, from `start`, and reports the first difference.
-void expect_same(const Record& rec, std::span<const std::uint8_t> body, const std::string& what,
-                 const TDFFDataGeometry& start = {}) {
+void expect_same_at(const Record& rec, std::span<const std::uint8_t> body, const std::string& what,
+                    const TDFFDataGeometry& start) {
   if (rec.type == rw::kStruct) {
     TDFFDataGeometry arrays = start;
     TDFFDataGeometry single = start;
@@ -137,6 +137,24 @@ void expect_same(const Record& rec, std::span<const std::uint8_t> body, const st
     read_bin_mesh(ByteReader(body), arrays);
     reference::read_bin_mesh(ByteReader(body), single);
     ASSERT_EQ(reference::split_difference(arrays, single), "") << rec.where << " " << what;
+  }
+}
+
+// `bytes` copied to `shift` bytes past an allocation's start: array reads
+// take one path where records may lie and another elsewhere.
+std::span<const std::uint8_t> shifted(Bytes& buffer, std::span<const std::uint8_t> bytes, std::size_t shift) {
+  buffer.assign(shift, 0xA5);
+  buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+  return std::span<const std::uint8_t>(buffer).subspan(shift);
+}
+
+// The same from every shift of the body against a 4-byte boundary.
+void expect_same(const Record& rec, std::span<const std::uint8_t> body, const std::string& what,
+                 const TDFFDataGeometry& start = {}) {
+  Bytes buffer;
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    expect_same_at(rec, shifted(buffer, body, shift), what + ", shifted by " + std::to_string(shift), start);
+    if (testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -259,6 +277,68 @@ TEST(DffArrayReads, RealModelsCutAndDamagedReadAsOneValueAtATime) {
   }
   ASSERT_GE(records.size(), 20u);
   compare_all(records);
+}
+
+TEST(DffArrayReads, WholeModelsReadAsOneValueAtATimeFromEveryAlignment) {
+  // The loader reads the arrays of a chunk that lies off a 4-byte boundary
+  // from a copy that does not; from any position of the file in memory its
+  // geometries and splits are what reading one value at a time gives.
+  std::vector<std::pair<std::string, Bytes>> models;
+  {
+    DffModelDesc desc;
+    desc.frames = {{"root", -1}, {"part", 0}};
+    DffGeometryDesc g;
+    for (int i = 0; i < 7; ++i) {
+      const float f = static_cast<float>(i);
+      g.vertices.push_back({f, f + 1, f + 2});
+      g.normals.push_back({0, 1, 0});
+      g.prelit.push_back({1, 2, 3, static_cast<std::uint8_t>(i)});
+    }
+    g.uvs.assign(2, std::vector<std::array<float, 2>>(7, {0.25f, 0.75f}));
+    g.triangles = {{0, 1, 0, 2}, {2, 3, 0, 4}};
+    g.splits = {DffSplitDesc{0, {0, 1, 2, 3, 4}}};
+    g.materials = {DffMaterialDesc{}};
+    desc.geometries = {g, g};
+    desc.atomics = {{0, 0}, {1, 1}};
+    models.emplace_back("synthetic", write_dff_clump(desc));
+  }
+  const fs::path corpus = fs::path(TORQ_CORPUS_DIR) / "dff";
+  for (const char* f : {"sa/crmp-vehicles/vehicles.img/copbike.dff", "sa/rw-parser/tests/assets/infernus.dff",
+                        "iii/gta3-adayinlc/adayinliberty/models/bankvault.dff"}) {
+    const fs::path path = corpus / f;
+    if (fs::is_regular_file(path)) models.emplace_back(f, read_file(path));
+  }
+  for (const auto& [name, bytes] : models) {
+    // Expected: each Geometry struct and the Bin Mesh after it, one value
+    // at a time.
+    std::vector<std::pair<TDFFDataGeometry, TDFFMaterialSplit>> expected;
+    for (const Record& rec : records_of(bytes, name)) {
+      if (rec.type == rw::kStruct) {
+        expected.emplace_back();
+        ByteReader r(rec.body);
+        (void)reference::read_geometry_struct(r, rec.stamp, expected.back().first);
+      } else if (!expected.empty()) {
+        reference::read_bin_mesh(ByteReader(rec.body), expected.back().second);
+      }
+    }
+    ASSERT_FALSE(expected.empty()) << name;
+    Bytes buffer;
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+      SCOPED_TRACE(name + " shifted by " + std::to_string(shift));
+      TDffLoader dff;
+      dff.loadfrombuffer(shifted(buffer, bytes, shift));
+      EXPECT_TRUE(dff.struct_faults.empty());
+      std::size_t i = 0;
+      for (const auto& clump : dff.clumps)
+        for (const auto& geometry : clump.geometry_list.geometries) {
+          ASSERT_LT(i, expected.size());
+          EXPECT_EQ(reference::geometry_difference(geometry.data, expected[i].first), "") << "geometry " << i;
+          EXPECT_EQ(reference::split_difference(geometry.material_split, expected[i].second), "") << "geometry " << i;
+          ++i;
+        }
+      EXPECT_EQ(i, expected.size());
+    }
+  }
 }
 
 }  // namespace
