@@ -40,7 +40,7 @@ class Fields {
   // Text up to the first zero of a fixed field, trimmed of characters at or
   // below the space at both ends.
   std::string name(std::uint64_t offset, std::size_t n) {
-    return std::string(trim_blanks(text_before_zero(bytes(offset, n))));
+    return std::string(trim_blanks(text_view_before_zero(bytes(offset, n))));
   }
 
  private:
@@ -225,6 +225,12 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
     texture_count = buf.at<std::uint16_t>(28) == rw::kTextureNative ? buf.at<std::uint16_t>(24) : 0;
     // A console dictionary holds no texture this reader can show.
     if (texture_count > 0 && buf.at<std::uint32_t>(28 + 24) == kTxdPlatformPS2) texture_count = 0;
+    // Every texture takes at least its 112-byte header: no more room than
+    // the bytes can hold.
+    const std::size_t room = std::min<std::size_t>(texture_count, data.size() / 112);
+    textures.reserve(room);
+    names.reserve(room);
+    mask_names.reserve(room);
     std::uint64_t t_pos = 28;
     for (std::size_t i = 0; i < texture_count; ++i) {
       TTexture t;
@@ -247,8 +253,9 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
 
       names.emplace_back(t.name, i);
       mask_names.emplace_back(t.mask_name, i);
-      textures.push_back(t);
+      textures.push_back(std::move(t));
       TTexture& tex = textures.back();
+      tex.image.levels.reserve(tex.mip_level_count);
 
       std::uint64_t p = t_pos + 112;
       Palette palette{};
