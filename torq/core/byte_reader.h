@@ -25,11 +25,16 @@
 namespace torq {
 
 // The text of a fixed-size field: its bytes up to the first zero (all of
-// them when there is none).
-inline std::string text_before_zero(std::span<const std::uint8_t> field) {
+// them when there is none), viewed in place.
+inline std::string_view text_view_before_zero(std::span<const std::uint8_t> field) {
   std::size_t len = 0;
   while (len < field.size() && field[len] != 0) ++len;
-  return std::string(reinterpret_cast<const char*>(field.data()), len);
+  return std::string_view(reinterpret_cast<const char*>(field.data()), len);
+}
+
+// The same, copied.
+inline std::string text_before_zero(std::span<const std::uint8_t> field) {
+  return std::string(text_view_before_zero(field));
 }
 
 // Values are copied as they are stored, scalars and whole arrays of records

@@ -88,7 +88,7 @@ void read_geometry(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
 // Text of a String chunk: up to the first zero, trimmed of control
 // characters and spaces at both ends.
 std::string chunk_text(std::span<const std::uint8_t> bytes) {
-  return std::string(trim_blanks(text_before_zero(bytes)));
+  return std::string(trim_blanks(text_view_before_zero(bytes)));
 }
 
 class Walker {
@@ -380,13 +380,14 @@ class Walker {
   void read_material_effects(const Chunk& c, TDFFMaterial& m) {
     auto& t = m.texture;
     t.effect_data_size = static_cast<std::int32_t>(c.size);
-    t.effect_data.fill(0);
     t.reflection_name.clear();
     t.reflection_name_size = 0;
-    auto data = body(c);
-    if (data.size() <= 4) return;
-    const auto effect = data.subspan(4);
-    std::memcpy(t.effect_data.data(), effect.data(), std::min(effect.size(), kEffectDataSize));
+    const auto data = body(c);
+    const auto effect = data.size() > 4 ? data.subspan(4) : data.first(0);
+    const std::size_t kept = std::min(effect.size(), kEffectDataSize);
+    if (kept > 0) std::memcpy(t.effect_data.data(), effect.data(), kept);
+    std::memset(t.effect_data.data() + kept, 0, kEffectDataSize - kept);
+    if (effect.empty()) return;
     // An environment-map effect (type 2) that carries a texture: the name
     // String's header sits at 44, its characters from 56.
     constexpr std::uint32_t kEnvMapEffect = 2;

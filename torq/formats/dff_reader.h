@@ -105,6 +105,11 @@ struct TDFFTexture {
 };
 
 struct TDFFMaterial {
+  // Every member starts at zero by its initialiser. The constructor is
+  // written out so that a new material in the table (emplace_back) is set
+  // up by those initialisers alone, not cleared whole beforehand as well.
+  TDFFMaterial() {}
+
   std::int32_t flags = 0;
   TDFFColour colour{};
   std::int32_t spare = 0;
