@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,15 +25,54 @@
 namespace torq {
 
 // The text of a fixed-size field: its bytes up to the first zero (all of
-// them when there is none).
-inline std::string text_before_zero(std::span<const std::uint8_t> field) {
+// them when there is none), viewed in place.
+inline std::string_view text_view_before_zero(std::span<const std::uint8_t> field) {
   std::size_t len = 0;
   while (len < field.size() && field[len] != 0) ++len;
-  return std::string(reinterpret_cast<const char*>(field.data()), len);
+  return std::string_view(reinterpret_cast<const char*>(field.data()), len);
 }
 
+// The same, copied.
+inline std::string text_before_zero(std::span<const std::uint8_t> field) {
+  return std::string(text_view_before_zero(field));
+}
+
+// Values are copied as they are stored, scalars and whole arrays of records
+// alike, so a big-endian host would read every number byte-swapped. Such a
+// host is refused here rather than served wrong numbers.
 static_assert(std::endian::native == std::endian::little,
               "the readers assume a little-endian host");
+
+namespace byte_reader_detail {
+
+// Converts to Field and to no other type.
+template <class Field>
+struct OnlyField {
+  template <class U>
+    requires std::same_as<U, Field>
+  operator U() const {
+    return U{};
+  }
+};
+
+// Whether T can be brace-initialised from exactly kFields values of Field,
+// each going to a member of type Field (arrays of Field by brace elision).
+template <class T, class Field, std::size_t... I>
+constexpr bool made_of_fields(std::index_sequence<I...>) {
+  return requires { T{(static_cast<void>(I), OnlyField<Field>{})...}; };
+}
+
+}  // namespace byte_reader_detail
+
+// Whether T is a record of exactly kFields values of type Field, stored one
+// after another with nothing between them: what a bulk read may copy in one
+// piece. A record type that grows a member, padding or a member of another
+// type fails this check.
+template <class Field, std::size_t kFields, class T>
+inline constexpr bool is_packed_record_v =
+    std::is_arithmetic_v<Field> && std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
+    kFields > 0 && sizeof(T) == kFields * sizeof(Field) && alignof(T) == alignof(Field) &&
+    byte_reader_detail::made_of_fields<T, Field>(std::make_index_sequence<kFields>{});
 
 class ByteReader {
  public:
@@ -92,6 +132,43 @@ class ByteReader {
     if (!out.empty()) std::memcpy(out.data(), data_.data() + pos_, out.size());
     pos_ += out.size();
     return true;
+  }
+
+  // Arrays of fixed-size records, each stored as kFields little-endian
+  // values of type Field (a vector of three floats: <float, 3>). One bounds
+  // check for the whole array and one copy; when the array does not fit in
+  // the bytes left nothing is read and the read fails as read() does.
+  template <class Field, std::size_t kFields, class T>
+  bool read_records(std::span<T> out) {
+    static_assert(is_packed_record_v<Field, kFields, T>, "T must be exactly kFields values of Field");
+    if (out.size() > remaining() / sizeof(T)) return fail();
+    const std::size_t n = out.size() * sizeof(T);
+    if (n != 0) std::memcpy(out.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+  // `count` records as above, replacing the contents of `out`. The count is
+  // checked against the bytes left before anything is allocated; when it
+  // does not fit, `out` is left as it was.
+  template <class Field, std::size_t kFields, class T>
+  bool read_records(std::size_t count, std::vector<T>& out) {
+    static_assert(is_packed_record_v<Field, kFields, T>, "T must be exactly kFields values of Field");
+    if (count > remaining() / sizeof(T)) return fail();
+    const std::uint8_t* first = data_.data() + pos_;
+    if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+      // Constructed straight from the stored bytes, without first filling
+      // the vector with zeros. For a trivially copyable T and pointer
+      // iterators the vector copies the range as raw bytes (memmove); no
+      // T is read through this pointer, which is formed only where a T may
+      // lie.
+      const T* records = reinterpret_cast<const T*>(first);
+      out.assign(records, records + count);
+      pos_ += count * sizeof(T);
+      return true;
+    }
+    out.resize(count);
+    return read_records<Field, kFields>(std::span<T>(out));
   }
 
   // Returns a view of the next n bytes and steps over them.

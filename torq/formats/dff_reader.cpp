@@ -1,12 +1,16 @@
 #include "torq/formats/dff_reader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/formats/dff_geometry.h"
 #include "torq/formats/renderware.h"
 
 namespace torq {
@@ -32,28 +36,59 @@ T take(ByteReader& r) {
   return value;
 }
 
-// `count` records of `elem_size` bytes each, read with `read_one`; the
-// count is checked against the bytes left before anything is allocated.
-template <class T, class ReadOne>
-void take_array(ByteReader& r, std::int64_t count, std::size_t elem_size, std::vector<T>& out,
-                ReadOne read_one) {
-  if (count < 0 || static_cast<std::uint64_t>(count) > r.remaining() / elem_size) throw kShortStruct;
-  out.resize(static_cast<std::size_t>(count));
-  for (auto& item : out) read_one(item);
+// `count` records stored as kFields values of Field each, read in one piece
+// into `out`. The count is checked against the bytes left before anything is
+// allocated; an array that does not fit leaves `out` as it was.
+template <class Field, std::size_t kFields, class T>
+void take_array(ByteReader& r, std::int64_t count, std::vector<T>& out) {
+  if (count < 0 || !r.read_records<Field, kFields>(static_cast<std::size_t>(count), out)) throw kShortStruct;
 }
 
-TDFFVector take_vector(ByteReader& r) {
-  TDFFVector v;
-  v.x = take<float>(r);
-  v.y = take<float>(r);
-  v.z = take<float>(r);
-  return v;
+// A Geometry struct (see read_geometry_struct); a record cut short throws
+// kShortStruct.
+void read_geometry(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
+  g.flags = take<std::uint16_t>(r);
+  g.uv_set_count_stored = take<std::uint8_t>(r);
+  g.native_flags = take<std::uint8_t>(r);
+  g.uv_set_count = g.uv_set_count_stored;
+  if (g.uv_set_count == 0) {
+    // Old files leave the byte 0 and say it with the flags alone.
+    if (g.flags & kGeoTextured2)
+      g.uv_set_count = 2;
+    else if (g.flags & kGeoTextured)
+      g.uv_set_count = 1;
+  }
+  g.triangle_count = take<std::int32_t>(r);
+  g.vertex_count = take<std::int32_t>(r);
+  g.morph_target_count = take<std::int32_t>(r);
+  if (rw::stamp_version(stamp) >= 0x34000) {
+    g.ambient = g.specular = g.diffuse = 0;
+  } else {
+    g.ambient = take<float>(r);
+    g.specular = take<float>(r);
+    g.diffuse = take<float>(r);
+  }
+  const std::int64_t n = g.vertex_count;
+  if (g.flags & kGeoPrelit) take_array<std::uint8_t, 4>(r, n, g.prelit);
+  g.uv_sets.clear();
+  g.uv_sets.reserve(g.uv_set_count);
+  for (int s = 0; s < g.uv_set_count; ++s) {
+    std::vector<TDFFUVMAP> set;
+    take_array<float, 2>(r, n, set);
+    g.uv_sets.push_back(std::move(set));
+  }
+  take_array<std::uint16_t, 4>(r, g.triangle_count, g.triangles);
+  for (auto& v : g.bounding_sphere) v = take<float>(r);
+  g.has_vertices = take<std::int32_t>(r);
+  g.has_normals = take<std::int32_t>(r);
+  take_array<float, 3>(r, n, g.vertices);
+  if (g.flags & kGeoNormals) take_array<float, 3>(r, n, g.normals);
 }
 
 // Text of a String chunk: up to the first zero, trimmed of control
 // characters and spaces at both ends.
 std::string chunk_text(std::span<const std::uint8_t> bytes) {
-  return std::string(trim_blanks(text_before_zero(bytes)));
+  return std::string(trim_blanks(text_view_before_zero(bytes)));
 }
 
 class Walker {
@@ -70,6 +105,7 @@ class Walker {
     std::size_t header_pos;
     std::size_t data_pos;
     std::size_t end;  // data end, clamped to the enclosing chunk
+    std::size_t container_end;  // end of the enclosing chunk's data
   };
 
   // Walks the chunks inside [start, end) under `context`. `frame_slot` is
@@ -88,6 +124,7 @@ class Walker {
       c.data_pos = pos + rw::kChunkHeaderSize;
       const std::uint64_t declared_end = static_cast<std::uint64_t>(c.data_pos) + c.size;
       c.end = static_cast<std::size_t>(std::min<std::uint64_t>(declared_end, end));
+      c.container_end = end;
 
       if (depth < kMaxDepth) {
         int slot = frame_slot;
@@ -103,6 +140,26 @@ class Walker {
   std::span<const std::uint8_t> body(const Chunk& c) const {
     return data_.subspan(c.data_pos, c.end - c.data_pos);
   }
+
+  // The body of a chunk of large arrays, at an address where its records
+  // may lie: the arrays of a Geometry struct and a Bin Mesh sit at multiples
+  // of 4 bytes from the body's start, and a body that the file puts
+  // elsewhere is first copied into a buffer that is. Its arrays are then
+  // copied straight into the model, which is cheaper than filling them
+  // with zeros and copying over them.
+  std::span<const std::uint8_t> aligned_body(const Chunk& c) {
+    const auto bytes = body(c);
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % kArrayAlignment == 0) return bytes;
+    aligned_.assign(bytes.begin(), bytes.end());
+    return aligned_;
+  }
+  static constexpr std::size_t kArrayAlignment =
+      std::max({alignof(TDFFColour), alignof(TDFFUVMAP), alignof(TDFFTriangle), alignof(TDFFVector),
+                alignof(std::uint32_t)});
+  static_assert(kArrayAlignment <= alignof(std::max_align_t) && 4 % kArrayAlignment == 0);
+  static_assert(std::is_trivial_v<TDFFColour> && std::is_trivial_v<TDFFUVMAP> && std::is_trivial_v<TDFFTriangle> &&
+                    std::is_trivial_v<TDFFVector>,
+                "array records must be trivial to be copied as bytes");
 
   [[noreturn]] void missing(const Chunk& c, const char* what, const char* container) const {
     throw FormatError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) +
@@ -180,7 +237,7 @@ class Walker {
         if (context == kMaterial) read_material_effects(c, latest_material(c, "Material Effects"));
         break;
       case kBinMesh:
-        read_splits(c, latest_geometry(c, "Bin Mesh"));
+        read_bin_mesh(ByteReader(aligned_body(c)), latest_geometry(c, "Bin Mesh").material_split);
         break;
       case kSpecularMaterial: {
         auto& material = latest_material(c, "Specular Material");
@@ -232,19 +289,24 @@ class Walker {
       case rw::kClump: {
         auto& clump = require_clump();
         clump.atomic_count = take<std::int32_t>(r);
+        reserve_chunks(clump.atomics, clump.atomic_count, c);
         break;
       }
       case rw::kGeometryList: {
         auto& clump = require_clump();
         clump.geometry_list.geometry_count = take<std::int32_t>(r);
+        reserve_chunks(clump.geometry_list.geometries, clump.geometry_list.geometry_count, c);
         break;
       }
       case rw::kFrameList:
         read_frame_list(r, require_clump().frame_list);
         break;
-      case rw::kGeometry:
-        read_geometry(r, c, require_geometry().data);
+      case rw::kGeometry: {
+        auto& geometry = require_geometry().data;
+        ByteReader arrays(aligned_body(c));
+        read_geometry(arrays, c.stamp, geometry);
         break;
+      }
       case rw::kMaterial: {
         auto& materials = require_geometry().material_list.materials;
         if (materials.empty()) throw kNoContainer;
@@ -255,6 +317,7 @@ class Walker {
         auto& list = require_geometry().material_list;
         list.material_count = take<std::int32_t>(r);
         list.first_material_index = take<std::int32_t>(r);
+        reserve_chunks(list.materials, list.material_count, c);
         break;
       }
       case rw::kAtomic: {
@@ -270,6 +333,16 @@ class Walker {
       default:
         break;
     }
+  }
+
+  // Room for the records of `count` chunks that the rest of the container
+  // after struct `c` is to hold, as many as its bytes can: every chunk takes
+  // at least its header.
+  template <class T>
+  static void reserve_chunks(std::vector<T>& records, std::int32_t count, const Chunk& c) {
+    if (count <= 0) return;
+    const std::size_t room = (c.container_end - c.end) / rw::kChunkHeaderSize;
+    records.reserve(records.size() + std::min(static_cast<std::size_t>(count), room));
   }
 
   void read_frame_list(ByteReader& r, TDFFFrameList& list) {
@@ -292,54 +365,6 @@ class Walker {
     }
   }
 
-  void read_geometry(ByteReader& r, const Chunk& c, TDFFDataGeometry& g) {
-    g.flags = take<std::uint16_t>(r);
-    g.uv_set_count_stored = take<std::uint8_t>(r);
-    g.native_flags = take<std::uint8_t>(r);
-    g.uv_set_count = g.uv_set_count_stored;
-    if (g.uv_set_count == 0) {
-      // Old files leave the byte 0 and say it with the flags alone.
-      if (g.flags & kGeoTextured2)
-        g.uv_set_count = 2;
-      else if (g.flags & kGeoTextured)
-        g.uv_set_count = 1;
-    }
-    g.triangle_count = take<std::int32_t>(r);
-    g.vertex_count = take<std::int32_t>(r);
-    g.morph_target_count = take<std::int32_t>(r);
-    if (rw::stamp_version(c.stamp) >= 0x34000) {
-      g.ambient = g.specular = g.diffuse = 0;
-    } else {
-      g.ambient = take<float>(r);
-      g.specular = take<float>(r);
-      g.diffuse = take<float>(r);
-    }
-    const std::int64_t n = g.vertex_count;
-    if (g.flags & kGeoPrelit) {
-      take_array(r, n, 4, g.prelit, [&](TDFFColour& col) {
-        for (auto& b : col) b = take<std::uint8_t>(r);
-      });
-    }
-    g.uv_sets.clear();
-    for (int s = 0; s < g.uv_set_count; ++s) {
-      std::vector<TDFFUVMAP> set;
-      take_array(r, n, 8, set, [&](TDFFUVMAP& uv) {
-        uv.u = take<float>(r);
-        uv.v = take<float>(r);
-      });
-      g.uv_sets.push_back(std::move(set));
-    }
-    take_array(r, g.triangle_count, 8, g.triangles, [&](TDFFTriangle& t) {
-      for (auto& v : t.v) v = take<std::uint16_t>(r);
-    });
-    for (auto& v : g.bounding_sphere) v = take<float>(r);
-    g.has_vertices = take<std::int32_t>(r);
-    g.has_normals = take<std::int32_t>(r);
-    take_array(r, n, 12, g.vertices, [&](TDFFVector& v) { v = take_vector(r); });
-    if (g.flags & kGeoNormals)
-      take_array(r, n, 12, g.normals, [&](TDFFVector& v) { v = take_vector(r); });
-  }
-
   void read_material(ByteReader& r, const Chunk& c, TDFFMaterial& m) {
     m.struct_position = static_cast<std::int32_t>(c.data_pos);
     m.texture.name_seen = false;
@@ -355,13 +380,14 @@ class Walker {
   void read_material_effects(const Chunk& c, TDFFMaterial& m) {
     auto& t = m.texture;
     t.effect_data_size = static_cast<std::int32_t>(c.size);
-    t.effect_data.fill(0);
     t.reflection_name.clear();
     t.reflection_name_size = 0;
-    auto data = body(c);
-    if (data.size() <= 4) return;
-    const auto effect = data.subspan(4);
-    std::memcpy(t.effect_data.data(), effect.data(), std::min(effect.size(), kEffectDataSize));
+    const auto data = body(c);
+    const auto effect = data.size() > 4 ? data.subspan(4) : data.first(0);
+    const std::size_t kept = std::min(effect.size(), kEffectDataSize);
+    if (kept > 0) std::memcpy(t.effect_data.data(), effect.data(), kept);
+    std::memset(t.effect_data.data() + kept, 0, kEffectDataSize - kept);
+    if (effect.empty()) return;
     // An environment-map effect (type 2) that carries a texture: the name
     // String's header sits at 44, its characters from 56.
     constexpr std::uint32_t kEnvMapEffect = 2;
@@ -376,28 +402,35 @@ class Walker {
     }
   }
 
-  void read_splits(const Chunk& c, TDFFGeometry& g) {
-    ByteReader r(body(c));
-    auto& split = g.material_split;
-    split = TDFFMaterialSplit{};
-    if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
-    // Splits are read while the chunk holds them.
-    for (std::uint32_t i = 0; i < split.split_count && r.remaining() >= 8; ++i) {
-      TDFFSplit s;
-      r.read(s.index_count);
-      r.read(s.material_index);
-      const std::size_t n = std::min<std::size_t>(s.index_count, r.remaining() / 4);
-      s.indices.resize(n);
-      for (auto& index : s.indices) r.read(index);
-      split.splits.push_back(std::move(s));
-    }
-  }
-
   std::span<const std::uint8_t> data_;
   TDffLoader& model_;
+  std::vector<std::uint8_t> aligned_;  // see aligned_body
 };
 
 }  // namespace
+
+bool read_geometry_struct(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
+  try {
+    read_geometry(r, stamp, g);
+    return true;
+  } catch (const StructFault&) {
+    return false;
+  }
+}
+
+void read_bin_mesh(ByteReader r, TDFFMaterialSplit& split) {
+  split = TDFFMaterialSplit{};
+  if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
+  // Splits and their indices are read while the chunk holds them.
+  split.splits.reserve(std::min<std::size_t>(split.split_count, r.remaining() / 8));
+  for (std::uint32_t i = 0; i < split.split_count && r.remaining() >= 8; ++i) {
+    TDFFSplit s;
+    r.read(s.index_count);
+    r.read(s.material_index);
+    r.read_records<std::uint32_t, 1>(std::min<std::size_t>(s.index_count, r.remaining() / 4), s.indices);
+    split.splits.push_back(std::move(s));
+  }
+}
 
 void TDffLoader::loadfromfile(const std::filesystem::path& path) {
   const auto bytes = read_file(path);

@@ -29,22 +29,25 @@ inline constexpr std::uint16_t kGeoLight = 0x20;
 inline constexpr std::uint16_t kGeoModulateColour = 0x40;
 inline constexpr std::uint16_t kGeoTextured2 = 0x80;
 
+// The records of the large per-vertex and per-triangle arrays are trivial
+// types, without member initialisers, so that an array of them is copied
+// from the file as one block of bytes. A record made with {} is all zero.
 struct TDFFUVMAP {
-  float u = 0;
-  float v = 0;
+  float u;
+  float v;
 };
 
 struct TDFFVector {
-  float x = 0;
-  float y = 0;
-  float z = 0;
+  float x;
+  float y;
+  float z;
 };
 
 // Red, green, blue, alpha as stored.
 using TDFFColour = std::array<std::uint8_t, 4>;
 
 struct TDFFTriangle {
-  std::uint16_t v[4] = {0, 0, 0, 0};  // four uint16 as stored
+  std::uint16_t v[4];  // four uint16 as stored
 };
 
 struct TDFFFrame {
@@ -102,6 +105,11 @@ struct TDFFTexture {
 };
 
 struct TDFFMaterial {
+  // Every member starts at zero by its initialiser. The constructor is
+  // written out so that a new material in the table (emplace_back) is set
+  // up by those initialisers alone, not cleared whole beforehand as well.
+  TDFFMaterial() {}
+
   std::int32_t flags = 0;
   TDFFColour colour{};
   std::int32_t spare = 0;

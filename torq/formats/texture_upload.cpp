@@ -19,8 +19,8 @@ std::vector<std::uint32_t> upload_textures(const TGTATxd& txd, TextureUploader& 
         if (image.compressed)
           up.upload_compressed(index, image.internal_format, level.width, level.height, level.bytes);
         else
-          up.upload_rgba(index, static_cast<std::int32_t>(image.internal_format), level.width, level.height,
-                         level.bytes);
+          up.upload_pixels(index, static_cast<std::int32_t>(image.internal_format), level.width, level.height,
+                           image.pixel_format, image.pixel_type, level.bytes);
       }
     }
     if (image.complete) up.set_filters_and_env();
@@ -49,9 +49,11 @@ void RecordingUploader::upload_compressed(int level, std::uint32_t internal_form
   record({0, level, true, internal_format, width, height, 0, {}}, data);
 }
 
-void RecordingUploader::upload_rgba(int level, std::int32_t internal_format, int width, int height,
-                                    std::span<const std::uint8_t> pixels) {
-  record({0, level, false, static_cast<std::uint32_t>(internal_format), width, height, 0, {}}, pixels);
+void RecordingUploader::upload_pixels(int level, std::int32_t internal_format, int width, int height,
+                                      std::uint32_t pixel_format, std::uint32_t pixel_type,
+                                      std::span<const std::uint8_t> pixels) {
+  record({0, level, false, static_cast<std::uint32_t>(internal_format), width, height, 0, {}, pixel_format, pixel_type},
+         pixels);
 }
 
 std::vector<const RecordingUploader::Upload*> RecordingUploader::uploads_of(std::uint32_t texture) const {

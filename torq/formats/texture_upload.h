@@ -27,6 +27,7 @@ inline constexpr std::uint32_t kCompressedRgbaDxt3 = 0x83F2;  // GL_COMPRESSED_R
 inline constexpr std::uint32_t kCompressedRgbaDxt5 = 0x83F3;  // GL_COMPRESSED_RGBA_S3TC_DXT5_EXT
 inline constexpr std::int32_t kRgba4 = 0x8056;                // GL_RGBA4
 inline constexpr std::uint32_t kRgba = 0x1908;                // GL_RGBA
+inline constexpr std::uint32_t kBgra = 0x80E1;                // GL_BGRA (GL_BGRA_EXT before GL 1.2)
 inline constexpr std::uint32_t kUnsignedByte = 0x1401;        // GL_UNSIGNED_BYTE
 }  // namespace glenum
 
@@ -39,13 +40,15 @@ struct TextureLevel {
 
 // A decoded texture. Compressed levels go up as they are with
 // glCompressedTexImage2D(internal_format); uncompressed ones with
-// glTexImage2D(internal_format, pixel_format, pixel_type), 4 bytes a pixel.
+// glTexImage2D(internal_format, pixel_format, pixel_type), 4 bytes a pixel:
+// red, green, blue, alpha (GL_RGBA) or, as 32-bit textures are stored,
+// blue, green, red, alpha (GL_BGRA).
 // `levels[j]` is mip level j. A texture the GL cannot show (16-bit
 // uncompressed, a kind without an upload) has no levels.
 struct TextureImage {
   bool compressed = false;
   std::uint32_t internal_format = 0;
-  std::uint32_t pixel_format = 0;  // GL_RGBA when uncompressed, else 0
+  std::uint32_t pixel_format = 0;  // GL_RGBA or GL_BGRA when uncompressed, else 0
   std::uint32_t pixel_type = 0;    // GL_UNSIGNED_BYTE when uncompressed, else 0
   std::vector<TextureLevel> levels;
   // Every level was decoded. False for the texture a decoding fault stopped
@@ -65,9 +68,11 @@ class TextureUploader {
   virtual bool has_compressed_upload() const = 0;
   virtual void upload_compressed(int level, std::uint32_t internal_format, int width, int height,
                                  std::span<const std::uint8_t> data) = 0;
-  // Uncompressed level, 4 bytes per pixel (format GL_RGBA, GL_UNSIGNED_BYTE).
-  virtual void upload_rgba(int level, std::int32_t internal_format, int width, int height,
-                           std::span<const std::uint8_t> pixels) = 0;
+  // Uncompressed level, 4 bytes per pixel in `pixel_format` (GL_RGBA or
+  // GL_BGRA) and `pixel_type` (GL_UNSIGNED_BYTE), as glTexImage2D takes them.
+  virtual void upload_pixels(int level, std::int32_t internal_format, int width, int height,
+                             std::uint32_t pixel_format, std::uint32_t pixel_type,
+                             std::span<const std::uint8_t> pixels) = 0;
   // Environment mode GL_MODULATE, magnification and minification GL_LINEAR.
   virtual void set_filters_and_env() = 0;
 };
@@ -93,6 +98,8 @@ class RecordingUploader : public TextureUploader {
     int height = 0;
     std::size_t size = 0;             // bytes handed over
     std::vector<std::uint8_t> data;   // a copy, when keep_data is set
+    std::uint32_t pixel_format = 0;   // uncompressed levels: GL_RGBA or GL_BGRA
+    std::uint32_t pixel_type = 0;     // uncompressed levels: GL_UNSIGNED_BYTE
   };
 
   explicit RecordingUploader(bool compressed_supported = true, bool keep_data = true)
@@ -104,8 +111,8 @@ class RecordingUploader : public TextureUploader {
   bool has_compressed_upload() const override { return compressed_supported_; }
   void upload_compressed(int level, std::uint32_t internal_format, int width, int height,
                          std::span<const std::uint8_t> data) override;
-  void upload_rgba(int level, std::int32_t internal_format, int width, int height,
-                   std::span<const std::uint8_t> pixels) override;
+  void upload_pixels(int level, std::int32_t internal_format, int width, int height, std::uint32_t pixel_format,
+                     std::uint32_t pixel_type, std::span<const std::uint8_t> pixels) override;
   void set_filters_and_env() override { filter_calls.push_back(bound_); }
 
   std::vector<Upload> uploads;

@@ -40,7 +40,7 @@ class Fields {
   // Text up to the first zero of a fixed field, trimmed of characters at or
   // below the space at both ends.
   std::string name(std::uint64_t offset, std::size_t n) {
-    return std::string(trim_blanks(text_before_zero(bytes(offset, n))));
+    return std::string(trim_blanks(text_view_before_zero(bytes(offset, n))));
   }
 
  private:
@@ -91,20 +91,53 @@ std::uint32_t compression_byte_kind(const TTexture& t) {
   }
 }
 
-using Palette = std::array<std::uint8_t, 256 * 4>;
+// A palette as 32-bit words, one per index (bytes red, green, blue, alpha
+// in memory order); entries the file does not store are 0.
+using Palette = std::array<std::uint32_t, 256>;
 
-void set_kind(TextureImage& image, bool compressed, std::uint32_t internal_format) {
+// How the pixels of an uncompressed level lie in memory.
+struct PixelLayout {
+  std::uint32_t format;
+  std::uint32_t type;
+};
+constexpr PixelLayout kRgbaBytes{glenum::kRgba, glenum::kUnsignedByte};
+// 32-bit textures as stored: blue, green, red, alpha.
+constexpr PixelLayout kBgraBytes{glenum::kBgra, glenum::kUnsignedByte};
+constexpr PixelLayout kCompressedData{0, 0};
+
+void set_kind(TextureImage& image, bool compressed, std::uint32_t internal_format, PixelLayout layout) {
   image.compressed = compressed;
   image.internal_format = internal_format;
-  image.pixel_format = compressed ? 0 : glenum::kRgba;
-  image.pixel_type = compressed ? 0 : glenum::kUnsignedByte;
+  image.pixel_format = layout.format;
+  image.pixel_type = layout.type;
 }
 
-void add_level(TTexture& t, bool compressed, std::uint32_t internal_format, int w, int h,
+void add_level(TTexture& t, bool compressed, std::uint32_t internal_format, PixelLayout layout, int w, int h,
                std::vector<std::uint8_t> bytes) {
-  set_kind(t.image, compressed, internal_format);
+  set_kind(t.image, compressed, internal_format, layout);
   t.level_size = static_cast<std::int32_t>(bytes.size());
   t.image.levels.push_back({w, h, std::move(bytes)});
+}
+
+// One palette index per pixel, expanded into the palette's 32-bit colours.
+// Eight indices are taken as one word and their colours stored two at a
+// time: the loop is bound by stores, and this halves them. (The host is
+// little-endian, so the lower half of each stored pair is the first pixel.)
+std::vector<std::uint8_t> expand_through(const Palette& palette, std::span<const std::uint8_t> indices) {
+  std::vector<std::uint8_t> pixels(indices.size() * 4);
+  const std::uint8_t* in = indices.data();
+  std::uint8_t* out = pixels.data();
+  std::size_t left = indices.size();
+  for (; left >= 8; left -= 8, in += 8, out += 32) {
+    std::uint64_t eight;
+    std::memcpy(&eight, in, 8);
+    for (int k = 0; k < 4; ++k, eight >>= 16) {
+      const std::uint64_t pair = palette[eight & 0xFF] | std::uint64_t{palette[(eight >> 8) & 0xFF]} << 32;
+      std::memcpy(out + 8 * k, &pair, 8);
+    }
+  }
+  for (; left > 0; --left, ++in, out += 4) std::memcpy(out, &palette[*in], 4);
+  return pixels;
 }
 
 std::vector<std::uint8_t> copy_of(std::span<const std::uint8_t> data) { return {data.begin(), data.end()}; }
@@ -117,26 +150,24 @@ void decode_level(TTexture& t, bool compressed_textures, int w, int h, std::span
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   if (const std::uint32_t kind = fourcc_kind(t)) {
     if (!compressed_textures) throw Corrupt{};
-    add_level(t, true, kind, w, h, copy_of(data));
+    add_level(t, true, kind, kCompressedData, w, h, copy_of(data));
   } else if (t.palette_entries > 0) {
     // One index byte per pixel; the data must cover the level.
     if (data.size() < pixels) throw Corrupt{};
-    std::vector<std::uint8_t> rgba(pixels * 4);
-    for (std::size_t k = 0; k < pixels; ++k)
-      std::memcpy(rgba.data() + k * 4, palette.data() + data[k] * 4u, 4);
-    add_level(t, false, static_cast<std::uint32_t>(glenum::kRgba4), w, h, std::move(rgba));
+    add_level(t, false, static_cast<std::uint32_t>(glenum::kRgba4), kRgbaBytes, w, h,
+              expand_through(palette, data.first(pixels)));
   } else if (t.depth == 16) {
     // On platform 9 the byte after the raster type holds flags, and
     // uncompressed 16-bit formats are not shown.
     if (t.platform == kTxdPlatformD3D9 || !compressed_textures) return;
-    if (const std::uint32_t kind = compression_byte_kind(t)) add_level(t, true, kind, w, h, copy_of(data));
+    if (const std::uint32_t kind = compression_byte_kind(t))
+      add_level(t, true, kind, kCompressedData, w, h, copy_of(data));
   } else if (t.depth == 32) {
     if (t.platform == kTxdPlatformD3D9) t.format_word = t.compression;
     if (data.size() < pixels * 4) throw Corrupt{};
-    std::vector<std::uint8_t> rgba(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
-    for (std::size_t k = 0; k < pixels; ++k) std::swap(rgba[k * 4], rgba[k * 4 + 2]);
+    // Handed over as stored; the GL reorders blue, green, red, alpha.
     const std::uint32_t internal_format = t.format_word == 0 ? 3 : 4;
-    add_level(t, false, internal_format, w, h, std::move(rgba));
+    add_level(t, false, internal_format, kBgraBytes, w, h, copy_of(data.first(pixels * 4)));
     // The level size counts the bytes stored, which may exceed the pixels.
     t.level_size = static_cast<std::int32_t>(data.size());
   }
@@ -194,6 +225,12 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
     texture_count = buf.at<std::uint16_t>(28) == rw::kTextureNative ? buf.at<std::uint16_t>(24) : 0;
     // A console dictionary holds no texture this reader can show.
     if (texture_count > 0 && buf.at<std::uint32_t>(28 + 24) == kTxdPlatformPS2) texture_count = 0;
+    // Every texture takes at least its 112-byte header: no more room than
+    // the bytes can hold.
+    const std::size_t room = std::min<std::size_t>(texture_count, data.size() / 112);
+    textures.reserve(room);
+    names.reserve(room);
+    mask_names.reserve(room);
     std::uint64_t t_pos = 28;
     for (std::size_t i = 0; i < texture_count; ++i) {
       TTexture t;
@@ -216,8 +253,9 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
 
       names.emplace_back(t.name, i);
       mask_names.emplace_back(t.mask_name, i);
-      textures.push_back(t);
+      textures.push_back(std::move(t));
       TTexture& tex = textures.back();
+      tex.image.levels.reserve(tex.mip_level_count);
 
       std::uint64_t p = t_pos + 112;
       Palette palette{};

@@ -21,12 +21,12 @@ void GlTextureUploader::upload_compressed(int level, std::uint32_t internal_form
                                         static_cast<GLsizei>(data.size()), data.data());
 }
 
-void GlTextureUploader::upload_rgba(int level, std::int32_t internal_format, int width, int height,
-                                    std::span<const std::uint8_t> pixels) {
+void GlTextureUploader::upload_pixels(int level, std::int32_t internal_format, int width, int height,
+                                      std::uint32_t pixel_format, std::uint32_t pixel_type,
+                                      std::span<const std::uint8_t> pixels) {
   const GlFunctions& gl = state_.gl();
   gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl.glTexImage2D(GL_TEXTURE_2D, level, internal_format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                  pixels.data());
+  gl.glTexImage2D(GL_TEXTURE_2D, level, internal_format, width, height, 0, pixel_format, pixel_type, pixels.data());
 }
 
 void GlTextureUploader::set_filters_and_env() {

@@ -24,8 +24,8 @@ class GlTextureUploader : public TextureUploader {
   bool has_compressed_upload() const override { return state_.caps().compressed_upload; }
   void upload_compressed(int level, std::uint32_t internal_format, int width, int height,
                          std::span<const std::uint8_t> data) override;
-  void upload_rgba(int level, std::int32_t internal_format, int width, int height,
-                   std::span<const std::uint8_t> pixels) override;
+  void upload_pixels(int level, std::int32_t internal_format, int width, int height, std::uint32_t pixel_format,
+                     std::uint32_t pixel_type, std::span<const std::uint8_t> pixels) override;
   void set_filters_and_env() override;
 
  private:

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace torq {
 namespace {
 
@@ -54,6 +59,114 @@ TEST(ByteReader, FixedStringStopsAtZeroOrAtTheFieldEnd) {
   EXPECT_EQ(r.fixed_string(8), "abc");
   EXPECT_EQ(r.fixed_string(24), "0123456789abcdefghijklmn");
   EXPECT_EQ(r.fixed_string(1), std::nullopt);
+}
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+struct Quad16 {
+  std::uint16_t v[4] = {};
+};
+// What bulk reads refuse at compile time: a record with a member more than
+// stored (with or without padding), one that is not plain bytes, one with a
+// member of another kind, fields of another width.
+struct Vec3AndFlag {
+  float x, y, z;
+  std::uint8_t flag;
+};
+struct Named {
+  float x;
+  std::string name;
+};
+struct FloatIntFloat {
+  float x;
+  std::int32_t y;
+  float z;
+};
+static_assert(is_packed_record_v<float, 3, Vec3>);
+static_assert(is_packed_record_v<std::uint16_t, 4, Quad16>);
+static_assert(is_packed_record_v<std::uint8_t, 4, std::array<std::uint8_t, 4>>);
+static_assert(is_packed_record_v<std::uint32_t, 1, std::uint32_t>);
+static_assert(!is_packed_record_v<float, 2, Vec3>);
+static_assert(!is_packed_record_v<float, 4, Vec3AndFlag>);
+static_assert(!is_packed_record_v<float, 3, Vec3AndFlag>);
+static_assert(!is_packed_record_v<float, 1, Named>);
+static_assert(!is_packed_record_v<float, 3, FloatIntFloat>);
+static_assert(!is_packed_record_v<std::uint32_t, 1, std::array<std::uint8_t, 4>>);
+
+TEST(ByteReader, ArraysOfRecordsReadAsTheirValuesOneByOne) {
+  // Records that lie where their type may lie are copied straight into the
+  // vector, the others through a filled one: every start offset, into empty
+  // vectors and into vectors holding more or fewer records before.
+  std::vector<std::uint8_t> data(52);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (const std::size_t held : {0, 1, 5}) {
+      SCOPED_TRACE("start " + std::to_string(start) + ", " + std::to_string(held) + " held before");
+      ByteReader bulk(data.data(), data.size());
+      ByteReader single(data.data(), data.size());
+      ASSERT_TRUE(bulk.skip(start));
+      ASSERT_TRUE(single.skip(start));
+
+      std::vector<Vec3> vectors(held, Vec3{9, 9, 9});
+      ASSERT_TRUE((bulk.read_records<float, 3>(2, vectors)));
+      ASSERT_EQ(vectors.size(), 2u);
+      for (const Vec3& v : vectors)
+        for (float f : {v.x, v.y, v.z}) {
+          const float want = *single.f32();
+          EXPECT_EQ(std::memcmp(&f, &want, 4), 0);
+        }
+
+      Quad16 quads[1];
+      ASSERT_TRUE((bulk.read_records<std::uint16_t, 4>(std::span<Quad16>(quads))));
+      for (std::uint16_t v : quads[0].v) EXPECT_EQ(v, *single.u16());
+
+      std::vector<Quad16> more_quads(held, Quad16{{7, 7, 7, 7}});
+      ASSERT_TRUE((bulk.read_records<std::uint16_t, 4>(1, more_quads)));
+      ASSERT_EQ(more_quads.size(), 1u);
+      for (std::uint16_t v : more_quads[0].v) EXPECT_EQ(v, *single.u16());
+
+      std::vector<std::uint32_t> words(held, 99);
+      ASSERT_TRUE((bulk.read_records<std::uint32_t, 1>(1, words)));
+      EXPECT_EQ(words, std::vector<std::uint32_t>{*single.u32()});
+      EXPECT_EQ(bulk.pos(), single.pos());
+      EXPECT_EQ(bulk.pos(), start + 24 + 8 + 8 + 4);
+      EXPECT_FALSE(bulk.failed());
+    }
+  }
+}
+
+TEST(ByteReader, ArrayLongerThanTheBytesLeftReadsNothing) {
+  const std::uint8_t data[25] = {};
+  struct Case {
+    const char* what;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"one record too many", 3},
+      {"count whose byte size wraps around", SIZE_MAX / sizeof(Vec3) + 2},
+      {"largest count", SIZE_MAX},
+  };
+  for (const Case& c : cases) {
+    ByteReader r(data, sizeof data);
+    ASSERT_TRUE(r.skip(1));
+    std::vector<Vec3> kept{{1, 2, 3}};
+    EXPECT_FALSE((r.read_records<float, 3>(c.count, kept))) << c.what;
+    EXPECT_TRUE(r.failed()) << c.what;
+    EXPECT_EQ(r.pos(), 1u) << c.what << ": the position stays";
+    ASSERT_EQ(kept.size(), 1u) << c.what << ": the vector is left as it was";
+    EXPECT_EQ(kept[0].z, 3.0f);
+  }
+  ByteReader r(data, sizeof data);
+  ASSERT_TRUE(r.skip(1));
+  std::vector<Vec3> exact{{1, 2, 3}};
+  EXPECT_TRUE((r.read_records<float, 3>(2, exact)));
+  EXPECT_EQ(exact.size(), 2u);
+  EXPECT_TRUE(r.at_end());
+  EXPECT_TRUE((r.read_records<float, 3>(0, exact)));
+  EXPECT_TRUE(exact.empty()) << "no records replace what the vector held";
+  Vec3 one[1];
+  EXPECT_FALSE((r.read_records<float, 3>(std::span<Vec3>(one))));
 }
 
 TEST(ByteWriter, WritesWhatTheReaderReadsBack) {

@@ -416,6 +416,43 @@ TEST(DffLoader, MoreThan65535AtomicsAndMaterials) {
   EXPECT_EQ(mats[65535].colour, (TDFFColour{0xFF, 0xFF, 0x00, 0x00}));
 }
 
+TEST(DffLoader, TablesAreReservedFromTheirCountsWithinTheData) {
+  // Honest counts: the atomic, geometry and material tables are allocated
+  // once, at their final size.
+  auto desc = small_model();
+  desc.geometries.push_back(desc.geometries[0]);
+  desc.geometries[1].materials.push_back(textured("wheel"));
+  desc.geometries[1].materials.push_back(textured("hub"));
+  desc.atomics.push_back({0, 1});
+  const auto dff = load(write_dff_clump(desc));
+  const auto& c = dff.clumps.at(0);
+  EXPECT_EQ(c.atomics.capacity(), 2u);
+  EXPECT_EQ(c.geometry_list.geometries.capacity(), 2u);
+  ASSERT_EQ(c.geometry_list.geometries.at(1).material_list.materials.size(), 3u);
+  EXPECT_EQ(c.geometry_list.geometries[1].material_list.materials.capacity(), 3u);
+
+  // Counts of 2^31 - 1: no more room than the rest of the container has
+  // chunk headers for, and still one record per chunk.
+  const std::uint32_t absurd = 0x7FFFFFFF;
+  const auto file = chunk(
+      0x10, {raw(1, words({absurd})),
+             chunk(0x1A, {raw(1, words({absurd})),
+                          chunk(0x0F, {chunk(8, {raw(1, words({absurd, 0})), chunk(7, {}), chunk(7, {})})})}),
+             chunk(0x14, {})});
+  const auto big = load(file);
+  const auto& b = big.clumps.at(0);
+  const std::size_t headers = file.size() / 12;
+  EXPECT_EQ(b.atomic_count, 0x7FFFFFFF);
+  EXPECT_EQ(b.atomics.size(), 1u);
+  EXPECT_LE(b.atomics.capacity(), headers);
+  ASSERT_EQ(b.geometry_list.geometries.size(), 1u);
+  EXPECT_LE(b.geometry_list.geometries.capacity(), headers);
+  const auto& materials = b.geometry_list.geometries[0].material_list;
+  EXPECT_EQ(materials.material_count, 0x7FFFFFFF);
+  EXPECT_EQ(materials.materials.size(), 2u);
+  EXPECT_EQ(materials.materials.capacity(), 2u) << "two headers follow the material list's struct";
+}
+
 TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
   auto desc = small_model();
   desc.geometries[0].materials[0].reflection = "vehicleenvmap128";

@@ -20,6 +20,15 @@ struct Decoded {
   std::vector<std::uint32_t> objects;  // texture object of each texture
 };
 
+// The red, green, blue, alpha bytes that the GL makes of uncompressed
+// pixels handed over in `pixel_format`.
+std::vector<std::uint8_t> as_gl_rgba(const std::vector<std::uint8_t>& pixels, std::uint32_t pixel_format) {
+  std::vector<std::uint8_t> rgba = pixels;
+  if (pixel_format == 0x80E1)  // GL_BGRA
+    for (std::size_t k = 0; k + 3 < rgba.size(); k += 4) std::swap(rgba[k], rgba[k + 2]);
+  return rgba;
+}
+
 Decoded decode(const std::vector<std::uint8_t>& bytes, bool compressed = true) {
   Decoded d;
   d.up = std::make_shared<RecordingUploader>(compressed);
@@ -118,7 +127,7 @@ TEST(GtaTxd, MipLevelsHalveAndNeverReachZero) {
   EXPECT_EQ(d.up->uploads[2].data, std::vector<std::uint8_t>(8, 0x12));
 }
 
-TEST(GtaTxd, ThirtyTwoBitPixelsSwappedAndAlphaChoosesTheFormat) {
+TEST(GtaTxd, ThirtyTwoBitPixelsGoUpAsStoredAndAlphaChoosesTheFormat) {
   struct Case {
     std::uint32_t platform;
     bool alpha;
@@ -131,7 +140,11 @@ TEST(GtaTxd, ThirtyTwoBitPixelsSwappedAndAlphaChoosesTheFormat) {
     const auto& u = d.up->uploads[0];
     EXPECT_FALSE(u.compressed);
     EXPECT_EQ(u.internal_format, c.internal_format) << c.platform << c.alpha;
-    EXPECT_EQ(u.data, (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+    // Blue, green, red, alpha as the file stores them, and said so.
+    EXPECT_EQ(u.data, bgra);
+    EXPECT_EQ(u.pixel_format, 0x80E1u);
+    EXPECT_EQ(u.pixel_type, 0x1401u);
+    EXPECT_EQ(as_gl_rgba(u.data, u.pixel_format), (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
   }
 }
 
@@ -148,6 +161,7 @@ TEST(GtaTxd, PalettesFollowTheRasterFormat) {
       const auto& u = d.up->uploads[static_cast<std::size_t>(j)];
       EXPECT_FALSE(u.compressed);
       EXPECT_EQ(u.internal_format, 0x8056u);
+      EXPECT_EQ(u.pixel_format, 0x1908u);
       EXPECT_EQ(u.width, sizes[j]);
       ASSERT_EQ(u.data.size(), static_cast<std::size_t>(sizes[j] * sizes[j] * 4));
       for (std::size_t k = 0; k < u.data.size() / 4; ++k) {
@@ -279,10 +293,11 @@ TEST(GtaTxd, ImagesHoldWhatGoesToTheGpuAndOutliveTheStream) {
   const TextureImage& rgba = txd->textures[1].image;
   EXPECT_FALSE(rgba.compressed);
   EXPECT_EQ(rgba.internal_format, 4u);
-  EXPECT_EQ(rgba.pixel_format, 0x1908u);
+  EXPECT_EQ(rgba.pixel_format, 0x80E1u);
   EXPECT_EQ(rgba.pixel_type, 0x1401u);
   ASSERT_EQ(rgba.levels.size(), 1u);
-  EXPECT_EQ(rgba.levels[0].bytes, (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+  EXPECT_EQ(rgba.levels[0].bytes, bgra);
+  EXPECT_EQ(as_gl_rgba(rgba.levels[0].bytes, rgba.pixel_format), (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
 
   EXPECT_EQ(txd->textures[2].image.internal_format, 0x8056u);
   EXPECT_EQ(txd->textures[2].image.levels[0].bytes.size(), 16u);
