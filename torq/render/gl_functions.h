@@ -130,7 +130,10 @@ using GlProcLoader = std::function<void*(const char* name)>;
   X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* ids), "glDeleteRenderbuffersEXT")       \
   X(void, glBindRenderbuffer, (GLenum target, GLuint id), "glBindRenderbufferEXT")                 \
   X(void, glRenderbufferStorage, (GLenum target, GLenum format, GLsizei w, GLsizei h),             \
-    "glRenderbufferStorageEXT")
+    "glRenderbufferStorageEXT")                                                                   \
+  X(void, glDrawRangeElements, (GLenum mode, GLuint first, GLuint last, GLsizei count, GLenum type,  \
+                                const void* indices),                                              \
+    "glDrawRangeElementsEXT")
 
 struct GlFunctions {
 #define TORQ_GL_DECLARE(ret, name, params, ...) \

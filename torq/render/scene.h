@@ -81,6 +81,8 @@ class SceneRenderer {
   void draw_geometry(const ModelCache& model, std::int32_t g, std::string_view name);
   void draw_split_cached(const GeometryDraw& g, const MeshSplit& split);
   void draw_split_immediate(const GeometryDraw& g, const MeshSplit& split);
+  bool fragments_opaque(const MaterialTextures& m, const MeshSplit& split) const;
+  void set_blending(bool on);
   void bind_arrays(const GeometryDraw& g);
   void unbind_arrays();
   void save_slot(int slot);
@@ -101,6 +103,7 @@ class SceneRenderer {
   MaterialOptions material_options_;
   bool wheel_instance_ = false;
   bool transparent_pass_ = false;
+  bool blending_ = true;  // GL_BLEND and GL_ALPHA_TEST as last set
   int depth_ = 0;  // matrices pushed by drawframe
   std::array<std::array<float, 16>, kMatrixSlots> matrix_slots_{};
   std::vector<std::string> placement_names_;
