@@ -74,6 +74,7 @@ void ModelRenderer::release() {
   release_dictionary(wheels_txd_);
   release_dictionary(vehicle_txd_);
   release_builtin_textures(gl_, builtins_);
+  scene_->release();
   current_ = {};
   wheels_ = {};
 }

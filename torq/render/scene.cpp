@@ -118,13 +118,20 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   gl_.glDisable(GL_TEXTURE_GEN_T);
   gl_.glDepthMask(GL_FALSE);
   gl_.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  // The backdrop is opaque and lies behind everything: blending, the alpha
-  // test and the depth test (left on by the previous frame) would not
-  // change a pixel of it, only cost time.
-  gl_.glDisable(GL_BLEND);
-  gl_.glDisable(GL_ALPHA_TEST);
-  gl_.glDisable(GL_DEPTH_TEST);
-  draw_backdrop_quad(frame.width, frame.height);
+  const auto quad = [&] { draw_backdrop_quad(frame.width, frame.height); };
+  if (path_ == GeometryPath::immediate) {
+    // The reference frame: the quad with whatever the previous frame left
+    // on (blending, the alpha test, the depth test), every frame.
+    quad();
+  } else {
+    // The backdrop is opaque and lies behind everything: blending, the
+    // alpha test and the depth test would not change a pixel of it, only
+    // cost time. Its pixels are kept between frames and copied back.
+    gl_.glDisable(GL_BLEND);
+    gl_.glDisable(GL_ALPHA_TEST);
+    gl_.glDisable(GL_DEPTH_TEST);
+    backdrop_.draw(frame.width, frame.height, quad);
+  }
   gl_.glEnable(GL_DEPTH_TEST);
   gl_.glDepthMask(GL_TRUE);
 

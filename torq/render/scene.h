@@ -11,6 +11,7 @@
 #include <string>
 
 #include "torq/catalogue/state.h"
+#include "torq/render/backdrop_copy.h"
 #include "torq/render/gl_state.h"
 #include "torq/render/model_cache.h"
 #include "torq/render/viewer_state.h"
@@ -50,7 +51,11 @@ class SceneRenderer {
   static constexpr int kMaxWheelPlacements = 10;
   static constexpr int kGenericWheelLimit = 6;
 
-  explicit SceneRenderer(GlState& state) : state_(state), gl_(state.gl()) {}
+  explicit SceneRenderer(GlState& state) : state_(state), gl_(state.gl()), backdrop_(state) {}
+  // Gives back the GL objects kept between frames (the context must be
+  // current).
+  void release() { backdrop_.release(); }
+  const BackdropCopy& backdrop() const { return backdrop_; }
 
   void set_builtins(const BuiltinTextureNames& builtins) { builtins_ = builtins; }
   // The caches drawn: the selected model and the generic wheel model.
@@ -97,6 +102,7 @@ class SceneRenderer {
   const ModelCache* current_ = nullptr;
   const ModelCache* wheels_ = nullptr;
   GeometryPath path_ = GeometryPath::cached;
+  BackdropCopy backdrop_;
 
   // Per frame.
   const SceneFrame* frame_ = nullptr;
