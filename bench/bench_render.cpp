@@ -110,6 +110,8 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
     s.renderer.selection_changed(s.state);
   }
   s.state.model_loading = stage == Stage::clear;
+  // A frame while a model loads leaves the counters as they were.
+  s.viewer.triangle_count = 0;
   // One frame first: the driver compiles its shaders for the state the
   // frame uses, which is not what is measured.
   s.renderer.draw_frame(s.state, s.viewer, 0);
