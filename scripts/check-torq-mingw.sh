@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-compiles every torq engine, the archive bridge library and torq-cli
 # for 32-bit Windows with the mingw-w64 i686 compiler, to show they need no
-# Linux-only code (warnings are errors here too). Running the result is not
+# Linux-only code (warnings are errors here too). The drawing code and the Qt
+# program are left out: headless rendering needs OSMesa, which has no Windows
+# build here, so this torq-cli.exe has no render commands. Running the result is not
 # part of the check. Installs nothing: the compiler (g++-mingw-w64-i686-posix)
 # and zlib for it (libz-mingw-w64-dev) must be there.
 # Usage: scripts/check-torq-mingw.sh [build-folder]   (default build-mingw-torq)
@@ -28,7 +30,8 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
   -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
   -DCMAKE_BUILD_TYPE=Release -DTORQ_WERROR=ON \
-  -DTORQ_BUILD_TESTS=OFF -DTORQ_BUILD_BENCH=OFF -DTORQ_BUILD_FUZZ=OFF -DTORQ_BUILD_POVCAM=OFF
+  -DTORQ_BUILD_TESTS=OFF -DTORQ_BUILD_BENCH=OFF -DTORQ_BUILD_FUZZ=OFF -DTORQ_BUILD_POVCAM=OFF \
+  -DTORQ_BUILD_APP=OFF -DTORQ_BUILD_RENDER=OFF
 cmake --build "$build" -j2
 
 for product in torq/cli/torq-cli.exe torq/archive/imgbridge.dll; do

@@ -10,11 +10,11 @@ std::string utf8FromWide(std::u16string_view text);
 
 namespace {
 
-std::string hostFormat(const std::string& spec, auto value) {
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
-    if (length < 0) throw PrintfError("bad conversion " + spec);
+std::string hostFormat(const std::string& directive, auto value) {
+    const int length = std::snprintf(nullptr, 0, directive.c_str(), value);
+    if (length < 0) throw PrintfError("bad conversion " + directive);
     std::vector<char> out(static_cast<std::size_t>(length) + 1);
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), directive.c_str(), value);
     return std::string(out.data(), static_cast<std::size_t>(length));
 }
 
@@ -82,7 +82,7 @@ std::string formatPrintf(std::string_view format, PrintfArguments& args) {
         if (j >= format.size()) throw PrintfError("format ends inside a conversion");
         const char conversion = format[j];
         i = j;
-        std::string spec = "%" + flags + width + (hasPrecision ? "." + precision : "");
+        std::string directive = "%" + flags + width + (hasPrecision ? "." + precision : "");
         switch (conversion) {
             case '%': out.push_back('%'); break;
             case 'd':
@@ -90,12 +90,12 @@ std::string formatPrintf(std::string_view format, PrintfArguments& args) {
                 if (size == 64) {
                     const std::uint64_t low = args.nextSlot();
                     const std::uint64_t high = args.nextSlot();
-                    out += hostFormat(spec + "lld", static_cast<long long>((high << 32) | low));
+                    out += hostFormat(directive + "lld", static_cast<long long>((high << 32) | low));
                 } else {
                     auto value = static_cast<std::int32_t>(args.nextSlot());
                     if (shortInt) value = static_cast<std::int16_t>(value);
                     if (charInt) value = static_cast<std::int8_t>(value);
-                    out += hostFormat(spec + "d", value);
+                    out += hostFormat(directive + "d", value);
                 }
                 break;
             case 'u':
@@ -105,12 +105,12 @@ std::string formatPrintf(std::string_view format, PrintfArguments& args) {
                 if (size == 64) {
                     const std::uint64_t low = args.nextSlot();
                     const std::uint64_t high = args.nextSlot();
-                    out += hostFormat(spec + "ll" + conversion, static_cast<unsigned long long>((high << 32) | low));
+                    out += hostFormat(directive + "ll" + conversion, static_cast<unsigned long long>((high << 32) | low));
                 } else {
                     std::uint32_t value = args.nextSlot();
                     if (shortInt) value &= 0xFFFF;
                     if (charInt) value &= 0xFF;
-                    out += hostFormat(spec + conversion, value);
+                    out += hostFormat(directive + conversion, value);
                 }
                 break;
             case 'p': {
@@ -125,7 +125,7 @@ std::string formatPrintf(std::string_view format, PrintfArguments& args) {
                 if (wide || conversion == 'C') {
                     out += utf8FromWide(std::u16string(1, static_cast<char16_t>(value)));
                 } else {
-                    out += hostFormat(spec + "c", static_cast<int>(static_cast<unsigned char>(value)));
+                    out += hostFormat(directive + "c", static_cast<int>(static_cast<unsigned char>(value)));
                 }
                 break;
             }
@@ -140,7 +140,7 @@ std::string formatPrintf(std::string_view format, PrintfArguments& args) {
                 } else {
                     text = args.narrowString(address);
                 }
-                out += hostFormat(spec + "s", text.c_str());
+                out += hostFormat(directive + "s", text.c_str());
                 break;
             }
             case 'f':
@@ -156,7 +156,7 @@ std::string formatPrintf(std::string_view format, PrintfArguments& args) {
                 const std::uint64_t bits = (high << 32) | low;
                 double value;
                 std::memcpy(&value, &bits, sizeof value);
-                out += hostFormat(spec + conversion, value);
+                out += hostFormat(directive + conversion, value);
                 break;
             }
             case 'n': throw PrintfError("%n in a format");
