@@ -1,7 +1,6 @@
 #include "torq/render/model_cache.h"
 
 #include "torq/core/text.h"
-#include "torq/render/texture_alpha.h"
 
 namespace torq::render {
 
@@ -29,7 +28,7 @@ struct BaseTexture {
 BaseTexture base_texture(std::string_view name, const TextureLookup& active, const TextureLookup& vehicle) {
   for (const TextureLookup* l : {&active, &vehicle})
     if (const auto object = l->find(name))
-      return {*object, texture_fully_opaque(l->txd->textures[*l->txd->find_index(name)].image)};
+      return {*object, l->find_opaque(name)};
   return {};
 }
 
