@@ -19,7 +19,9 @@
 
 #include "torq/app/screenshot.h"
 #include "torq/app/windows/about_window.h"
-#include "torq/app/windows/companion_windows.h"
+#include "torq/app/windows/data_editor_window.h"
+#include "torq/app/windows/info_window.h"
+#include "torq/app/windows/installer_window.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/textinput_window.h"
 #include "torq/core/file_io.h"
@@ -101,10 +103,11 @@ Windows create_windows(const Platform& platform, const StartOptions& options, co
   MainWindowServices services{platform.dialogs, platform.probe, platform.open_url, platform.terminate};
   windows.torq = std::make_unique<MainWindow>(services, options.game_folder, temp_folder, options.package);
   if (!windows.torq->started()) return windows;
-  windows.installer = std::make_unique<InstallerWindow>();
+  TorqSession& session = *windows.torq->session();
+  windows.installer = std::make_unique<InstallerWindow>(session, *platform.dialogs);
   windows.textinput = std::make_unique<TextInputWindow>();
   windows.about = std::make_unique<AboutWindow>(*platform.dialogs, *platform.association);
-  windows.info = std::make_unique<InfoWindow>();
+  windows.info = std::make_unique<InfoWindow>(session, *platform.dialogs);
   windows.dataed = std::make_unique<DataEditorWindow>();
   windows.torq->attach({windows.installer.get(), windows.textinput.get(), windows.about.get(), windows.info.get(),
                         windows.dataed.get()});

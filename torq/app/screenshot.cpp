@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include "torq/app/view/model_view.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/skin.h"
 
@@ -59,9 +60,16 @@ int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std
     if (ended) return *ended;
   }
 
-  // Let the window system map and draw the window.
+  // Let the window system map and draw the window, and the 3D view draw
+  // the selected model.
   settle(200);
   if (ended) return *ended;
+  if (const ModelView* view = window.model_view()) {
+    const std::uint64_t drawn = view->frames_drawn();
+    if (!wait_for([&] { return view->frames_drawn() >= drawn + 2 || ended.has_value(); }, 10000))
+      return fail("the 3D view did not draw in time");
+    if (ended) return *ended;
+  }
   const QImage picture = window.snapshot();
   if (!picture.save(QString::fromStdString(shot.file.string()), "PNG")) {
     return fail("cannot write " + shot.file.string());

@@ -96,6 +96,13 @@ void TorqSession::set_colour_overrides(const catalogue::TColourOverrides& overri
   emit colours_changed();
 }
 
+void TorqSession::colour_pick(int column, const catalogue::TColourOverrides& overrides) {
+  session_.state.colors_dat.col = column;
+  session_.state.colour_overrides = overrides;
+  catalogue::colour_pick(session_.state);
+  emit colours_changed();
+}
+
 install::BackupMenu TorqSession::backup_menu() const {
   return install::PopupMenu1Popup(session_.state, session_.game);
 }
@@ -133,6 +140,11 @@ void TorqSession::clear_installer() {
   emit installer_changed();
 }
 
+void TorqSession::validate_installer() {
+  session_.installer.btn_validateClick();
+  emit installer_changed();
+}
+
 install::InstallResult TorqSession::run_installer() {
   const install::InstallResult result = session_.installer.btninstallClick(session_.game, sink());
   emit installer_changed();
@@ -152,6 +164,10 @@ ProgressSink TorqSession::sink() {
 
 void TorqSession::after_selection(ListKind list, const catalogue::SelectionResult& result) {
   if (result.status == catalogue::SelectionStatus::no_entry) return;
+  // The extras list is refilled all unchecked and the hierarchy tree
+  // rebuilt all checked for the model now loaded.
+  viewer_.details.checked_extras.clear();
+  viewer_.details.unchecked_frames.clear();
   emit selection_loaded(list);
   if (list == ListKind::cars) emit colours_changed();
   if (result.must_end_program()) emit access_lost(QString::fromStdString(result.message));

@@ -22,6 +22,7 @@
 #include "torq/packages/install/package_ui.h"
 #include "torq/packages/install/package_writer.h"
 #include "torq/packages/install/session.h"
+#include "torq/render/viewer_state.h"
 
 Q_DECLARE_METATYPE(torq::catalogue::ListKind)
 
@@ -42,6 +43,19 @@ class TorqSession : public QObject {
   const GameFolder& game() const { return session_.game; }
   const fs::path& temp_folder() const { return session_.temp_folder; }
   const catalogue::TorqState& state() const { return session_.state; }
+
+  // The 3D view's options, camera and counters, with the details window's
+  // options: the one copy, read by the drawing at every frame and written
+  // by the view (camera, counters) and the details window (its options).
+  render::ViewerState& viewer() { return viewer_; }
+  const render::ViewerState& viewer() const { return viewer_; }
+
+  // The state's flag that the render loop sets while it draws a frame.
+  bool* frame_busy_flag() { return &session_.state.frame_busy; }
+  // Whether dictionaries are decoded for a GL that takes S3TC data as it
+  // is (the 3D view knows once its GL is set up; before the first load).
+  void set_compressed_textures(bool compressed) { session_.context.compressed_textures = compressed; }
+  bool compressed_textures() const { return session_.context.compressed_textures; }
 
   // The manual installer's fields and log (the installer window edits the
   // fields; package installation uses them as its working area).
@@ -70,6 +84,9 @@ class TorqSession : public QObject {
   // Picks colour set `column` of the selected car.
   void pick_colour_set(int column);
   void set_colour_overrides(const catalogue::TColourOverrides& overrides);
+  // The details window's colour pick: colour set `column` of the selected
+  // car, then these overrides.
+  void colour_pick(int column, const catalogue::TColourOverrides& overrides);
 
   // ---- packages and backups (pop-up menu)
 
@@ -85,6 +102,8 @@ class TorqSession : public QObject {
 
   // The installer's Clear (the manual installer opens with it).
   void clear_installer();
+  // The installer's Validate: sorts its fields.
+  void validate_installer();
   // The installer's Install on its fields (the manual installer's button);
   // the log is in installer().output, and went to log_line meanwhile.
   install::InstallResult run_installer();
@@ -99,7 +118,9 @@ class TorqSession : public QObject {
   // The selected position of a list changed, or may have.
   void selection_changed(torq::catalogue::ListKind list);
   // A selection ran (wholly or up to a failed step): the caption, the
-  // model, the car's facts and colours are as it left them.
+  // model, the car's facts and colours are as it left them. The details
+  // window's per-model options start over: no extra checked, no frame of
+  // the hierarchy unchecked.
   void selection_loaded(torq::catalogue::ListKind list);
   // The body colours changed (a selection of a car, a colour pick).
   void colours_changed();
@@ -121,6 +142,7 @@ class TorqSession : public QObject {
   ProgressSink sink();
 
   install::Session session_;
+  render::ViewerState viewer_;
 };
 
 }  // namespace torq::app

@@ -78,6 +78,9 @@ void car_colours(TorqState& state, const std::string& model_name) {
   const std::int32_t i = findcarcols(state.car_colours, model_name);
   if (i < 0) {
     state.colors_dat.visible = false;
+    // The grid no longer stands for a car: a later pick must not take the
+    // colours of the car selected before.
+    state.colors_dat.tag = -1;
     state.primary_colour = kWhite;
     state.secondary_colour = kWhite;
     return;
@@ -295,7 +298,14 @@ SelectionResult find_in_list(TorqState& state, const EngineContext& context, std
 
 void colour_pick(TorqState& state) {
   const int tag = state.colors_dat.tag;
-  if (tag < 0 || tag >= state.car_colours.car_count()) return;
+  if (tag < 0 || tag >= state.car_colours.car_count()) {
+    // A car without colours is white; the overrides still apply.
+    state.primary_colour = kWhite;
+    state.secondary_colour = kWhite;
+    if (state.colour_overrides.override_primary) state.primary_colour = state.colour_overrides.primary;
+    if (state.colour_overrides.override_secondary) state.secondary_colour = state.colour_overrides.secondary;
+    return;
+  }
   const Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(tag)];
   // A set the line did not fill reads as indices 0.
   std::array<std::int32_t, 4> set{};

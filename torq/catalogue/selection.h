@@ -68,7 +68,8 @@ SelectionResult show_list(TorqState& state, const EngineContext& context, ListKi
 SelectionResult find_in_list(TorqState& state, const EngineContext& context, std::string_view text);
 
 // The colour pick: body colours from the set of the grid's selected column
-// of the car in the grid's tag, then the override options.
+// of the car in the grid's tag (white for a car without colours), then the
+// override options.
 void colour_pick(TorqState& state);
 
 }  // namespace torq::catalogue

@@ -1,6 +1,7 @@
 // Draws the program's artwork and writes it as PNG files into a folder
 // (torq/app/assets): the nine skin pictures of the main window, the menu
-// pictures, the about-box picture, the program icon and the package icon.
+// pictures, the about-box picture, the program icon, the package icon and
+// the node pictures of the details window's hierarchy tree.
 //
 //   torq-artwork OUTPUT_FOLDER
 //
@@ -399,6 +400,47 @@ QImage icon(int size, Draw draw) {
   return image;
 }
 
+// Node picture of a frame that carries geometry: a cut blue gem.
+void gem(QPainter& p, qreal s) {
+  const QPointF top_left(s * 0.2, s * 0.34), top_right(s * 0.8, s * 0.34);
+  const QPointF crown_left(s * 0.34, s * 0.16), crown_right(s * 0.66, s * 0.16);
+  const QPointF tip(s * 0.5, s * 0.9), edge_left(s * 0.06, s * 0.34), edge_right(s * 0.94, s * 0.34);
+  QPainterPath outline;
+  outline.moveTo(crown_left);
+  outline.lineTo(crown_right);
+  outline.lineTo(edge_right);
+  outline.lineTo(tip);
+  outline.lineTo(edge_left);
+  outline.closeSubpath();
+  QLinearGradient body(QPointF(0, 0), QPointF(s, s));
+  body.setColorAt(0, QColor(120, 190, 255));
+  body.setColorAt(1, QColor(20, 70, 190));
+  p.setPen(QPen(QColor(10, 30, 90), s * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(body);
+  p.drawPath(outline);
+  // Facets: the table and the lines down to the tip.
+  p.setPen(QPen(QColor(200, 230, 255), s * 0.04));
+  p.drawLine(edge_left, edge_right);
+  p.drawLine(top_left, tip);
+  p.drawLine(top_right, tip);
+  p.drawLine(crown_left, top_left);
+  p.drawLine(crown_right, top_right);
+}
+
+// Node picture of a frame without geometry: a white box.
+void white_box(QPainter& p, qreal s) {
+  const QPointF a(s * 0.14, s * 0.32), b(s * 0.5, s * 0.14), c(s * 0.86, s * 0.32), d(s * 0.5, s * 0.5);
+  const QPointF a2(s * 0.14, s * 0.72), c2(s * 0.86, s * 0.72), d2(s * 0.5, s * 0.9);
+  const QPen edge(QColor(60, 66, 76), s * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(edge);
+  p.setBrush(QColor(250, 250, 250));
+  p.drawPolygon(QPolygonF({a, b, c, d}));
+  p.setBrush(QColor(222, 226, 232));
+  p.drawPolygon(QPolygonF({a, d, d2, a2}));
+  p.setBrush(QColor(190, 196, 205));
+  p.drawPolygon(QPolygonF({d, c, c2, d2}));
+}
+
 // The program's round emblem: a gear behind the letter T.
 void emblem(QPainter& p, qreal s) {
   QRadialGradient g(QPointF(s * 0.4, s * 0.35), s * 0.7);
@@ -426,7 +468,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  if (!out.mkpath(QStringLiteral("skin")) || !out.mkpath(QStringLiteral("menu")) || !out.mkpath(QStringLiteral("icons"))) {
+  if (!out.mkpath(QStringLiteral("skin")) || !out.mkpath(QStringLiteral("menu")) || !out.mkpath(QStringLiteral("icons")) ||
+      !out.mkpath(QStringLiteral("tree"))) {
     std::fprintf(stderr, "torq-artwork: cannot create folders in %s\n", argv[1]);
     return 1;
   }
@@ -522,6 +565,10 @@ int main(int argc, char** argv) {
   // The hidden pedestrians button draws this when revealed.
   ok &= save(icon(32, [&](QPainter& p, qreal s) { icon_person(p, s, kAccent); }),
              path(QStringLiteral("skin/peds.png")));
+
+  // Hierarchy tree nodes: 0 a frame with geometry, 1 one without.
+  ok &= save(icon(16, gem), path(QStringLiteral("tree/0.png")));
+  ok &= save(icon(16, white_box), path(QStringLiteral("tree/1.png")));
 
   ok &= save(icon(128, emblem), path(QStringLiteral("icons/torq.png")));
   ok &= save(icon(96, emblem), path(QStringLiteral("icons/about.png")));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -13,7 +14,9 @@ QString qt_name_filter(const QString& filter) {
   const QStringList parts = filter.split('|');
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+    const QString shown = QStringLiteral("(%1)").arg(patterns);
+    filters << (parts[i].endsWith(shown) ? parts[i] : QStringLiteral("%1 %2").arg(parts[i], shown));
   }
   return filters.join(QStringLiteral(";;"));
 }
@@ -45,9 +48,15 @@ std::optional<QString> QtDialogs::open_file(QWidget* parent, const QString& filt
   return chosen;
 }
 
-std::optional<QString> QtDialogs::save_file(QWidget* parent, const QString& filter) {
-  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), QString(), qt_name_filter(filter));
+std::optional<QString> QtDialogs::save_file(QWidget* parent, const QString& filter, const QString& suggested) {
+  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), suggested, qt_name_filter(filter));
   if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+std::optional<QColor> QtDialogs::pick_colour(QWidget* parent, const QColor& initial) {
+  const QColor chosen = QColorDialog::getColor(initial, parent);
+  if (!chosen.isValid()) return std::nullopt;
   return chosen;
 }
 
@@ -67,7 +76,9 @@ void ConsoleDialogs::error(const QString& text) { print(kErrorTitle, text); }
 
 std::optional<QString> ConsoleDialogs::open_file(QWidget*, const QString&) { return std::nullopt; }
 
-std::optional<QString> ConsoleDialogs::save_file(QWidget*, const QString&) { return std::nullopt; }
+std::optional<QString> ConsoleDialogs::save_file(QWidget*, const QString&, const QString&) { return std::nullopt; }
+
+std::optional<QColor> ConsoleDialogs::pick_colour(QWidget*, const QColor&) { return std::nullopt; }
 
 int ConsoleDialogs::exec(QDialog& dialog) {
   print(kProgramTitle, QStringLiteral("\"%1\" closed without a person to answer it").arg(dialog.windowTitle()));

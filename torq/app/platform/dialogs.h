@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include <QColor>
 #include <QString>
 
 class QDialog;
@@ -22,10 +23,14 @@ class Dialogs {
   // The error box: error icon, title "Error", one OK button, centred on the
   // screen.
   virtual void error(const QString& text) = 0;
-  // The open and save dialogs. `filter` is written "Description|*.ext".
-  // nullopt when cancelled.
+  // The open and save dialogs. `filter` is written "Description|*.ext";
+  // the save dialog starts at `suggested` when it is given. nullopt when
+  // cancelled. The open dialog accepts existing files only.
   virtual std::optional<QString> open_file(QWidget* parent, const QString& filter) = 0;
-  virtual std::optional<QString> save_file(QWidget* parent, const QString& filter) = 0;
+  virtual std::optional<QString> save_file(QWidget* parent, const QString& filter,
+                                           const QString& suggested = QString()) = 0;
+  // The colour dialog, starting at `initial`; nullopt when cancelled.
+  virtual std::optional<QColor> pick_colour(QWidget* parent, const QColor& initial) = 0;
   // Shows one of the program's windows modally; the dialog's result
   // (QDialog::Accepted or Rejected).
   virtual int exec(QDialog& dialog) = 0;
@@ -37,23 +42,27 @@ class QtDialogs : public Dialogs {
   void message(QWidget* parent, const QString& text) override;
   void error(const QString& text) override;
   std::optional<QString> open_file(QWidget* parent, const QString& filter) override;
-  std::optional<QString> save_file(QWidget* parent, const QString& filter) override;
+  std::optional<QString> save_file(QWidget* parent, const QString& filter, const QString& suggested) override;
+  std::optional<QColor> pick_colour(QWidget* parent, const QColor& initial) override;
   int exec(QDialog& dialog) override;
 };
 
 // For runs without a person: texts go to stderr prefixed with the box's
-// title, file dialogs are cancelled, windows are closed with Cancel.
+// title, file and colour dialogs are cancelled, windows are closed with
+// Cancel.
 class ConsoleDialogs : public Dialogs {
  public:
   void message(QWidget* parent, const QString& text) override;
   void error(const QString& text) override;
   std::optional<QString> open_file(QWidget* parent, const QString& filter) override;
-  std::optional<QString> save_file(QWidget* parent, const QString& filter) override;
+  std::optional<QString> save_file(QWidget* parent, const QString& filter, const QString& suggested) override;
+  std::optional<QColor> pick_colour(QWidget* parent, const QColor& initial) override;
   int exec(QDialog& dialog) override;
 };
 
-// "Gearloft MOD|*.trq" as Qt writes a name filter: "Gearloft MOD (*.trq)".
-// Pairs after the first become further filters (";;").
+// "Gearloft MOD|*.trq" as Qt writes a name filter: "Gearloft MOD (*.trq)";
+// a description that shows its pattern already ("DFF model (*.dff)|*.dff")
+// is kept as it is. Pairs after the first become further filters (";;").
 QString qt_name_filter(const QString& filter);
 
 // The program's texts end lines with a carriage return alone ("\r"); the

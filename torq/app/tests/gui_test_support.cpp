@@ -1,13 +1,17 @@
 #include "torq/app/tests/gui_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QDir>
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include "torq/app/windows/main_window.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/text.h"
+#include "torq/testsupport/demo_models.h"
 #include "torq/testsupport/game_fixture.h"
 
 namespace torq::app::testing {
@@ -19,10 +23,18 @@ std::optional<QString> FakeDialogs::open_file(QWidget*, const QString& filter) {
   return answer;
 }
 
-std::optional<QString> FakeDialogs::save_file(QWidget*, const QString& filter) {
+std::optional<QString> FakeDialogs::save_file(QWidget*, const QString& filter, const QString& suggested) {
   save_filters.push_back(filter);
+  save_suggestions.push_back(suggested);
   const QString answer = save_answers.isEmpty() ? QString() : save_answers.takeFirst();
   if (answer.isEmpty()) return std::nullopt;
+  return answer;
+}
+
+std::optional<QColor> FakeDialogs::pick_colour(QWidget*, const QColor& initial) {
+  colour_initials.push_back(initial);
+  const QColor answer = colour_answers.isEmpty() ? QColor() : colour_answers.takeFirst();
+  if (!answer.isValid()) return std::nullopt;
   return answer;
 }
 
@@ -63,6 +75,14 @@ bool Harness::start_and_show(const StartOptions& options, const fs::path& temp_f
   return QTest::qWaitFor([&finished] { return finished; }, 10000);
 }
 
+void add_game_rows() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("gta3") << kGta3 << QStringLiteral("gta3");
+  QTest::newRow("vc") << kViceCity << QStringLiteral("vc");
+  QTest::newRow("sa") << kSanAndreas << QStringLiteral("sa");
+}
+
 StartOptions options_for(const fs::path& game, std::optional<std::string> package) {
   StartOptions options;
   options.game_folder = game;
@@ -80,6 +100,46 @@ QString save_screenshot(const QImage& image, const QString& name) {
 
 QString save_screenshot(QWidget& widget, const QString& name) {
   return save_screenshot(widget.grab().toImage(), name);
+}
+
+int model_pixels(const QImage& image, const QRect& area) {
+  const QRect r = area.intersected(image.rect());
+  int count = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const QRgb edge = image.pixel(r.left(), y);
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      if (std::abs(qRed(c) - qRed(edge)) > 48 || std::abs(qGreen(c) - qGreen(edge)) > 48 ||
+          std::abs(qBlue(c) - qBlue(edge)) > 48)
+        ++count;
+    }
+  }
+  return count;
+}
+
+int differing_pixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+std::vector<std::uint8_t> demo_entry(int game_kind, const std::string& name) {
+  for (const auto& e : testsupport::demo_archive_entries(game_kind))
+    if (e.name == name) return e.data;
+  return {};
+}
+
+std::vector<std::uint8_t> archive_entry(const fs::path& game, const std::string& name) {
+  const img::ImgArchive archive = img::ImgArchive::open(game / "models" / "gta3.img");
+  const std::vector<std::size_t> found = archive.find_all(name);
+  if (found.empty()) return {};
+  return archive.read(found.front());
+}
+
+bool starts_with_bytes(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& start) {
+  return !start.empty() && whole.size() >= start.size() && std::equal(start.begin(), start.end(), whole.begin());
 }
 
 std::vector<std::string> file_lines(const fs::path& path) { return read_lines(path); }

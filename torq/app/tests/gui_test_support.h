@@ -36,14 +36,25 @@ class FakeDialogs : public Dialogs {
   QStringList save_answers;
   QStringList open_filters;
   QStringList save_filters;
+  QStringList save_suggestions;
+  // Answers of the colour dialog in turn; an invalid colour cancels.
+  QList<QColor> colour_answers;
+  QList<QColor> colour_initials;
   QStringList shown_windows;  // object names of the windows exec'd
   // Answers exec(); without it windows are closed with Rejected.
   std::function<int(QDialog&)> on_exec;
 
   void message(QWidget*, const QString& text) override { messages.push_back(text); }
-  void error(const QString& text) override { errors.push_back(text); }
+  // Called with the text of each error box while it is shown.
+  std::function<void(const QString&)> on_error;
+
+  void error(const QString& text) override {
+    errors.push_back(text);
+    if (on_error) on_error(text);
+  }
   std::optional<QString> open_file(QWidget*, const QString& filter) override;
-  std::optional<QString> save_file(QWidget*, const QString& filter) override;
+  std::optional<QString> save_file(QWidget*, const QString& filter, const QString& suggested) override;
+  std::optional<QColor> pick_colour(QWidget*, const QColor& initial) override;
   int exec(QDialog& dialog) override;
 };
 
@@ -99,11 +110,33 @@ struct Harness {
   bool start_and_show(const StartOptions& options, const fs::path& temp_folder);
 };
 
+// A data table of one row a game, "gta3", "vc" and "sa", with the
+// columns kind (int, the game kind) and name (QString, the row's name).
+void add_game_rows();
+
 StartOptions options_for(const fs::path& game, std::optional<std::string> package = std::nullopt);
 
 // Saves `image` as <screenshot folder>/<name>.png and returns the path.
 QString save_screenshot(const QImage& image, const QString& name);
 QString save_screenshot(QWidget& widget, const QString& name);
+
+// Pixels of `area` that stand out from the 3D view's backdrop: the
+// backdrop changes only from row to row, so a pixel counts when it differs
+// from the first pixel of its row by more than 48 in a channel. Zero for
+// the backdrop alone; a drawn model gives thousands.
+int model_pixels(const QImage& image, const QRect& area);
+// Pixels that differ between two pictures (all of them when the sizes
+// differ).
+int differing_pixels(const QImage& a, const QImage& b);
+
+// Entry bytes of the demo archive of a game ("cheetah.dff"); empty when
+// there is no such entry.
+std::vector<std::uint8_t> demo_entry(int game_kind, const std::string& name);
+// The bytes of the first entry of this name in a game folder's archive
+// (whole sectors); empty when there is none.
+std::vector<std::uint8_t> archive_entry(const fs::path& game, const std::string& name);
+// Whether `whole` begins with the bytes of `start` (not empty).
+bool starts_with_bytes(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& start);
 
 // The lines of a text file (CR LF or LF).
 std::vector<std::string> file_lines(const fs::path& path);

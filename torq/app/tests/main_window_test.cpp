@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,9 +18,12 @@
 
 #include "torq/app/entry_list_model.h"
 #include "torq/app/tests/gui_test_support.h"
+#include "torq/app/view/model_view.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
-#include "torq/app/windows/companion_windows.h"
+#include "torq/app/windows/data_editor_window.h"
+#include "torq/app/windows/info_window.h"
+#include "torq/app/windows/installer_window.h"
 #include "torq/app/windows/entry_list_view.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/view_panel.h"
@@ -122,14 +127,16 @@ class MainWindowTest : public QObject {
   void handlerErrorsAreShownAndTheProgramGoesOn();
   void backgroundAndCaptionDragTheWindow();
   void viewPanelHoldsAViewWidget();
+  void viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data();
+  void viewIsSetUpBeforeTheCatalogueAndShowsTheModel();
+  void dragWheelAndKeypadMoveTheCamera();
+  void viewButtonsChangeThePicture();
+  void panelMouseOpensMenuAndDetails();
+  void menuItemsOfTheView();
 };
 
 void MainWindowTest::startupOnEachGame_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("name");
-  QTest::newRow("gta3") << kGta3 << "gta3";
-  QTest::newRow("vc") << kViceCity << "vc";
-  QTest::newRow("sa") << kSanAndreas << "sa";
+  add_game_rows();
 }
 
 void MainWindowTest::startupOnEachGame() {
@@ -592,10 +599,13 @@ void MainWindowTest::viewPanelHoldsAViewWidget() {
   MainWindow& w = *h.windows.torq;
   ViewPanel* panel = w.view_panel();
   QCOMPARE(panel->geometry(), QRect(156, 69, 406 + 8, 356 + 27));  // designed, at the minimum size
-  QVERIFY(panel->view() == nullptr);
+  // The 3D view sits in the panel from the start.
+  QVERIFY(w.model_view() != nullptr);
+  QCOMPARE(panel->view(), static_cast<QWidget*>(w.model_view()));
 
   QPointer<QWidget> first = new QWidget;
   panel->set_view(first);
+  QVERIFY(w.model_view() == nullptr);
   QCOMPARE(first->parentWidget(), panel);
   QTRY_COMPARE(first->geometry(), panel->rect());
   w.resize(w.size() + QSize(100, 60));
@@ -612,6 +622,265 @@ void MainWindowTest::viewPanelHoldsAViewWidget() {
   click(w, "browsbutton");
   QVERIFY(!panel->isVisible());
   QVERIFY(!second->isVisible());
+}
+
+void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data() {
+  add_game_rows();
+}
+
+void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
+  QFETCH(int, kind);
+  QFETCH(QString, name);
+  DemoGame game(kind);
+  Harness h;
+  h.start(options_for(game.dir), game.temp);
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  QVERIFY(view != nullptr);
+  // The GL context and state exist before the window is shown, and the
+  // catalogue was decoded the way that context takes textures.
+  QCOMPARE(view->contexts_initialised(), 1);
+  QCOMPARE(w.session()->compressed_textures(), view->compressed_textures());
+  QVERIFY(w.session()->state().wheels_txd != nullptr);
+
+  bool busy_while_drawing = false;
+  view->set_tick_source([&] {
+    busy_while_drawing = w.session()->state().frame_busy;
+    return 0u;
+  });
+  bool finished = false;
+  connect(&w, &MainWindow::startup_finished, [&finished] { finished = true; });
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTRY_VERIFY(finished);
+  const auto frames = view->frames_drawn();
+  QTRY_VERIFY(view->frames_drawn() > frames + 2);
+  // The same context draws: it was not made again on showing.
+  QCOMPARE(view->contexts_initialised(), 1);
+  // The frame is drawn with the state's frame_busy set, cleared after it.
+  QVERIFY(busy_while_drawing);
+  QVERIFY(!w.session()->state().frame_busy);
+
+  // The first car is drawn; the counters reach the details window.
+  const render::ViewerState& viewer = w.session()->viewer();
+  QVERIFY(viewer.triangle_count > 0);
+  const QString counters =
+      QStringLiteral("In view - %1 Triangles, %2 Vertices.").arg(viewer.triangle_count).arg(viewer.vertex_count);
+  QTRY_COMPARE(h.windows.info->label_primitivecount->text(), counters);
+  const QImage frame = view->grabFramebuffer();
+  QVERIFY2(model_pixels(frame, frame.rect()) > 5000, qPrintable(QString::number(model_pixels(frame, frame.rect()))));
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-model-%1").arg(name));
+
+  // Another selection is drawn on the next frames: a weapon has far fewer
+  // triangles than a car.
+  const int car_triangles = viewer.triangle_count;
+  click(w, "weapbutton");
+  QTRY_VERIFY(viewer.triangle_count > 0 && viewer.triangle_count < car_triangles);
+  view->set_tick_source({});
+}
+
+void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  render::ViewerState& viewer = w.session()->viewer();
+  QVERIFY(viewer.show_mode);
+  QVERIFY(h.windows.info->box_show->isChecked());
+
+  // A drag turns the camera: anchor = rounded angle + press position.
+  viewer.view_yaw = -90.4f;
+  viewer.view_pitch = 350.0f;
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+  QVERIFY(!viewer.show_mode);
+  QVERIFY(!h.windows.info->box_show->isChecked());
+  QTest::mouseMove(view, QPoint(140, 70));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(140, 70));
+  QCOMPARE(viewer.view_yaw, -90.0f + 100 - 140);
+  QCOMPARE(viewer.view_pitch, 350.0f + 100 - 70);
+  // Show mode stays off: the angle holds from frame to frame.
+  const auto frames = view->frames_drawn();
+  QTRY_VERIFY(view->frames_drawn() > frames + 2);
+  QCOMPARE(viewer.view_yaw, -130.0f);
+
+  // The wheel anywhere on the window: over the list it moves the camera,
+  // 1.5 units a notch, and the list does not take it.
+  const float d0 = viewer.view_distance;
+  EntryListView* cars = w.list_view(ListKind::cars);
+  const struct {
+    QWidget* target;
+    int delta;
+    float expected;
+  } wheels[] = {
+      {cars->viewport(), -120, d0 - 1.5f},
+      {w.search_box(), 240, d0 + 1.5f},
+      {view, 120, d0 + 3.0f},
+      {w.caption_label(), -360, d0 - 1.5f},
+  };
+  for (const auto& wheel : wheels) {
+    const QPointF at(5, 5);
+    QWheelEvent event(at, wheel.target->mapToGlobal(at), QPoint(), QPoint(0, wheel.delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(wheel.target, &event);
+    QCOMPARE(viewer.view_distance, wheel.expected);
+  }
+
+  // The keypad's plus and minus, whichever control has the focus, once
+  // each; the main keyboard's plus does nothing.
+  const float d1 = viewer.view_distance;
+  w.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  cars->setFocus();
+  QTest::keyClick(cars, Qt::Key_Minus, Qt::KeypadModifier);
+  QCOMPARE(viewer.view_distance, d1 - 1.0f);
+  w.search_box()->setFocus();
+  QTest::keyClick(w.search_box(), Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(w.search_box(), Qt::Key_Plus, Qt::KeypadModifier);
+  QCOMPARE(viewer.view_distance, d1 + 1.0f);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
+  QCOMPARE(viewer.view_distance, d1 + 2.0f);
+  QTest::keyClick(view, Qt::Key_Plus);
+  QCOMPARE(viewer.view_distance, d1 + 2.0f);
+  // Keys of another window are its own.
+  h.windows.installer->show();
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer.get()));
+  QTest::keyClick(h.windows.installer->ideline, Qt::Key_Minus, Qt::KeypadModifier);
+  QCOMPARE(viewer.view_distance, d1 + 2.0f);
+  h.windows.installer->hide();
+}
+
+void MainWindowTest::viewButtonsChangeThePicture() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  render::ViewerState& viewer = w.session()->viewer();
+  viewer.show_mode = false;
+  viewer.view_yaw = -130.0f;
+  viewer.view_pitch = 340.0f;
+  viewer.view_distance = 70.0f;
+  // Waits for frames drawn after a change and returns the last one.
+  const auto next_frame = [view] {
+    const auto frames = view->frames_drawn();
+    if (!QTest::qWaitFor([&] { return view->frames_drawn() > frames + 2; }, 5000)) return QImage();
+    return view->grabFramebuffer();
+  };
+  const QImage normal = next_frame();
+  const int normal_triangles = viewer.triangle_count;
+  QVERIFY(model_pixels(normal, normal.rect()) > 5000);
+
+  click(w, "wireview");
+  QVERIFY(viewer.wireframe);
+  const QImage wire = next_frame();
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-wireframe"));
+  // Lines instead of filled faces: the backdrop shows through the body.
+  QVERIFY2(differing_pixels(wire, normal) > 4000, qPrintable(QString::number(differing_pixels(wire, normal))));
+  click(w, "wireview");
+  QVERIFY(!viewer.wireframe);
+
+  click(w, "lodview");
+  QCOMPARE(viewer.view_mode, render::kViewLowDetail);
+  const QImage lod = next_frame();
+  QVERIFY(viewer.triangle_count != normal_triangles);
+  QVERIFY(differing_pixels(lod, normal) > 200);
+  click(w, "damagedview");
+  QCOMPARE(viewer.view_mode, render::kViewDamaged);
+  const QImage damaged = next_frame();
+  QVERIFY(differing_pixels(damaged, normal) > 200);
+  QVERIFY(differing_pixels(damaged, lod) > 200);
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-damaged"));
+
+  // Back to normal: the same picture as before.
+  click(w, "normalview");
+  QCOMPARE(viewer.view_mode, render::kViewNormal);
+  QCOMPARE(next_frame(), normal);
+  QCOMPARE(viewer.triangle_count, normal_triangles);
+}
+
+void MainWindowTest::panelMouseOpensMenuAndDetails() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  QMenu* menu = w.popup_menu();
+
+  // A right click opens the pop-up menu where it was made.
+  QTest::mouseClick(view, Qt::RightButton, {}, QPoint(120, 90));
+  QVERIFY(QTest::qWaitForWindowExposed(menu));
+  QCOMPARE(menu->pos(), view->mapToGlobal(QPoint(120, 90)));
+  // Its backup items were set as it opened.
+  QVERIFY(w.menu_item(QStringLiteral("Createbackup"))->isEnabled());
+  menu->hide();
+  QTRY_VERIFY(!menu->isVisible());
+
+  // A drag with the right button only turns the camera.
+  QTest::mousePress(view, Qt::RightButton, {}, QPoint(50, 50));
+  QTest::mouseMove(view, QPoint(90, 60));
+  QTest::mouseRelease(view, Qt::RightButton, {}, QPoint(90, 60));
+  QTest::qWait(100);
+  QVERIFY(!menu->isVisible());
+
+  // A double click shows the details window.
+  QVERIFY(!h.windows.info->isVisible());
+  QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(60, 60));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.info.get()));
+  QVERIFY(h.dialogs.errors.isEmpty());
+}
+
+void MainWindowTest::menuItemsOfTheView() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  render::ViewerState& viewer = w.session()->viewer();
+
+  // "Animate!" turns show mode on again, and the details window says so.
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 30));
+  QVERIFY(!viewer.show_mode);
+  QVERIFY(!h.windows.info->box_show->isChecked());
+  ClickArea* install = w.click_area(QStringLiteral("installbtn"));
+  QTest::mouseClick(install, Qt::LeftButton, {}, install->rect().center());
+  QVERIFY(wait_for_menu(w.popup_menu()));
+  click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Animate1")));
+  QVERIFY(viewer.show_mode);
+  QVERIFY(h.windows.info->box_show->isChecked());
+  const float yaw = viewer.view_yaw;
+  QTRY_VERIFY(viewer.view_yaw >= yaw + 3.0f);
+
+  // "View model details" shows the details window.
+  QTRY_VERIFY(!w.popup_menu()->isVisible());
+  QTest::mouseClick(install, Qt::LeftButton, {}, install->rect().center());
+  QVERIFY(wait_for_menu(w.popup_menu()));
+  click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Viewmodeldetails1")));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.info.get()));
+  h.windows.info->hide();
+
+  // "Render" is hidden in the menu and reached by its shortcut: the save
+  // dialog (starting at render.bmp) and a 1024 x 768 bitmap.
+  TempDir dir;
+  const fs::path bmp = dir.path() / "picture.bmp";
+  h.dialogs.save_answers = {QString::fromStdString(bmp.string())};
+  w.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+  QCOMPARE(h.dialogs.save_filters, QStringList({QStringLiteral("Bitmap|*.bmp")}));
+  QVERIFY(h.dialogs.save_suggestions.at(0).endsWith(QStringLiteral("render.bmp")));
+  const QImage picture(QString::fromStdString(bmp.string()));
+  QCOMPARE(picture.size(), QSize(1024, 768));
+  QVERIFY(model_pixels(picture, picture.rect()) > 20000);
+  // The hidden item does the same; a file that cannot be written is
+  // reported in the error box.
+  const fs::path bad = dir.path() / "missing folder" / "picture.bmp";
+  h.dialogs.save_answers = {QString::fromStdString(bad.string())};
+  w.menu_item(QStringLiteral("Render1"))->trigger();
+  QCOMPARE(h.dialogs.save_filters.size(), 2);
+  QCOMPARE(h.dialogs.errors.size(), 1);
+  QVERIFY(h.dialogs.errors[0].contains(QStringLiteral("missing folder")));
 }
 
 TORQ_GUI_TEST_MAIN(MainWindowTest)

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "torq/app/tests/gui_test_support.h"
+#include "torq/app/view/model_view.h"
 #include "torq/app/windows/click_area.h"
 #include "torq/app/windows/entry_list_view.h"
 #include "torq/app/windows/main_window.h"
@@ -24,7 +25,10 @@
 #include "torq/packages/install/session.h"
 #include "torq/packages/install/tests/scripted_ui.h"
 #include "torq/packages/package.h"
+#include "torq/archive/img_archive.h"
+#include "torq/testsupport/demo_models.h"
 #include "torq/testsupport/game_fixture.h"
+#include "torq/testsupport/img_fixture.h"
 
 using namespace torq;
 using namespace torq::app;
@@ -38,10 +42,22 @@ const char* const kDescription = "Tuned landstal, lowered and faster";
 std::string landstal_handling(const fs::path& game) { return line_starting(game / "data" / "handling.cfg", "LANDSTAL"); }
 
 // A package of landstal made in its own folder of the same game, whose
-// handling line was changed first. Returns the changed line.
-std::string make_package(int kind, const fs::path& root, const fs::path& package) {
+// handling line was changed first (and, with `cheetah_model`, whose model
+// is the cheetah's). Returns the changed line.
+std::string make_package(int kind, const fs::path& root, const fs::path& package, bool cheetah_model = false) {
   const fs::path source = root / "source";
   testsupport::write_game_folder(source, kind);
+  if (cheetah_model) {
+    std::vector<testsupport::ImgEntryDesc> entries = testsupport::demo_archive_entries(kind);
+    for (auto& e : entries)
+      if (e.name == "landstal.dff") e.data = demo_entry(kind, "cheetah.dff");
+    const fs::path img = source / "models" / "gta3.img";
+    if (kind == kSanAndreas) {
+      testsupport::write_img_v2(img, entries);
+    } else {
+      testsupport::write_img_v1(img, entries);
+    }
+  }
   const fs::path handling = source / "data" / "handling.cfg";
   std::vector<std::string> lines = read_lines(handling);
   std::string changed;
@@ -127,6 +143,30 @@ void open_menu_and_click(MainWindow& w, const char* item) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
+// Opens the pop-up menu under the install button and returns whether
+// "Create backup" and "Restore from backup" are enabled; closes it again.
+std::pair<bool, bool> backup_items(MainWindow& w) {
+  ClickArea* button = w.click_area(QStringLiteral("installbtn"));
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  QMenu* menu = w.popup_menu();
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) return {false, false};
+  const std::pair<bool, bool> states{w.menu_item(QStringLiteral("Createbackup"))->isEnabled(),
+                                     w.menu_item(QStringLiteral("Restorebackup"))->isEnabled()};
+  menu->hide();
+  if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }, 3000)) return {false, false};
+  return states;
+}
+
+// The triangles of the model the 3D view draws now; -1 when it draws
+// nothing new in time.
+int drawn_triangles(MainWindow& w) {
+  ModelView* view = w.model_view();
+  if (view == nullptr) return -1;
+  const auto frames = view->frames_drawn();
+  if (!QTest::qWaitFor([&] { return view->frames_drawn() > frames + 2; }, 5000)) return -1;
+  return w.session()->viewer().triangle_count;
+}
+
 bool is_summary(const QString& text) {
   return text.startsWith(QStringLiteral("Installation summary:\r\r")) && text.endsWith(QStringLiteral("Done!"));
 }
@@ -145,6 +185,9 @@ class PackagesTest : public QObject {
   void installFromTheMenuAndCancel();
   void createPackageThroughTheDialogs();
   void restoreFromBackup();
+  void everyPackageActionOnEachGame_data();
+  void everyPackageActionOnEachGame();
+  void failedInstallShowsTheFailureAndNeverDone();
 };
 
 void PackagesTest::droppedPackageIsInstalled() {
@@ -196,10 +239,7 @@ void PackagesTest::droppedFolderAloneIsNoDrop() {
 }
 
 void PackagesTest::commandLinePackageAfterTheCarsList_data() {
-  QTest::addColumn<int>("kind");
-  QTest::newRow("gta3") << kGta3;
-  QTest::newRow("vc") << kViceCity;
-  QTest::newRow("sa") << kSanAndreas;
+  add_game_rows();
 }
 
 void PackagesTest::commandLinePackageAfterTheCarsList() {
@@ -329,6 +369,141 @@ void PackagesTest::restoreFromBackup() {
   QVERIFY(is_summary(h.dialogs.messages[1]));
   // The backup stays, and is the state before the package.
   QVERIFY(fs::exists(game.dir / "CarBackups" / "Backup_landstal.trq"));
+}
+
+void PackagesTest::everyPackageActionOnEachGame_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<quint32>("game_tag");
+  QTest::newRow("gta3") << kGta3 << quint32(tags::kGTA3);
+  QTest::newRow("vc") << kViceCity << quint32(tags::kGTVC);
+  QTest::newRow("sa") << kSanAndreas << quint32(tags::kGTSA);
+}
+
+void PackagesTest::everyPackageActionOnEachGame() {
+  QFETCH(int, kind);
+  QFETCH(quint32, game_tag);
+  DemoGame game(kind);
+  const fs::path package = game.root.path() / "landstal.trq";
+  const std::string changed = make_package(kind, game.root.path(), package, true);
+  const std::string original = landstal_handling(game.dir);
+  const std::vector<std::uint8_t> landstal_dff = demo_entry(kind, "landstal.dff");
+  const std::vector<std::uint8_t> cheetah_dff = demo_entry(kind, "cheetah.dff");
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), landstal_dff));
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  const fs::path backups = game.dir / "CarBackups";
+
+  // No backup yet: only "Create backup" is offered.
+  QCOMPARE(backup_items(w), std::make_pair(true, false));
+  const int landstal_triangles = drawn_triangles(w);
+  QVERIFY(landstal_triangles > 0);
+
+  // Install from the menu, confirmed: the automatic backup of the state
+  // before, the game files and the archive changed, the summary.
+  DescriptionAnswer confirm;
+  h.dialogs.on_exec = confirm.handler();
+  h.dialogs.open_answers = {QString::fromStdString(package.string())};
+  open_menu_and_click(w, "InstallTRQ1");
+  QCOMPARE(landstal_handling(game.dir), changed);
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), cheetah_dff));
+  QCOMPARE(h.dialogs.messages.size(), 1);
+  const QString summary = h.dialogs.messages[0];
+  QVERIFY2(is_summary(summary), qPrintable(summary));
+  for (const char* line : {"installing...", "Replacing IDE entries...", "Replacing handling data...",
+                           "Replacing model...", "Replacing textures..."}) {
+    QVERIFY2(summary.contains(QString::fromLatin1(line)), line);
+  }
+  QVERIFY(summary.contains(QStringLiteral(" >> Replacing model landstal.dff at index ")));
+  const fs::path backup = backups / "Backup_landstal.trq";
+  QVERIFY(fs::exists(backup));
+  const Package saved = read_package_file(backup);
+  QCOMPARE(saved.kind, tags::kCARM);
+  QCOMPARE(saved.game, std::uint32_t(game_tag));
+  QCOMPARE(saved.text(tags::kCFGL), original);
+  QVERIFY(QString::fromStdString(saved.text(tags::kTEXT)).startsWith(QStringLiteral("This backup was automaticly created at: ")));
+  QVERIFY(saved.has(tags::kMODL));
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), cheetah_dff));
+  QCOMPARE(backup_items(w), std::make_pair(false, true));
+
+  // The list shows the new state and the view draws the new model.
+  QCOMPARE(w.caption_label()->text().left(8), QStringLiteral("Landstal"));
+  const int installed_triangles = drawn_triangles(w);
+  QVERIFY(installed_triangles > 0 && installed_triangles != landstal_triangles);
+
+  // Restore from the menu: the state before the package again.
+  const auto backup_bytes = read_file(backup);
+  DescriptionAnswer restore;
+  h.dialogs.on_exec = restore.handler();
+  open_menu_and_click(w, "Restorebackup");
+  QVERIFY(restore.shown_text.startsWith(QStringLiteral("This backup was automaticly created at: ")));
+  QCOMPARE(landstal_handling(game.dir), original);
+  QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), landstal_dff));
+  QCOMPARE(h.dialogs.messages.size(), 2);
+  QVERIFY(is_summary(h.dialogs.messages[1]));
+  QCOMPARE(read_file(backup), backup_bytes);
+  QCOMPARE(drawn_triangles(w), landstal_triangles);
+
+  // "Create backup" of another car, then the menu turns around for it.
+  EntryListView* cars = w.list_view(ListKind::cars);
+  QTest::mouseClick(cars->viewport(), Qt::LeftButton, {}, cars->visualRect(cars->model()->index(1, 0)).center());
+  QCOMPARE(backup_items(w), std::make_pair(true, false));
+  open_menu_and_click(w, "Createbackup");
+  const fs::path cheetah_backup = backups / "Backup_cheetah.trq";
+  QVERIFY(fs::exists(cheetah_backup));
+  QCOMPARE(backup_items(w), std::make_pair(false, true));
+
+  // "Create TRQ package" of it, under a name typed without extension.
+  h.dialogs.save_answers = {QString::fromStdString((game.root.path() / "cheetah").string())};
+  DescriptionAnswer describe;
+  describe.typed = QStringLiteral("Cheetah as it was");
+  h.dialogs.on_exec = describe.handler();
+  open_menu_and_click(w, "Createpackage1");
+  const Package made = read_package_file(game.root.path() / "cheetah.trq");
+  QCOMPARE(made.game, std::uint32_t(game_tag));
+  QCOMPARE(made.text(tags::kTEXT), std::string("Cheetah as it was\r\n"));
+  QVERIFY(starts_with_bytes(made.last(tags::kMODL)->bytes, cheetah_dff));
+  // San Andreas packages carry the carmods line, the older games the
+  // collision records.
+  QCOMPARE(made.has(tags::kCMOD), kind == kSanAndreas);
+  QCOMPARE(made.has(tags::kCOLL), kind != kSanAndreas);
+  QVERIFY(h.dialogs.errors.isEmpty());
+}
+
+void PackagesTest::failedInstallShowsTheFailureAndNeverDone() {
+  DemoGame game(kSanAndreas);
+  const fs::path package = game.root.path() / "landstal.trq";
+  const std::string changed = make_package(kSanAndreas, game.root.path(), package);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  DescriptionAnswer confirm;
+  h.dialogs.on_exec = confirm.handler();
+  drop_on(w, {QUrl::fromLocalFile(QString::fromStdString(package.string()))});
+  QCOMPARE(h.dialogs.messages.size(), 1);
+
+  // The backup exists; carmods.dat, which the catalogue does not need, is
+  // gone: the install ends at its step, after the handling line.
+  const fs::path handling = game.dir / "data" / "handling.cfg";
+  std::vector<std::string> lines = read_lines(handling);
+  for (std::string& line : lines)
+    if (line == changed) line = "LANDSTAL 1.0 2.0 3.0 4.0 5.0";
+  write_lines(handling, lines);
+  fs::remove(game.dir / "data" / "carmods.dat");
+  drop_on(w, {QUrl::fromLocalFile(QString::fromStdString(package.string()))});
+
+  QCOMPARE(h.dialogs.messages.size(), 2);
+  const QString summary = h.dialogs.messages[1];
+  QVERIFY2(summary.startsWith(QStringLiteral("Installation summary:\r\r")), qPrintable(summary));
+  QVERIFY2(summary.contains(QStringLiteral(" >> Error: ")) && summary.contains(QStringLiteral("carmods.dat")),
+           qPrintable(summary));
+  QVERIFY2(summary.endsWith(QStringLiteral("Installation incomplete: a step failed, see above.")), qPrintable(summary));
+  QVERIFY(!summary.contains(QStringLiteral("Done!")));
+  QVERIFY(!summary.contains(QStringLiteral("Replacing model...")));
+  // The steps before it stay done.
+  QCOMPARE(landstal_handling(game.dir), changed);
+  // The program goes on: the lists are loaded, the same car selected.
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (400)"));
 }
 
 TORQ_GUI_TEST_MAIN(PackagesTest)

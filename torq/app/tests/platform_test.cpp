@@ -172,7 +172,9 @@ void PlatformTest::commandLineErrors() {
 void PlatformTest::dialogFilterAndTexts() {
   QCOMPARE(qt_name_filter(QStringLiteral("Gearloft MOD|*.trq")), QStringLiteral("Gearloft MOD (*.trq)"));
   QCOMPARE(qt_name_filter(QStringLiteral("DFF model (*.dff)|*.dff|All|*.*")),
-           QStringLiteral("DFF model (*.dff) (*.dff);;All (*.*)"));
+           QStringLiteral("DFF model (*.dff);;All (*.*)"));
+  // A description naming other patterns still gets its own shown.
+  QCOMPARE(qt_name_filter(QStringLiteral("Model (*.dff)|*.txd")), QStringLiteral("Model (*.dff) (*.txd)"));
   QCOMPARE(qt_name_filter(QStringLiteral("Images|*.bmp;*.png")), QStringLiteral("Images (*.bmp *.png)"));
   QCOMPARE(display_text(QStringLiteral("a\rb\r\nc\nd")), QStringLiteral("a\nb\nc\nd"));
   QCOMPARE(display_text(QStringLiteral("Installation summary:\r\rDone!")),

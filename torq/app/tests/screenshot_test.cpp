@@ -72,11 +72,7 @@ void ScreenshotTest::usageErrorsExitTwo() {
 }
 
 void ScreenshotTest::screenshotOfEachGame_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("name");
-  QTest::newRow("gta3") << kGta3 << "gta3";
-  QTest::newRow("vc") << kViceCity << "vc";
-  QTest::newRow("sa") << kSanAndreas << "sa";
+  add_game_rows();
 }
 
 void ScreenshotTest::screenshotOfEachGame() {
@@ -99,6 +95,9 @@ void ScreenshotTest::screenshotOfEachGame() {
   const QRgb highlight = qRgb(240, 160, 48);
   QCOMPARE(image.pixel(130, 150) | 0xFF000000u, highlight);
   QVERIFY((image.pixel(130, 170) | 0xFF000000u) != highlight);
+  // The 3D panel shows the selected car over the backdrop.
+  const QRect panel(156 + 4, 69 + 4, 414 - 8, 383 - 8);
+  QVERIFY2(model_pixels(image, panel) > 5000, qPrintable(QString::number(model_pixels(image, panel))));
   save_screenshot(image, QStringLiteral("torq-screenshot-%1").arg(name));
 }
 

@@ -1,6 +1,7 @@
 #include "torq/app/view/model_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -46,6 +47,12 @@ QSurfaceFormat ModelView::surface_format() {
   return f;
 }
 
+bool ModelView::gl_available() {
+  QOpenGLContext probe;
+  probe.setFormat(surface_format());
+  return probe.create();
+}
+
 ModelView::ModelView(const catalogue::TorqState& state, render::ViewerState& viewer, QWidget* parent)
     : QOpenGLWidget(parent), state_(state), viewer_(viewer) {
   setFormat(surface_format());
@@ -84,6 +91,15 @@ void ModelView::release_gl() {
   makeCurrent();
   renderer_.reset();
   doneCurrent();
+}
+
+void ModelView::initialize_now() {
+  if (renderer_ || !gl_failure_.isEmpty()) return;
+  // A QOpenGLWidget sets itself up on its first resize once its window
+  // exists; that resize is sent here instead of waiting for the showing.
+  window()->winId();
+  QResizeEvent resize(size(), size());
+  QCoreApplication::sendEvent(this, &resize);
 }
 
 void ModelView::initializeGL() {
@@ -191,6 +207,7 @@ void ModelView::mousePressEvent(QMouseEvent* event) {
   const bool was_showing = viewer_.show_mode;
   render::camera_mouse_down(viewer_, drag_, p.x(), p.y());
   if (was_showing) emit show_mode_changed(false);
+  if (event->button() == Qt::RightButton) right_press_ = p;
   event->accept();
 }
 
@@ -203,6 +220,13 @@ void ModelView::mouseMoveEvent(QMouseEvent* event) {
 void ModelView::mouseReleaseEvent(QMouseEvent* event) {
   render::camera_mouse_up(drag_);
   event->accept();
+  if (event->button() != Qt::RightButton || !right_press_) return;
+  // A right click opens the menu; a drag with the right button only turns
+  // the camera.
+  const QPoint moved = event->position().toPoint() - *right_press_;
+  right_press_.reset();
+  if (moved.manhattanLength() < QApplication::startDragDistance())
+    emit context_menu_requested(event->globalPosition().toPoint());
 }
 
 void ModelView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -56,6 +56,16 @@ class ModelView : public QOpenGLWidget {
   // The surface format the view asks for: compatibility profile 2.1,
   // 24-bit depth, double buffered, synchronised with the display.
   static QSurfaceFormat surface_format();
+  // Whether the platform gives OpenGL contexts at all (not, for example,
+  // the offscreen platform without a display); without them the view
+  // cannot be used.
+  static bool gl_available();
+
+  // Sets the GL context and the GL state up now rather than when the view
+  // is first shown, so that what depends on them (compressed_textures())
+  // is known before anything is loaded. The view must already sit in its
+  // window; the window's native window is created for it.
+  void initialize_now();
 
   // ---- what the main window forwards to the view
 
@@ -113,6 +123,9 @@ class ModelView : public QOpenGLWidget {
  signals:
   // A double click on the view: the details window should open.
   void details_requested();
+  // A right click (press and release without a drag) at this screen
+  // position: the pop-up menu should open there.
+  void context_menu_requested(QPoint global_position);
   // Show mode was switched by the view (a drag ends it, "Animate!" starts
   // it): the details window's "Car Show mode" box follows.
   void show_mode_changed(bool on);
@@ -140,6 +153,8 @@ class ModelView : public QOpenGLWidget {
   render::ViewerState& viewer_;
   std::unique_ptr<render::ModelRenderer> renderer_;
   render::DragState drag_;
+  // Where the right button went down, while it is down.
+  std::optional<QPoint> right_press_;
   bool catalogue_dirty_ = true;
   bool selection_dirty_ = true;
   bool compressed_textures_ = true;

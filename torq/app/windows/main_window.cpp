@@ -1,6 +1,7 @@
 #include "torq/app/windows/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,23 +12,26 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
-#include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "torq/app/entry_list_model.h"
 #include "torq/app/options.h"
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/platform/game_process.h"
+#include "torq/app/view/model_view.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
-#include "torq/app/windows/companion_windows.h"
+#include "torq/app/windows/data_editor_window.h"
+#include "torq/app/windows/info_window.h"
+#include "torq/app/windows/installer_window.h"
 #include "torq/app/windows/entry_list_view.h"
 #include "torq/app/windows/skin.h"
 #include "torq/app/windows/textinput_window.h"
 #include "torq/app/windows/view_panel.h"
 #include "torq/app/windows/web_panel.h"
+#include "torq/app/windows/window_rules.h"
 
 namespace torq::app {
 
@@ -80,6 +84,21 @@ constexpr MenuItem kMenuItems[] = {
     {"Createbackup", "Create backup", 6, true},
 };
 
+constexpr const char* kPictureFilter = "Bitmap|*.bmp";
+
+// The picture export's dialogs through the program's dialogs.
+class ExportDialogs : public PictureExportDialogs {
+ public:
+  explicit ExportDialogs(Dialogs& dialogs) : dialogs_(dialogs) {}
+  std::optional<QString> save_picture(QWidget* parent, const QString& suggested) override {
+    return dialogs_.save_file(parent, QString::fromLatin1(kPictureFilter), suggested);
+  }
+  void report_failure(QWidget*, const QString& text) override { dialogs_.error(text); }
+
+ private:
+  Dialogs& dialogs_;
+};
+
 QString notes_text(const QString& heading, const std::vector<std::string>& notes) {
   QString text = heading;
   for (const std::string& note : notes) text += QStringLiteral("\r") + QString::fromStdString(note);
@@ -122,6 +141,7 @@ MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder,
   connect_handlers();
   background_->lower();
   FormResize();
+  build_view();
   guarded([this] { btnloadlistClick(); });
 }
 
@@ -132,6 +152,37 @@ void MainWindow::attach(const CompanionWindows& windows) {
   if (windows_.textinput != nullptr) {
     package_ui_ = std::make_unique<WindowPackageUi>(*services_.dialogs, *windows_.textinput, this);
   }
+  if (windows_.installer != nullptr) {
+    // The installer checks for a running game whenever it becomes active.
+    connect(windows_.installer, &InstallerWindow::activated, this, &MainWindow::FormActivate);
+  }
+  if (view_ != nullptr && windows_.info != nullptr) {
+    connect(view_, &ModelView::counters_changed, windows_.info, &InfoWindow::show_counters);
+    connect(view_, &ModelView::show_mode_changed, windows_.info, &InfoWindow::show_show_mode);
+  }
+}
+
+void MainWindow::build_view() {
+  // Without OpenGL the panel keeps its caption; the rest of the program
+  // works as before.
+  if (!ModelView::gl_available()) return;
+  view_ = new ModelView(session_->state(), session_->viewer());
+  view_->setObjectName(QStringLiteral("modelview"));
+  panel_opengl_->set_view(view_);
+  view_->set_frame_busy_flag(session_->frame_busy_flag());
+  view_->set_export_dialogs(std::make_shared<ExportDialogs>(*services_.dialogs));
+  // The GL context and state come before the first load: how dictionaries
+  // are decoded depends on what the context takes.
+  view_->initialize_now();
+  session_->set_compressed_textures(view_->compressed_textures());
+
+  connect(session_.get(), &TorqSession::selection_loaded, view_, &ModelView::selection_loaded);
+  connect(session_.get(), &TorqSession::lists_refilled, view_, &ModelView::catalogue_reloaded);
+  connect(view_, &ModelView::details_requested, this, [this] { guarded([this] { Viewmodeldetails1Click(); }); });
+  connect(view_, &ModelView::context_menu_requested, this,
+          [this](QPoint global) { guarded([this, global] { popup_menu_at(global); }); });
+  // The wheel and the keypad act anywhere on the window.
+  qApp->installEventFilter(this);
 }
 
 // ------------------------------------------------------------------ layout
@@ -288,8 +339,10 @@ void MainWindow::connect_handlers() {
   connect(click_area(QStringLiteral("closebtn")), &ClickArea::clicked, this, [this] { end_program(kExitOk); });
   connect(click_area(QStringLiteral("boxgearloftlink")), &ClickArea::clicked, this,
           [this] { guarded([this] { services_.open_url(QString::fromLatin1(kModSiteUrl)); }); });
-  // The view-mode areas, the 3D panel's mouse and the menu items "Animate!",
-  // "View model details" and "Render" belong to the 3D view.
+  on_click("normalview", &MainWindow::normalviewClick);
+  on_click("wireview", &MainWindow::wireviewClick);
+  on_click("lodview", &MainWindow::lodviewClick);
+  on_click("damagedview", &MainWindow::damagedviewClick);
 
   for (const auto& [kind, view] : views_) {
     const ListKind list = kind;
@@ -308,6 +361,9 @@ void MainWindow::connect_handlers() {
     connect(menu_item(QString::fromLatin1(name)), &QAction::triggered, this,
             [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
   };
+  on_item("Animate1", &MainWindow::Animate1Click);
+  on_item("Viewmodeldetails1", &MainWindow::Viewmodeldetails1Click);
+  on_item("Render1", &MainWindow::Render1Click);
   on_item("Manualcarinstaller1", &MainWindow::Manualcarinstaller1Click);
   on_item("EditData1", &MainWindow::EditData1Click);
   on_item("Createpackage1", &MainWindow::Createpackage1Click);
@@ -346,11 +402,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (first_show_done_ || !started()) return;
   first_show_done_ = true;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = geometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  centre_on_screen(*this);
   FormShow();
 }
 
@@ -396,21 +448,35 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  // Only paths of existing files count; folders and missing paths are left
-  // out, and a drop with none of them is no drop.
-  std::vector<QString> paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    std::error_code ec;
-    if (fs::is_regular_file(fs::path(path.toStdString()), ec)) paths.push_back(path);
-  }
+  const std::vector<QString> paths = dropped_files(*event->mimeData());
   event->acceptProposedAction();
   if (paths.empty()) return;
   guarded([this, &paths] { dragdropfilesdropped(paths); });
 }
 
+bool MainWindow::forward_to_view(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // The view takes its own wheel and keys; other windows keep theirs.
+  if (widget == nullptr || widget == view_ || widget->window() != this) return false;
+  if (event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    view_->wheel_zoom(wheel->angleDelta().y());
+    wheel->accept();
+    return true;
+  }
+  // The window sees each key first; the control with the focus still
+  // gets it. A key goes to the focus widget (or the window when none has
+  // the focus), and is forwarded only there, not again as it travels up
+  // to the parents.
+  const QWidget* focus = QApplication::focusWidget();
+  if (widget == focus || (focus == nullptr && widget == this)) view_->keypad_zoom(*static_cast<QKeyEvent*>(event));
+  return false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (view_ != nullptr && (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress)) {
+    return forward_to_view(watched, event);
+  }
   const bool grip = watched == click_area(QStringLiteral("sizegrip"));
   if (watched != background_ && watched != label_carname_ && !grip) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
@@ -527,6 +593,37 @@ void MainWindow::PopupMenu1Popup() {
   const install::BackupMenu states = session_->backup_menu();
   menu_item(QStringLiteral("Restorebackup"))->setEnabled(states.restore_enabled);
   menu_item(QStringLiteral("Createbackup"))->setEnabled(states.create_enabled);
+}
+
+void MainWindow::normalviewClick() {
+  if (view_ != nullptr) view_->normal_view();
+}
+
+void MainWindow::wireviewClick() {
+  if (view_ != nullptr) view_->toggle_wireframe();
+}
+
+void MainWindow::lodviewClick() {
+  if (view_ != nullptr) view_->lod_view();
+}
+
+void MainWindow::damagedviewClick() {
+  if (view_ != nullptr) view_->damaged_view();
+}
+
+void MainWindow::Animate1Click() {
+  if (view_ != nullptr) view_->animate();
+}
+
+void MainWindow::Viewmodeldetails1Click() {
+  if (windows_.info == nullptr) return;
+  windows_.info->show();
+  windows_.info->raise();
+  windows_.info->activateWindow();
+}
+
+void MainWindow::Render1Click() {
+  if (view_ != nullptr) view_->render_picture();
 }
 
 void MainWindow::Manualcarinstaller1Click() {

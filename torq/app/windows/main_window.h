@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "torq/app/torq_session.h"
+#include "torq/app/view/model_view.h"
 #include "torq/app/window_package_ui.h"
 
 class QLabel;
@@ -83,6 +84,9 @@ class MainWindow : public QWidget {
   void attach(const CompanionWindows& windows);
 
   ViewPanel* view_panel() const { return panel_opengl_; }
+  // The 3D view in the panel; nullptr where the platform gives no OpenGL
+  // (the panel then shows its caption).
+  ModelView* model_view() const { return view_; }
   WebPanel* web_panel() const { return findbox_; }
   QMenu* popup_menu() const { return PopupMenu1_; }
   EntryListView* list_view(ListKind list) const;
@@ -130,6 +134,9 @@ class MainWindow : public QWidget {
   void build_skin_controls();
   void build_lists();
   void build_menu();
+  // The 3D view in the panel, its GL context and GL state set up at once
+  // (before the catalogue is loaded), and its wiring.
+  void build_view();
   void place(QWidget* widget, const QRect& designed, int anchors);
   ClickArea* add_click_area(const QString& name, const QRect& designed, int anchors,
                             Qt::CursorShape cursor = Qt::PointingHandCursor);
@@ -152,6 +159,13 @@ class MainWindow : public QWidget {
   void browsbuttonDblClick();
   void helpbtnClick();
   void PopupMenu1Popup();
+  void normalviewClick();
+  void wireviewClick();
+  void lodviewClick();
+  void damagedviewClick();
+  void Animate1Click();
+  void Viewmodeldetails1Click();
+  void Render1Click();
   void Manualcarinstaller1Click();
   void EditData1Click();
   void Createpackage1Click();
@@ -169,6 +183,10 @@ class MainWindow : public QWidget {
   // Window moving and resizing through the window system, or by hand where
   // it cannot (no window manager).
   void begin_drag(QPoint global, bool resize);
+  // The mouse wheel anywhere on the window and the numeric keypad's plus
+  // and minus in any of its controls move the 3D view's camera. True when
+  // the event is used up.
+  bool forward_to_view(QObject* watched, QEvent* event);
 
   MainWindowServices services_;
   std::unique_ptr<TorqSession> session_;
@@ -185,6 +203,8 @@ class MainWindow : public QWidget {
   QLabel* label_carname_ = nullptr;
   QLineEdit* inp_find_ = nullptr;
   ViewPanel* panel_opengl_ = nullptr;
+  // Gone when another view replaces it in the panel.
+  QPointer<ModelView> view_;
   WebPanel* findbox_ = nullptr;
   QMenu* PopupMenu1_ = nullptr;
   std::map<QString, ClickArea*> click_areas_;

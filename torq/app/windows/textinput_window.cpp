@@ -1,13 +1,12 @@
 #include "torq/app/windows/textinput_window.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "torq/app/platform/dialogs.h"
+#include "torq/app/windows/window_rules.h"
 
 namespace torq::app {
 
@@ -57,12 +56,7 @@ std::string TextInputWindow::text() const {
 }
 
 void TextInputWindow::showEvent(QShowEvent* event) {
-  // Centred on the screen.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  centre_on_screen(*this);
   textbox->setFocus();
   QDialog::showEvent(event);
 }

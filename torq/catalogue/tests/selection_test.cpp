@@ -257,6 +257,16 @@ TEST(Selection, ColourSetsComeFromCarcolsAndTheOverridesWhiteWithoutAnEntry) {
   EXPECT_FALSE(t.state.colors_dat.visible);
   EXPECT_EQ(t.state.primary_colour, kWhite);
   EXPECT_EQ(t.state.secondary_colour, kWhite);
+  // A pick now (an override box clicked) starts from white, not from the
+  // colours of the car before.
+  t.state.colour_overrides.override_secondary = true;
+  colour_pick(t.state);
+  EXPECT_EQ(t.state.primary_colour, make_colour(255, 0, 0));
+  EXPECT_EQ(t.state.secondary_colour, make_colour(0, 0, 255));
+  t.state.colour_overrides = {};
+  colour_pick(t.state);
+  EXPECT_EQ(t.state.primary_colour, kWhite);
+  EXPECT_EQ(t.state.secondary_colour, kWhite);
 }
 
 TEST(Selection, WeaponsAndPedestriansLeaveTheCarFactsAsTheyWere) {

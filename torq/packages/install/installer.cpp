@@ -347,6 +347,7 @@ InstallResult Tinstaller::btninstallClick(const GameFolder& game, const Progress
     }
   } catch (const StepEnded& e) {
     log.fail(e.what());
+    log(logtext::kNotDone);
     result.error = log.first_failure;
     return result;
   }

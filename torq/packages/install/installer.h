@@ -134,7 +134,8 @@ inline constexpr const char* kNoTxdEntry = "Can't find original TXD to replace!"
 inline constexpr const char* kReplacingColl = "Replacing collision model...";
 inline constexpr const char* kNoColl = "No collision model to replace";
 inline constexpr const char* kDone = "Done!";
-// Ends the log instead of "Done!" when a write failed.
+// Ends the log instead of "Done!" when a step failed (also when a data
+// file error ended the Install at its step).
 inline constexpr const char* kNotDone = "Installation incomplete: a step failed, see above.";
 }  // namespace logtext
 

@@ -211,6 +211,7 @@ TEST(InstallerInstall, UnreadableDataFileEndsTheInstallAtItsStep) {
   EXPECT_FALSE(has_line(inst.output, "Done!"));
   EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
   EXPECT_TRUE(mentions(inst.output, " >> Error: "));
+  EXPECT_EQ(inst.output.back(), logtext::kNotDone);
   EXPECT_EQ(reloads, 0);
   // The IDE step before it stays done.
   EXPECT_NE(read_text(g.dir / "data" / "default.ide").find("mycar"), std::string::npos);

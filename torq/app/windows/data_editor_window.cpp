@@ -1,4 +1,4 @@
-#include "torq/app/windows/companion_windows.h"
+#include "torq/app/windows/data_editor_window.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -8,21 +8,6 @@
 #include <QVBoxLayout>
 
 namespace torq::app {
-
-InstallerWindow::InstallerWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-  setObjectName(QStringLiteral("wnd_installer"));
-  setWindowTitle(QStringLiteral("Mod installer"));
-  setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setMinimumSize(350, 370);
-  resize(420, 470);
-}
-
-InfoWindow::InfoWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-  setObjectName(QStringLiteral("wnd_info"));
-  setWindowTitle(QStringLiteral("Additional model info"));
-  resize(360, 480);
-}
 
 DataEditorWindow::DataEditorWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("wnd_dataed"));
