@@ -87,6 +87,8 @@ using GlProcLoader = std::function<void*(const char* name)>;
   X(void, glBindTexture, (GLenum target, GLuint texture))                                      \
   X(void, glTexImage2D, (GLenum target, GLint level, GLint internal_format, GLsizei w, GLsizei h, \
                          GLint border, GLenum format, GLenum type, const void* pixels))          \
+  X(void, glCopyTexImage2D, (GLenum target, GLint level, GLenum internal_format, GLint x, GLint y, \
+                             GLsizei w, GLsizei h, GLint border))                              \
   X(void, glTexParameteri, (GLenum target, GLenum pname, GLint param))                         \
   X(void, glTexEnvi, (GLenum target, GLenum pname, GLint param))                               \
   X(void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param))                             \
@@ -130,7 +132,10 @@ using GlProcLoader = std::function<void*(const char* name)>;
   X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* ids), "glDeleteRenderbuffersEXT")       \
   X(void, glBindRenderbuffer, (GLenum target, GLuint id), "glBindRenderbufferEXT")                 \
   X(void, glRenderbufferStorage, (GLenum target, GLenum format, GLsizei w, GLsizei h),             \
-    "glRenderbufferStorageEXT")
+    "glRenderbufferStorageEXT")                                                                   \
+  X(void, glDrawRangeElements, (GLenum mode, GLuint first, GLuint last, GLsizei count, GLenum type,  \
+                                const void* indices),                                              \
+    "glDrawRangeElementsEXT")
 
 struct GlFunctions {
 #define TORQ_GL_DECLARE(ret, name, params, ...) \

@@ -67,6 +67,8 @@ void GlState::probeglextensions() {
                        gl_.glGenFramebuffers && gl_.glDeleteFramebuffers && gl_.glBindFramebuffer &&
                        gl_.glCheckFramebufferStatus && gl_.glFramebufferRenderbuffer && gl_.glGenRenderbuffers &&
                        gl_.glDeleteRenderbuffers && gl_.glBindRenderbuffer && gl_.glRenderbufferStorage;
+  caps_.draw_range = (at_least(1, 2) || caps_.has_extension("GL_EXT_draw_range_elements")) &&
+                     gl_.glDrawRangeElements;
   GLint depth = 32;
   gl_.glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &depth);
   caps_.max_modelview_depth = depth;

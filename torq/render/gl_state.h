@@ -22,6 +22,7 @@ struct GlCapabilities {
   int texture_units = 1;
   bool buffer_objects = false;  // vertex buffer objects (GL 1.5 or GL_ARB_vertex_buffer_object)
   bool framebuffers = false;    // framebuffer objects (GL 3.0, ARB or EXT framebuffer object)
+  bool draw_range = false;        // glDrawRangeElements (GL 1.2 or GL_EXT_draw_range_elements)
   int max_modelview_depth = 32;
 
   bool has_extension(std::string_view name) const;
@@ -44,6 +45,10 @@ struct MaterialTextures {
   std::uint32_t base = 0;
   // The same with "Lights texture ON": vehiclelights128 shows vehiclelightson128.
   std::uint32_t base_lights_on = 0;
+  // The base texture (either way) has alpha 1 in every texel; true when
+  // there is none.
+  bool base_opaque = true;
+  bool base_lights_on_opaque = true;
   bool has_reflection = false;  // the effect names a reflection texture
   std::uint32_t reflection_name_size = 0;
   bool reflection_found = false;

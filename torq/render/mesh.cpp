@@ -40,6 +40,12 @@ VertexFormat vertex_format(const MeshLayout& l) {
   return f;
 }
 
+IndexData index_data(const GeometryMesh& mesh) {
+  if (!mesh.short_indices.empty())
+    return {mesh.short_indices.data(), mesh.short_indices.size() * sizeof(std::uint16_t), sizeof(std::uint16_t)};
+  return {mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t), sizeof(std::uint32_t)};
+}
+
 std::int32_t split_triangles(bool strip, std::size_t index_count) {
   const auto n = static_cast<std::int32_t>(std::min<std::size_t>(index_count, 0x7FFFFFFF));
   if (strip) return n >= 3 ? n - 2 : 0;
@@ -95,8 +101,20 @@ GeometryMesh build_mesh(const TDFFGeometry& g) {
       split.first = mesh.indices.size();
       split.count = s.indices.size();
       mesh.indices.insert(mesh.indices.end(), s.indices.begin(), s.indices.end());
+      if (!s.indices.empty()) {
+        const auto [lo, hi] = std::minmax_element(s.indices.begin(), s.indices.end());
+        split.min_index = *lo;
+        split.max_index = *hi;
+      }
+      if (l.colours)
+        split.opaque_colours = std::all_of(s.indices.begin(), s.indices.end(),
+                                           [&d](std::uint32_t i) { return d.prelit[i][3] == 255; });
     }
     mesh.splits.push_back(split);
+  }
+  if (n <= 0x10000) {
+    mesh.short_indices.reserve(mesh.indices.size());
+    for (const std::uint32_t i : mesh.indices) mesh.short_indices.push_back(static_cast<std::uint16_t>(i));
   }
   return mesh;
 }

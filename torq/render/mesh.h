@@ -42,6 +42,12 @@ struct MeshSplit {
   // this split is an error of the pass.
   bool valid = true;
   std::int32_t triangles = 0;  // count div 3 for a list, count - 2 for a strip
+  // Smallest and largest vertex index of a valid split with indices.
+  std::uint32_t min_index = 0;
+  std::uint32_t max_index = 0;
+  // No vertex colour the split sends has an alpha below 255 (true when
+  // the geometry sends no colours).
+  bool opaque_colours = true;
 };
 
 struct GeometryMesh {
@@ -51,8 +57,19 @@ struct GeometryMesh {
   std::size_t vertex_count = 0;
   std::vector<std::uint8_t> vertices;  // vertex_count interleaved vertices
   std::vector<std::uint32_t> indices;  // the valid splits' indices, split after split
+  // The same indices in 16 bits, when every vertex has a 16-bit index
+  // (empty otherwise): half the bytes for the driver to read.
+  std::vector<std::uint16_t> short_indices;
   std::vector<MeshSplit> splits;       // bin-mesh order
 };
+
+// The indices as the GL takes them: 16 bits each when they fit, else 32.
+struct IndexData {
+  const void* data = nullptr;
+  std::size_t bytes = 0;
+  std::size_t index_size = 4;  // bytes per index
+};
+IndexData index_data(const GeometryMesh& mesh);
 
 MeshLayout mesh_layout(const TDFFGeometry& g);
 VertexFormat vertex_format(const MeshLayout& layout);

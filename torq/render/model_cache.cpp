@@ -18,6 +18,20 @@ std::optional<std::uint32_t> look_up(std::string_view name, const TextureLookup&
   return vehicle.find(name);
 }
 
+// A base texture: its object (0 when found nowhere) and whether it keeps
+// every fragment's alpha.
+struct BaseTexture {
+  std::uint32_t object = 0;
+  bool opaque = true;
+};
+
+BaseTexture base_texture(std::string_view name, const TextureLookup& active, const TextureLookup& vehicle) {
+  for (const TextureLookup* l : {&active, &vehicle})
+    if (const auto object = l->find(name))
+      return {*object, l->find_opaque(name)};
+  return {};
+}
+
 }  // namespace
 
 MaterialTextures resolve_material_textures(const TDFFTexture& texture, const TextureLookup& active,
@@ -27,9 +41,13 @@ MaterialTextures resolve_material_textures(const TDFFTexture& texture, const Tex
   if (m.has_name) {
     const std::string lower = ascii_lower(texture.name);
     m.plate = lower == "carpback" || lower == "carplate";
-    m.base = look_up(texture.name, active, vehicle).value_or(0);
-    m.base_lights_on =
-        lower == "vehiclelights128" ? look_up("vehiclelightson128", active, vehicle).value_or(0) : m.base;
+    const BaseTexture base = base_texture(texture.name, active, vehicle);
+    const BaseTexture lights_on =
+        lower == "vehiclelights128" ? base_texture("vehiclelightson128", active, vehicle) : base;
+    m.base = base.object;
+    m.base_opaque = base.opaque;
+    m.base_lights_on = lights_on.object;
+    m.base_lights_on_opaque = lights_on.opaque;
   }
   m.has_reflection = !texture.reflection_name.empty();
   m.reflection_name_size = texture.reflection_name_size;
@@ -95,9 +113,8 @@ void upload_buffers(const GlState& state, ModelCache& cache) {
     gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.mesh.vertices.size()), g.mesh.vertices.data(),
                     GL_STATIC_DRAW);
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                    static_cast<GLsizeiptr>(g.mesh.indices.size() * sizeof(std::uint32_t)), g.mesh.indices.data(),
-                    GL_STATIC_DRAW);
+    const IndexData indices = index_data(g.mesh);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.bytes), indices.data, GL_STATIC_DRAW);
     g.vertex_buffer = buffers[0];
     g.index_buffer = buffers[1];
   }

@@ -2,6 +2,7 @@
 
 #include "torq/render/builtin_textures.h"
 #include "torq/render/camera.h"
+#include "torq/render/texture_alpha.h"
 
 namespace torq::render {
 
@@ -74,6 +75,7 @@ void ModelRenderer::release() {
   release_dictionary(wheels_txd_);
   release_dictionary(vehicle_txd_);
   release_builtin_textures(gl_, builtins_);
+  scene_->release();
   current_ = {};
   wheels_ = {};
 }
@@ -84,6 +86,7 @@ void ModelRenderer::upload(DictionaryTextures& slot, const TGTATxd* txd) {
   GlTextureUploader uploader(*state_);
   slot.uploaded_from = txd;
   slot.objects = upload_textures(*txd, uploader);
+  for (const TTexture& t : txd->textures) slot.opaque.push_back(texture_fully_opaque(t.image) ? 1 : 0);
   gl_.glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -98,7 +101,10 @@ TextureLookup ModelRenderer::lookup(const TGTATxd* txd) const {
   l.txd = txd;
   if (!txd) return l;
   for (const DictionaryTextures* d : {&current_txd_, &wheels_txd_, &vehicle_txd_})
-    if (d->uploaded_from == txd) l.objects = d->objects;
+    if (d->uploaded_from == txd) {
+      l.objects = d->objects;
+      l.opaque = d->opaque;
+    }
   return l;
 }
 

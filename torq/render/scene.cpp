@@ -118,13 +118,20 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   gl_.glDisable(GL_TEXTURE_GEN_T);
   gl_.glDepthMask(GL_FALSE);
   gl_.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  // The backdrop is opaque and lies behind everything: blending, the alpha
-  // test and the depth test (left on by the previous frame) would not
-  // change a pixel of it, only cost time.
-  gl_.glDisable(GL_BLEND);
-  gl_.glDisable(GL_ALPHA_TEST);
-  gl_.glDisable(GL_DEPTH_TEST);
-  draw_backdrop_quad(frame.width, frame.height);
+  const auto quad = [&] { draw_backdrop_quad(frame.width, frame.height); };
+  if (path_ == GeometryPath::immediate) {
+    // The reference frame: the quad with whatever the previous frame left
+    // on (blending, the alpha test, the depth test), every frame.
+    quad();
+  } else {
+    // The backdrop is opaque and lies behind everything: blending, the
+    // alpha test and the depth test would not change a pixel of it, only
+    // cost time. Its pixels are kept between frames and copied back.
+    gl_.glDisable(GL_BLEND);
+    gl_.glDisable(GL_ALPHA_TEST);
+    gl_.glDisable(GL_DEPTH_TEST);
+    backdrop_.draw(frame.width, frame.height, quad);
+  }
   gl_.glEnable(GL_DEPTH_TEST);
   gl_.glDepthMask(GL_TRUE);
 
@@ -138,6 +145,7 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   gl_.glEnable(GL_BLEND);
   gl_.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl_.glEnable(GL_LIGHTING);
+  blending_ = true;
 
   placement_names_.clear();
   depth_ = 0;
@@ -285,11 +293,17 @@ void SceneRenderer::draw_geometry(const ModelCache& model, std::int32_t g, std::
   }
 
   bool arrays_bound = false;
+  // Blending and the alpha test are on for everything else the frame draws.
+  const auto restore = [&] {
+    if (arrays_bound) unbind_arrays();
+    set_blending(true);
+  };
   try {
     for (std::size_t i = 0; i < geometry.mesh.splits.size(); ++i) {
       const MeshSplit& split = geometry.mesh.splits[i];
       if (!split.valid) throw SceneError("split with a material or vertex index out of range");
-      state_.bindmaterialtextures(geometry.material_textures[split.material], material_options_, builtins_);
+      const MaterialTextures& textures = geometry.material_textures[split.material];
+      state_.bindmaterialtextures(textures, material_options_, builtins_);
       const auto colour = split_colour(geometry.material_colours[split.material], s, v.remove_shadows);
       gl_.glColor4f(colour[0], colour[1], colour[2], colour[3]);
       const bool opaque = colour[3] == 1.0f;
@@ -301,16 +315,43 @@ void SceneRenderer::draw_geometry(const ModelCache& model, std::int32_t g, std::
           bind_arrays(geometry);
           arrays_bound = true;
         }
+        set_blending(!fragments_opaque(textures, split));
         draw_split_cached(geometry, split);
       }
       v.vertex_count += static_cast<std::int32_t>(split.count);
       v.triangle_count += split.triangles;
     }
   } catch (...) {
-    if (arrays_bound) unbind_arrays();
+    restore();
     throw;
   }
-  if (arrays_bound) unbind_arrays();
+  restore();
+}
+
+// Whether every fragment of an opaque-pass split has alpha exactly 1: its
+// colour has (the pass says so), its vertex colours have, its base texture
+// has, and no further texture unit is on to change it (reflection and
+// specular maps are on only with "Show reflection maps"). Lit or not, a
+// fragment's alpha is then that of its colour times its texel.
+bool SceneRenderer::fragments_opaque(const MaterialTextures& m, const MeshSplit& split) const {
+  if (transparent_pass_ || material_options_.box_reflections || !split.opaque_colours) return false;
+  if (!m.has_name || m.plate) return true;  // no texture, or the plate's (without alpha)
+  return material_options_.btn_lights ? m.base_lights_on_opaque : m.base_opaque;
+}
+
+// Blending a fragment of alpha 1 over the picture writes the fragment as it
+// is, and the alpha test passes it: for such splits both are switched off,
+// which lets the driver test depth before shading. The picture is the same.
+void SceneRenderer::set_blending(bool on) {
+  if (on == blending_) return;
+  blending_ = on;
+  if (on) {
+    gl_.glEnable(GL_BLEND);
+    gl_.glEnable(GL_ALPHA_TEST);
+  } else {
+    gl_.glDisable(GL_BLEND);
+    gl_.glDisable(GL_ALPHA_TEST);
+  }
 }
 
 void SceneRenderer::bind_arrays(const GeometryDraw& g) {
@@ -367,9 +408,17 @@ void SceneRenderer::unbind_arrays() {
 
 void SceneRenderer::draw_split_cached(const GeometryDraw& g, const MeshSplit& split) {
   const GeometryMesh& m = g.mesh;
-  const auto* indices = g.index_buffer ? nullptr : reinterpret_cast<const std::uint8_t*>(m.indices.data());
-  gl_.glDrawElements(split.strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLsizei>(split.count),
-                     GL_UNSIGNED_INT, at_offset(indices, split.first * sizeof(std::uint32_t)));
+  const IndexData index = index_data(m);
+  const auto* base = g.index_buffer ? nullptr : static_cast<const std::uint8_t*>(index.data);
+  const GLenum mode = split.strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+  const GLenum type = index.index_size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  const auto count = static_cast<GLsizei>(split.count);
+  const void* first = at_offset(base, split.first * index.index_size);
+  // With the index range known, the driver need not scan the indices for it.
+  if (state_.caps().draw_range)
+    gl_.glDrawRangeElements(mode, split.min_index, split.max_index, count, type, first);
+  else
+    gl_.glDrawElements(mode, count, type, first);
   // Vertex by vertex, the last vertex's attributes would stay current and
   // a later geometry without them would take them over; keep that so.
   const std::uint8_t* last = m.vertices.data() + m.indices[split.first + split.count - 1] * m.format.stride;

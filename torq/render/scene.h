@@ -11,6 +11,7 @@
 #include <string>
 
 #include "torq/catalogue/state.h"
+#include "torq/render/backdrop_copy.h"
 #include "torq/render/gl_state.h"
 #include "torq/render/model_cache.h"
 #include "torq/render/viewer_state.h"
@@ -50,7 +51,11 @@ class SceneRenderer {
   static constexpr int kMaxWheelPlacements = 10;
   static constexpr int kGenericWheelLimit = 6;
 
-  explicit SceneRenderer(GlState& state) : state_(state), gl_(state.gl()) {}
+  explicit SceneRenderer(GlState& state) : state_(state), gl_(state.gl()), backdrop_(state) {}
+  // Gives back the GL objects kept between frames (the context must be
+  // current).
+  void release() { backdrop_.release(); }
+  const BackdropCopy& backdrop() const { return backdrop_; }
 
   void set_builtins(const BuiltinTextureNames& builtins) { builtins_ = builtins; }
   // The caches drawn: the selected model and the generic wheel model.
@@ -81,6 +86,8 @@ class SceneRenderer {
   void draw_geometry(const ModelCache& model, std::int32_t g, std::string_view name);
   void draw_split_cached(const GeometryDraw& g, const MeshSplit& split);
   void draw_split_immediate(const GeometryDraw& g, const MeshSplit& split);
+  bool fragments_opaque(const MaterialTextures& m, const MeshSplit& split) const;
+  void set_blending(bool on);
   void bind_arrays(const GeometryDraw& g);
   void unbind_arrays();
   void save_slot(int slot);
@@ -95,12 +102,14 @@ class SceneRenderer {
   const ModelCache* current_ = nullptr;
   const ModelCache* wheels_ = nullptr;
   GeometryPath path_ = GeometryPath::cached;
+  BackdropCopy backdrop_;
 
   // Per frame.
   const SceneFrame* frame_ = nullptr;
   MaterialOptions material_options_;
   bool wheel_instance_ = false;
   bool transparent_pass_ = false;
+  bool blending_ = true;  // GL_BLEND and GL_ALPHA_TEST as last set
   int depth_ = 0;  // matrices pushed by drawframe
   std::array<std::array<float, 16>, kMatrixSlots> matrix_slots_{};
   std::vector<std::string> placement_names_;

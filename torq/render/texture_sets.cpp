@@ -1,5 +1,7 @@
 #include "torq/render/texture_sets.h"
 
+#include "torq/render/texture_alpha.h"
+
 namespace torq::render {
 
 std::uint32_t GlTextureUploader::create_texture() {
@@ -41,6 +43,14 @@ std::optional<std::uint32_t> TextureLookup::find(std::string_view name) const {
   const auto i = txd->find_index(name);
   if (!i || *i >= objects.size()) return std::nullopt;
   return objects[*i];
+}
+
+bool TextureLookup::find_opaque(std::string_view name) const {
+  if (!txd) return true;
+  const auto i = txd->find_index(name);
+  if (!i || *i >= txd->textures.size()) return true;
+  if (*i < opaque.size()) return opaque[*i] != 0;
+  return texture_fully_opaque(txd->textures[*i].image);
 }
 
 }  // namespace torq::render

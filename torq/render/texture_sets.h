@@ -37,6 +37,9 @@ class GlTextureUploader : public TextureUploader {
 struct DictionaryTextures {
   const TGTATxd* uploaded_from = nullptr;
   std::vector<std::uint32_t> objects;
+  // Per texture, 1 when no texel can lower a fragment's alpha (judged once
+  // per upload, see texture_alpha.h).
+  std::vector<std::uint8_t> opaque;
 };
 
 // Looks texture names up in a live dictionary and gives its uploaded
@@ -44,10 +47,14 @@ struct DictionaryTextures {
 struct TextureLookup {
   const TGTATxd* txd = nullptr;  // null: the dictionary does not exist
   std::span<const std::uint32_t> objects;
+  std::span<const std::uint8_t> opaque;  // as DictionaryTextures::opaque
 
   bool exists() const { return txd != nullptr; }
   // The object of the texture with that name (letter case ignored).
   std::optional<std::uint32_t> find(std::string_view name) const;
+  // Whether the texture with that name (which find() found) has alpha 1 in
+  // every texel; judged from its decoded image when `opaque` does not say.
+  bool find_opaque(std::string_view name) const;
 };
 
 }  // namespace torq::render

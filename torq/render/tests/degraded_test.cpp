@@ -55,6 +55,7 @@ TEST(Degraded, MissingEntryPointsAreSkipped) {
       {"no multitexturing", {"glActiveTextureARB", "glActiveTexture"}, false},
       {"no compressed upload", {"glCompressedTexImage2DARB", "glCompressedTexImage2D"}, false},
       {"no framebuffer objects", {"glGenFramebuffers", "glGenFramebuffersEXT"}, true},
+      {"no ranged drawing", {"glDrawRangeElements", "glDrawRangeElementsEXT"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -230,8 +230,11 @@ TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   const TGTATxd vehicle_txd(vehicle_bytes, "vehicle.txd");
   const std::vector<std::uint32_t> active_objects = {11, 12, 13};
   const std::vector<std::uint32_t> vehicle_objects = {21, 22, 23, 24};
-  const TextureLookup active{&active_txd, active_objects};
-  const TextureLookup vehicle{&vehicle_txd, vehicle_objects};
+  // Whether each texture can lower alpha, as the upload judged it.
+  const std::vector<std::uint8_t> active_opaque = {1, 1, 0};
+  const std::vector<std::uint8_t> vehicle_opaque = {1, 1, 1, 1};
+  const TextureLookup active{&active_txd, active_objects, active_opaque};
+  const TextureLookup vehicle{&vehicle_txd, vehicle_objects, vehicle_opaque};
   const TextureLookup none;
 
   TDFFTexture lights;
@@ -249,6 +252,8 @@ TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   EXPECT_FALSE(l.plate);
   EXPECT_EQ(l.base, 13u);
   EXPECT_EQ(l.base_lights_on, 21u);  // found in the vehicle dictionary
+  EXPECT_FALSE(l.base_opaque);
+  EXPECT_TRUE(l.base_lights_on_opaque);
 
   const MaterialTextures p = resolve_material_textures(plate, active, vehicle);
   EXPECT_TRUE(p.plate);
@@ -269,7 +274,17 @@ TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   body.specular_name = "body";
   const MaterialTextures b = resolve_material_textures(body, active, none);
   EXPECT_EQ(b.base, 11u);
+  EXPECT_TRUE(b.base_opaque);
   EXPECT_FALSE(b.specular_found);
+
+  // Without the upload's judgement the decoded texels decide.
+  const auto cut_bytes = write_txd(
+      {txd_rgba32("cut", 9, 1, 1, true, {0, 0, 0, 0}), txd_rgba32("solid", 9, 1, 1, true, {0, 0, 0, 255})});
+  const TGTATxd cut_txd(cut_bytes, "cut.txd");
+  const std::vector<std::uint32_t> cut_objects = {31, 32};
+  const TextureLookup cut{&cut_txd, cut_objects, {}};
+  EXPECT_FALSE(cut.find_opaque("CUT"));
+  EXPECT_TRUE(cut.find_opaque("solid"));
 }
 
 TEST(BuiltinTextures, ArtworkHasTheStatedSizesAndLooks) {
@@ -348,7 +363,11 @@ TEST(TextureUpload, DictionaryLevelsReachTheGlInTheirFormats) {
   h.renderer.selection_changed(s);
   const DictionaryTextures& uploaded = h.renderer.current_textures();
   ASSERT_EQ(uploaded.objects.size(), 5u);
-  const TextureLookup d{s.current_txd.get(), uploaded.objects};
+  const TextureLookup d{s.current_txd.get(), uploaded.objects, uploaded.opaque};
+  ASSERT_EQ(uploaded.opaque.size(), 5u);
+  // Three components: no alpha; DXT3 whose alphas are all 0.
+  EXPECT_TRUE(d.find_opaque("opaque"));
+  EXPECT_FALSE(d.find_opaque("dxt3"));
   struct Case {
     const char* name;
     GLint internal_format;

@@ -90,6 +90,49 @@ TEST(Mesh, SplitsOutOfRangeAreMarked) {
   EXPECT_EQ(m.indices.size(), 7u);
 }
 
+TEST(Mesh, IndexRangeAndVertexAlphaPerSplit) {
+  TDFFGeometry g = geometry(6, 0, {}, 6);
+  g.data.prelit[4][3] = 254;
+  g.material_split.splits = {{3, 0, {3, 1, 2}}, {3, 1, {5, 4, 0}}, {0, 0, {}}, {3, 0, {0, 9, 1}}};
+  const GeometryMesh m = build_mesh(g);
+  ASSERT_EQ(m.splits.size(), 4u);
+  EXPECT_EQ(m.splits[0].min_index, 1u);
+  EXPECT_EQ(m.splits[0].max_index, 3u);
+  EXPECT_TRUE(m.splits[0].opaque_colours);
+  EXPECT_EQ(m.splits[1].min_index, 0u);
+  EXPECT_EQ(m.splits[1].max_index, 5u);
+  EXPECT_FALSE(m.splits[1].opaque_colours) << "vertex 4 has alpha 254";
+  EXPECT_TRUE(m.splits[2].valid);
+  EXPECT_EQ(m.splits[2].count, 0u);
+  EXPECT_FALSE(m.splits[3].valid);
+
+  // Without vertex colours only the material's colour counts.
+  g.data.prelit.clear();
+  EXPECT_TRUE(build_mesh(g).splits[1].opaque_colours);
+}
+
+TEST(Mesh, SixteenBitIndicesWhileEveryVertexFits) {
+  for (const std::size_t vertices : {std::size_t{3}, std::size_t{0x10000}, std::size_t{0x10001}}) {
+    SCOPED_TRACE(vertices);
+    TDFFGeometry g = geometry(vertices, 0, {}, 0);
+    const auto last = static_cast<std::uint32_t>(vertices - 1);
+    g.material_split.splits = {{3, 0, {0, last, 1}}, {3, 1, {last, 2, 0}}};
+    const GeometryMesh m = build_mesh(g);
+    ASSERT_EQ(m.indices, (std::vector<std::uint32_t>{0, last, 1, last, 2, 0}));
+    const IndexData data = index_data(m);
+    if (vertices <= 0x10000) {
+      ASSERT_EQ(data.index_size, 2u);
+      ASSERT_EQ(data.bytes, 12u);
+      const auto* shorts = static_cast<const std::uint16_t*>(data.data);
+      EXPECT_EQ(std::vector<std::uint32_t>(shorts, shorts + 6), m.indices);
+    } else {
+      EXPECT_EQ(data.index_size, 4u);
+      EXPECT_EQ(data.bytes, 24u);
+      EXPECT_EQ(data.data, m.indices.data());
+    }
+  }
+}
+
 TEST(Mesh, TrianglesPerSplit) {
   struct Case {
     bool strip;

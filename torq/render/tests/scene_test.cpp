@@ -130,6 +130,41 @@ TEST(Scene, TransparentPartsAreBlendedOverOpaqueOnesBehindThem) {
   EXPECT_TRUE(near(img.at(img.width / 2, img.height / 2), {128, 0, 127}, 6));
 }
 
+TEST(Scene, CutOutTexelsShowWhatIsBehindThemOpaqueOnesHideIt) {
+  // An opaque white material with a texture in front of a blue quad: its
+  // left half green, its right half red. Texels of alpha 0 on the left
+  // fail the alpha test and leave no depth, so the blue quad drawn after
+  // them shows there; with alpha 255 the green hides it.
+  for (const bool cut_out : {true, false}) {
+    SCOPED_TRACE(cut_out ? "cut out" : "opaque");
+    Headless h(64, 48);
+    h.look_from_behind(24.0f);
+    std::vector<std::uint8_t> bgra;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool left = x < 4;
+        bgra.insert(bgra.end(), {0, static_cast<std::uint8_t>(left ? 255 : 0), static_cast<std::uint8_t>(left ? 0 : 255),
+                                 static_cast<std::uint8_t>(left && cut_out ? 0 : 255)});
+      }
+    DffModelDesc model;
+    model.frames = {{"decal", -1}, {"body", 0}};
+    DffMaterialDesc material = coloured(255, 255, 255);
+    material.texture = "halves";
+    model.geometries = {quad_xz(-1, -1, 1, 1, -0.5f, material), quad_xz(-2, -2, 2, 2, 0.5f, coloured(0, 0, 255))};
+    model.atomics = {{0, 0}, {1, 1}};
+    h.select(model, write_txd({txd_rgba32("halves", 9, 8, 8, true, bgra)}));
+    const RgbImage cached = h.frame();
+    h.renderer.scene().set_geometry_path(GeometryPath::immediate);
+    const RgbImage immediate = h.frame();
+    save_for_review(cached, cut_out ? "scene_cut_out_texture" : "scene_opaque_texture");
+
+    const int cx = cached.width / 2, cy = cached.height / 2, d = cached.height / 8;
+    EXPECT_TRUE(near(cached.at(cx - d, cy), cut_out ? Rgb{0, 0, 255} : Rgb{0, 255, 0}, 8));
+    EXPECT_TRUE(near(cached.at(cx + d, cy), {255, 0, 0}, 8));
+    EXPECT_EQ(cached.pixels, immediate.pixels) << "vertex data per selection and vertex by vertex differ";
+  }
+}
+
 TEST(Scene, ViewModesHideTheirVariants) {
   const char* names[] = {"bonnet_ok", "bonnet_dam", "boot_vlo", "bonnet", "_damaged", "wing_lo"};
   const Rgb colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {255, 255, 255}};
