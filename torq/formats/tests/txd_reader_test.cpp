@@ -2,6 +2,8 @@
 // alignment, look-up, faults.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "torq/core/byte_reader.h"
 #include "torq/testsupport/txd_fixture.h"
 #include "torq/formats/txd_reader.h"
@@ -22,8 +24,8 @@ struct Decoded {
 
 // The red, green, blue, alpha bytes that the GL makes of uncompressed
 // pixels handed over in `pixel_format`.
-std::vector<std::uint8_t> as_gl_rgba(const std::vector<std::uint8_t>& pixels, std::uint32_t pixel_format) {
-  std::vector<std::uint8_t> rgba = pixels;
+std::vector<std::uint8_t> as_gl_rgba(std::span<const std::uint8_t> pixels, std::uint32_t pixel_format) {
+  std::vector<std::uint8_t> rgba(pixels.begin(), pixels.end());
   if (pixel_format == 0x80E1)  // GL_BGRA
     for (std::size_t k = 0; k + 3 < rgba.size(); k += 4) std::swap(rgba[k], rgba[k + 2]);
   return rgba;
