@@ -6,6 +6,7 @@
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/text.h"
+#include "torq/formats/palette_expand.h"
 #include "torq/formats/renderware.h"
 
 namespace torq {
@@ -91,10 +92,6 @@ std::uint32_t compression_byte_kind(const TTexture& t) {
   }
 }
 
-// A palette as 32-bit words, one per index (bytes red, green, blue, alpha
-// in memory order); entries the file does not store are 0.
-using Palette = std::array<std::uint32_t, 256>;
-
 // How the pixels of an uncompressed level lie in memory.
 struct PixelLayout {
   std::uint32_t format;
@@ -143,30 +140,6 @@ void add_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compressed,
   t.image.levels.push_back({w, h, {}});
 }
 
-Palette palette_table(std::span<const std::uint8_t> stored) {
-  Palette palette{};
-  std::memcpy(palette.data(), stored.data(), std::min(stored.size(), sizeof palette));
-  return palette;
-}
-
-// One palette index per pixel, expanded into the palette's 32-bit colours.
-// Eight indices are taken as one word and their colours stored two at a
-// time, which halves the stores. (The host is little-endian, so the lower
-// half of each stored pair is the first pixel.)
-void expand_through(const Palette& palette, std::span<const std::uint8_t> indices, std::uint8_t* out) {
-  const std::uint8_t* in = indices.data();
-  std::size_t left = indices.size();
-  for (; left >= 8; left -= 8, in += 8, out += 32) {
-    std::uint64_t eight;
-    std::memcpy(&eight, in, 8);
-    for (int k = 0; k < 4; ++k, eight >>= 16) {
-      const std::uint64_t pair = palette[eight & 0xFF] | std::uint64_t{palette[(eight >> 8) & 0xFF]} << 32;
-      std::memcpy(out + 8 * k, &pair, 8);
-    }
-  }
-  for (; left > 0; --left, ++in, out += 4) std::memcpy(out, &palette[*in], 4);
-}
-
 // Adds the next mip level of texture `index` (w x h pixels, `data` as
 // stored) to its image. `compressed_textures`: S3TC data may stay
 // compressed (see TGTATxd).
@@ -203,17 +176,17 @@ void fill_levels(std::vector<TTexture>& textures, const LevelPlan& plan) {
   if (plan.levels.empty()) return;
   const auto store = std::make_shared_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(plan.total, 1));
   Palette palette{};
-  std::size_t palette_of = textures.size();  // texture whose colours `palette` holds
+  std::size_t colours_of = textures.size();  // texture whose colours `palette` holds
   for (const PendingLevel& p : plan.levels) {
     std::uint8_t* out = store.get() + p.offset;
     if (p.palette.empty()) {
       if (p.size > 0) std::memcpy(out, p.source.data(), p.size);
     } else {
-      if (palette_of != p.texture) {
-        palette = palette_table(p.palette);
-        palette_of = p.texture;
+      if (colours_of != p.texture) {
+        palette = palette_of(p.palette);
+        colours_of = p.texture;
       }
-      expand_through(palette, p.source, out);
+      expand_palette(palette, p.source, out);
     }
     TextureImage& image = textures[p.texture].image;
     image.levels[p.level].bytes = LevelBytes(out, p.size);
