@@ -14,10 +14,10 @@
 
 namespace torq {
 
-Palette palette_of(std::span<const std::uint8_t> stored) {
-  Palette palette{};
-  std::memcpy(palette.data(), stored.data(), std::min(stored.size(), sizeof palette));
-  return palette;
+void load_palette(std::span<const std::uint8_t> stored, Palette& palette) {
+  const std::size_t n = std::min(stored.size(), sizeof palette);
+  std::memcpy(palette.data(), stored.data(), n);
+  std::memset(reinterpret_cast<std::uint8_t*>(palette.data()) + n, 0, sizeof palette - n);
 }
 
 // Eight indices are taken as one word and their colours stored two at a
@@ -62,48 +62,58 @@ alignas(64) constexpr std::array<std::uint8_t, 64> kPixelOrder = [] {
   return a;
 }();
 
-// 64 pixels at a time with byte permutes. The palette is split into four
-// 256-byte planes (all reds, all greens, ...), each held in four registers;
-// a two-register byte permute looks up 128 entries and the top bit of the
-// index picks one of the two halves. Interleaving the four channel results
-// works within 128-bit lanes, so the indices are first reordered to make
-// the interleaved pixels come out in order.
+// One channel of 64 consecutive palette entries in each register.
+struct ChannelBlock {
+  __m512i red, green, blue, alpha;
+};
+
+// Channel planes of colours 64b .. 64b + 63 of the palette.
+TORQ_VBMI inline ChannelBlock channel_block(const std::uint32_t* colours, __m512i by_channel) {
+  // Lane c of x_r holds channel c of the block's colours 16r .. 16r + 15.
+  const __m512i x0 = _mm512_permutexvar_epi8(by_channel, _mm512_loadu_si512(colours));
+  const __m512i x1 = _mm512_permutexvar_epi8(by_channel, _mm512_loadu_si512(colours + 16));
+  const __m512i x2 = _mm512_permutexvar_epi8(by_channel, _mm512_loadu_si512(colours + 32));
+  const __m512i x3 = _mm512_permutexvar_epi8(by_channel, _mm512_loadu_si512(colours + 48));
+  const __m512i t0 = _mm512_shuffle_i32x4(x0, x1, 0x44);
+  const __m512i t1 = _mm512_shuffle_i32x4(x2, x3, 0x44);
+  const __m512i t2 = _mm512_shuffle_i32x4(x0, x1, 0xEE);
+  const __m512i t3 = _mm512_shuffle_i32x4(x2, x3, 0xEE);
+  return {_mm512_shuffle_i32x4(t0, t1, 0x88), _mm512_shuffle_i32x4(t0, t1, 0xDD), _mm512_shuffle_i32x4(t2, t3, 0x88),
+          _mm512_shuffle_i32x4(t2, t3, 0xDD)};
+}
+
+// Looks up 64 indices in one 256-entry channel held in four registers: a
+// two-register byte permute covers 128 entries, the index's top bit picks
+// the half.
+TORQ_VBMI inline __m512i look_up(__m512i idx, __mmask64 upper, __m512i q0, __m512i q1, __m512i q2, __m512i q3) {
+  return _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(q0, idx, q1), _mm512_permutex2var_epi8(q2, idx, q3));
+}
+
+// 64 pixels at a time: each channel is looked up separately and the four
+// results interleaved into pixels. Interleaving works within 128-bit lanes,
+// so the indices are first reordered to make the pixels come out in order.
 TORQ_VBMI void expand_palette_vbmi(const Palette& palette, std::span<const std::uint8_t> indices,
                                    std::uint8_t* out) {
   const std::uint8_t* in = indices.data();
   std::size_t left = indices.size();
   if (left >= 64) {
-    const __m512i channels = _mm512_load_si512(kByChannel.data());
+    const __m512i by_channel = _mm512_load_si512(kByChannel.data());
     const __m512i order = _mm512_load_si512(kPixelOrder.data());
-
-    // plane[c][b]: channel c of colours 64b .. 64b + 63.
-    __m512i plane[4][4];
-    for (int b = 0; b < 4; ++b) {
-      __m512i x[4];
-      for (int r = 0; r < 4; ++r)
-        x[r] = _mm512_permutexvar_epi8(channels, _mm512_loadu_si512(palette.data() + 64 * b + 16 * r));
-      // Lane c of x[r] holds channel c of colours 16r .. 16r + 15 of the block.
-      const __m512i t0 = _mm512_shuffle_i32x4(x[0], x[1], 0x44);
-      const __m512i t1 = _mm512_shuffle_i32x4(x[2], x[3], 0x44);
-      const __m512i t2 = _mm512_shuffle_i32x4(x[0], x[1], 0xEE);
-      const __m512i t3 = _mm512_shuffle_i32x4(x[2], x[3], 0xEE);
-      plane[0][b] = _mm512_shuffle_i32x4(t0, t1, 0x88);
-      plane[1][b] = _mm512_shuffle_i32x4(t0, t1, 0xDD);
-      plane[2][b] = _mm512_shuffle_i32x4(t2, t3, 0x88);
-      plane[3][b] = _mm512_shuffle_i32x4(t2, t3, 0xDD);
-    }
-
+    const ChannelBlock b0 = channel_block(palette.data(), by_channel);
+    const ChannelBlock b1 = channel_block(palette.data() + 64, by_channel);
+    const ChannelBlock b2 = channel_block(palette.data() + 128, by_channel);
+    const ChannelBlock b3 = channel_block(palette.data() + 192, by_channel);
     for (; left >= 64; left -= 64, in += 64, out += 256) {
       const __m512i idx = _mm512_permutexvar_epi8(order, _mm512_loadu_si512(in));
       const __mmask64 upper = _mm512_movepi8_mask(idx);
-      __m512i ch[4];
-      for (int c = 0; c < 4; ++c)
-        ch[c] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(plane[c][0], idx, plane[c][1]),
-                                       _mm512_permutex2var_epi8(plane[c][2], idx, plane[c][3]));
-      const __m512i rg_lo = _mm512_unpacklo_epi8(ch[0], ch[1]);
-      const __m512i rg_hi = _mm512_unpackhi_epi8(ch[0], ch[1]);
-      const __m512i ba_lo = _mm512_unpacklo_epi8(ch[2], ch[3]);
-      const __m512i ba_hi = _mm512_unpackhi_epi8(ch[2], ch[3]);
+      const __m512i r = look_up(idx, upper, b0.red, b1.red, b2.red, b3.red);
+      const __m512i g = look_up(idx, upper, b0.green, b1.green, b2.green, b3.green);
+      const __m512i b = look_up(idx, upper, b0.blue, b1.blue, b2.blue, b3.blue);
+      const __m512i a = look_up(idx, upper, b0.alpha, b1.alpha, b2.alpha, b3.alpha);
+      const __m512i rg_lo = _mm512_unpacklo_epi8(r, g);
+      const __m512i rg_hi = _mm512_unpackhi_epi8(r, g);
+      const __m512i ba_lo = _mm512_unpacklo_epi8(b, a);
+      const __m512i ba_hi = _mm512_unpackhi_epi8(b, a);
       _mm512_storeu_si512(out, _mm512_unpacklo_epi16(rg_lo, ba_lo));
       _mm512_storeu_si512(out + 64, _mm512_unpackhi_epi16(rg_lo, ba_lo));
       _mm512_storeu_si512(out + 128, _mm512_unpacklo_epi16(rg_hi, ba_hi));

@@ -12,8 +12,8 @@ namespace torq {
 // in memory order); entries a file does not store are 0.
 using Palette = std::array<std::uint32_t, 256>;
 
-// The palette of `stored` (4 bytes an entry, at most 256 entries).
-Palette palette_of(std::span<const std::uint8_t> stored);
+// Fills `palette` from `stored` (4 bytes an entry, at most 256 entries).
+void load_palette(std::span<const std::uint8_t> stored, Palette& palette);
 
 // Writes the colour of every index to `out` (4 bytes a pixel, 4 x
 // indices.size() bytes). Uses the widest path the processor has.

@@ -175,7 +175,7 @@ void decode_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compress
 void fill_levels(std::vector<TTexture>& textures, const LevelPlan& plan) {
   if (plan.levels.empty()) return;
   const auto store = std::make_shared_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(plan.total, 1));
-  Palette palette{};
+  Palette palette;
   std::size_t colours_of = textures.size();  // texture whose colours `palette` holds
   for (const PendingLevel& p : plan.levels) {
     std::uint8_t* out = store.get() + p.offset;
@@ -183,7 +183,7 @@ void fill_levels(std::vector<TTexture>& textures, const LevelPlan& plan) {
       if (p.size > 0) std::memcpy(out, p.source.data(), p.size);
     } else {
       if (colours_of != p.texture) {
-        palette = palette_of(p.palette);
+        load_palette(p.palette, palette);
         colours_of = p.texture;
       }
       expand_palette(palette, p.source, out);
@@ -202,15 +202,28 @@ std::string without_extension(std::string_view file_name) {
   return std::string(file_name);
 }
 
-bool folded_less(const std::string& a, const std::string& b) {
+// Negative, zero or positive as `a` sorts before, with or after `b` (A-Z
+// compared without case). Equal stretches are skipped eight bytes at a time.
+int folded_compare(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t wa;
+    std::uint64_t wb;
+    std::memcpy(&wa, a.data() + i, 8);
+    std::memcpy(&wb, b.data() + i, 8);
+    if (wa != wb) break;
+  }
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) continue;
     const auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
     const auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
-    if (ca != cb) return ca < cb;
+    if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return a.size() < b.size();
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+bool folded_less(std::string_view a, std::string_view b) { return folded_compare(a, b) < 0; }
 
 std::optional<std::size_t> find_in(const std::vector<std::pair<std::string, std::size_t>>& list,
                                    std::string_view name) {
@@ -315,9 +328,14 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
   }
   fill_levels(textures, plan);
   // Sorted even after a fault, so the textures read before it can be found.
-  auto by_name = [](const auto& a, const auto& b) { return folded_less(a.first, b.first); };
-  std::stable_sort(names.begin(), names.end(), by_name);
-  std::stable_sort(mask_names.begin(), mask_names.end(), by_name);
+  // Equal names stay in file order: the lists were filled in texture order,
+  // so the texture index breaks ties.
+  auto by_name = [](const auto& a, const auto& b) {
+    const int order = folded_compare(a.first, b.first);
+    return order < 0 || (order == 0 && a.second < b.second);
+  };
+  std::sort(names.begin(), names.end(), by_name);
+  std::sort(mask_names.begin(), mask_names.end(), by_name);
 }
 
 std::optional<std::size_t> TGTATxd::find_index(std::string_view texture_name) const {

@@ -22,7 +22,9 @@ std::vector<std::uint8_t> reference(const Palette& palette, const std::vector<st
 TEST(PaletteExpand, PaletteKeepsStoredEntriesAndZeroesTheRest) {
   std::vector<std::uint8_t> stored(32 * 4);
   for (std::size_t k = 0; k < stored.size(); ++k) stored[k] = static_cast<std::uint8_t>(k + 1);
-  const Palette p = palette_of(stored);
+  Palette p;
+  p.fill(0xFFFFFFFFu);
+  load_palette(stored, p);
   EXPECT_EQ(p[0], 0x04030201u);
   EXPECT_EQ(p[31], 0x807F7E7Du);
   for (std::size_t k = 32; k < 256; ++k) ASSERT_EQ(p[k], 0u) << k;
@@ -36,7 +38,11 @@ TEST(PaletteExpand, MatchesReferenceAtEveryLength) {
   for (auto& b : full) b = static_cast<std::uint8_t>(rng());
   std::vector<std::uint8_t> small(32 * 4);
   for (auto& b : small) b = static_cast<std::uint8_t>(rng());
-  for (const Palette& palette : {palette_of(full), palette_of(small)}) {
+  Palette of_full;
+  Palette of_small;
+  load_palette(full, of_full);
+  load_palette(small, of_small);
+  for (const Palette& palette : {of_full, of_small}) {
     for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 256u, 1000u, 4096u + 13u}) {
       std::vector<std::uint8_t> indices(n);
       for (auto& i : indices) i = static_cast<std::uint8_t>(rng());
