@@ -8,7 +8,9 @@
 // GCC 12 warns, wrongly, of the deliberately undefined register behind the
 // permute intrinsics once they are inlined here; the warning points into
 // the intrinsics header, so it is switched off for this file.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
