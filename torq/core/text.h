@@ -13,7 +13,7 @@
 namespace torq {
 
 // Folds only the letters A to Z; every other byte is kept.
-char ascii_lower(char c);
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
 // Case-insensitive (A-Z only) substring search; npos when absent.

@@ -9,7 +9,9 @@
 // torq-cli and benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,11 +33,38 @@ inline constexpr std::uint32_t kBgra = 0x80E1;                // GL_BGRA (GL_BGR
 inline constexpr std::uint32_t kUnsignedByte = 0x1401;        // GL_UNSIGNED_BYTE
 }  // namespace glenum
 
+// Read-only view of a level's bytes inside the pixel store of its image.
+class LevelBytes {
+ public:
+  using value_type = std::uint8_t;
+  using const_iterator = const std::uint8_t*;
+  using iterator = const_iterator;
+
+  LevelBytes() = default;
+  LevelBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  operator std::span<const std::uint8_t>() const { return {data_, size_}; }
+
+  friend bool operator==(const LevelBytes& a, std::span<const std::uint8_t> b) {
+    return std::ranges::equal(std::span<const std::uint8_t>(a), b);
+  }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // One mip level: its size in pixels and its bytes as GL takes them.
 struct TextureLevel {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> bytes;
+  LevelBytes bytes;
 };
 
 // A decoded texture. Compressed levels go up as they are with
@@ -51,6 +80,10 @@ struct TextureImage {
   std::uint32_t pixel_format = 0;  // GL_RGBA or GL_BGRA when uncompressed, else 0
   std::uint32_t pixel_type = 0;    // GL_UNSIGNED_BYTE when uncompressed, else 0
   std::vector<TextureLevel> levels;
+  // Holds the bytes of every level. The textures of one dictionary share one
+  // store, so a dictionary's decoded pixels take a single allocation; a copy
+  // of an image keeps the store alive.
+  std::shared_ptr<const std::uint8_t[]> storage;
   // Every level was decoded. False for the texture a decoding fault stopped
   // in: it keeps the levels before the fault but gets no filters.
   bool complete = false;

@@ -6,6 +6,7 @@
 
 #include "torq/core/byte_reader.h"
 #include "torq/core/text.h"
+#include "torq/formats/palette_expand.h"
 #include "torq/formats/renderware.h"
 
 namespace torq {
@@ -91,10 +92,6 @@ std::uint32_t compression_byte_kind(const TTexture& t) {
   }
 }
 
-// A palette as 32-bit words, one per index (bytes red, green, blue, alpha
-// in memory order); entries the file does not store are 0.
-using Palette = std::array<std::uint32_t, 256>;
-
 // How the pixels of an uncompressed level lie in memory.
 struct PixelLayout {
   std::uint32_t format;
@@ -105,6 +102,25 @@ constexpr PixelLayout kRgbaBytes{glenum::kRgba, glenum::kUnsignedByte};
 constexpr PixelLayout kBgraBytes{glenum::kBgra, glenum::kUnsignedByte};
 constexpr PixelLayout kCompressedData{0, 0};
 
+// A level whose bytes are written once the whole dictionary has been read:
+// every level then goes into one store, allocated at its final size.
+struct PendingLevel {
+  std::size_t texture;                    // index into the textures
+  std::size_t level;                      // index into its levels
+  std::span<const std::uint8_t> source;   // as stored: bytes, or one palette index per pixel
+  std::span<const std::uint8_t> palette;  // stored colours; empty: the source is copied as it is
+  std::size_t offset;                     // into the store
+  std::size_t size;                       // bytes in the store
+};
+
+struct LevelPlan {
+  std::vector<PendingLevel> levels;
+  std::size_t total = 0;  // bytes of the store
+};
+
+// Levels start on 16-byte boundaries in the store.
+constexpr std::size_t kLevelAlignment = 16;
+
 void set_kind(TextureImage& image, bool compressed, std::uint32_t internal_format, PixelLayout layout) {
   image.compressed = compressed;
   image.internal_format = internal_format;
@@ -112,64 +128,69 @@ void set_kind(TextureImage& image, bool compressed, std::uint32_t internal_forma
   image.pixel_type = layout.type;
 }
 
-void add_level(TTexture& t, bool compressed, std::uint32_t internal_format, PixelLayout layout, int w, int h,
-               std::vector<std::uint8_t> bytes) {
+// Adds the next level of texture `index` (its bytes still to be written).
+void add_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compressed, std::uint32_t internal_format,
+               PixelLayout layout, int w, int h, std::span<const std::uint8_t> source,
+               std::span<const std::uint8_t> palette) {
   set_kind(t.image, compressed, internal_format, layout);
-  t.level_size = static_cast<std::int32_t>(bytes.size());
-  t.image.levels.push_back({w, h, std::move(bytes)});
+  const std::size_t size = palette.empty() ? source.size() : source.size() * 4;
+  t.level_size = static_cast<std::int32_t>(size);
+  plan.levels.push_back({index, t.image.levels.size(), source, palette, plan.total, size});
+  plan.total += (size + kLevelAlignment - 1) / kLevelAlignment * kLevelAlignment;
+  t.image.levels.push_back({w, h, {}});
 }
 
-// One palette index per pixel, expanded into the palette's 32-bit colours.
-// Eight indices are taken as one word and their colours stored two at a
-// time: the loop is bound by stores, and this halves them. (The host is
-// little-endian, so the lower half of each stored pair is the first pixel.)
-std::vector<std::uint8_t> expand_through(const Palette& palette, std::span<const std::uint8_t> indices) {
-  std::vector<std::uint8_t> pixels(indices.size() * 4);
-  const std::uint8_t* in = indices.data();
-  std::uint8_t* out = pixels.data();
-  std::size_t left = indices.size();
-  for (; left >= 8; left -= 8, in += 8, out += 32) {
-    std::uint64_t eight;
-    std::memcpy(&eight, in, 8);
-    for (int k = 0; k < 4; ++k, eight >>= 16) {
-      const std::uint64_t pair = palette[eight & 0xFF] | std::uint64_t{palette[(eight >> 8) & 0xFF]} << 32;
-      std::memcpy(out + 8 * k, &pair, 8);
-    }
-  }
-  for (; left > 0; --left, ++in, out += 4) std::memcpy(out, &palette[*in], 4);
-  return pixels;
-}
-
-std::vector<std::uint8_t> copy_of(std::span<const std::uint8_t> data) { return {data.begin(), data.end()}; }
-
-// Decodes the next mip level of `t` (w x h pixels, `data` as stored) into
-// its image. `compressed_textures`: S3TC data may stay compressed (see
-// TGTATxd).
-void decode_level(TTexture& t, bool compressed_textures, int w, int h, std::span<const std::uint8_t> data,
-                  const Palette& palette) {
+// Adds the next mip level of texture `index` (w x h pixels, `data` as
+// stored) to its image. `compressed_textures`: S3TC data may stay
+// compressed (see TGTATxd).
+void decode_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compressed_textures, int w, int h,
+                  std::span<const std::uint8_t> data, std::span<const std::uint8_t> palette) {
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   if (const std::uint32_t kind = fourcc_kind(t)) {
     if (!compressed_textures) throw Corrupt{};
-    add_level(t, true, kind, kCompressedData, w, h, copy_of(data));
+    add_level(t, index, plan, true, kind, kCompressedData, w, h, data, {});
   } else if (t.palette_entries > 0) {
     // One index byte per pixel; the data must cover the level.
     if (data.size() < pixels) throw Corrupt{};
-    add_level(t, false, static_cast<std::uint32_t>(glenum::kRgba4), kRgbaBytes, w, h,
-              expand_through(palette, data.first(pixels)));
+    add_level(t, index, plan, false, static_cast<std::uint32_t>(glenum::kRgba4), kRgbaBytes, w, h,
+              data.first(pixels), palette);
   } else if (t.depth == 16) {
     // On platform 9 the byte after the raster type holds flags, and
     // uncompressed 16-bit formats are not shown.
     if (t.platform == kTxdPlatformD3D9 || !compressed_textures) return;
     if (const std::uint32_t kind = compression_byte_kind(t))
-      add_level(t, true, kind, kCompressedData, w, h, copy_of(data));
+      add_level(t, index, plan, true, kind, kCompressedData, w, h, data, {});
   } else if (t.depth == 32) {
     if (t.platform == kTxdPlatformD3D9) t.format_word = t.compression;
     if (data.size() < pixels * 4) throw Corrupt{};
     // Handed over as stored; the GL reorders blue, green, red, alpha.
     const std::uint32_t internal_format = t.format_word == 0 ? 3 : 4;
-    add_level(t, false, internal_format, kBgraBytes, w, h, copy_of(data.first(pixels * 4)));
+    add_level(t, index, plan, false, internal_format, kBgraBytes, w, h, data.first(pixels * 4), {});
     // The level size counts the bytes stored, which may exceed the pixels.
     t.level_size = static_cast<std::int32_t>(data.size());
+  }
+}
+
+// Writes every planned level into one new store shared by the textures.
+void fill_levels(std::vector<TTexture>& textures, const LevelPlan& plan) {
+  if (plan.levels.empty()) return;
+  const auto store = std::make_shared_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(plan.total, 1));
+  Palette palette;
+  std::size_t colours_of = textures.size();  // texture whose colours `palette` holds
+  for (const PendingLevel& p : plan.levels) {
+    std::uint8_t* out = store.get() + p.offset;
+    if (p.palette.empty()) {
+      if (p.size > 0) std::memcpy(out, p.source.data(), p.size);
+    } else {
+      if (colours_of != p.texture) {
+        load_palette(p.palette, palette);
+        colours_of = p.texture;
+      }
+      expand_palette(palette, p.source, out);
+    }
+    TextureImage& image = textures[p.texture].image;
+    image.levels[p.level].bytes = LevelBytes(out, p.size);
+    if (!image.storage) image.storage = store;
   }
 }
 
@@ -181,15 +202,28 @@ std::string without_extension(std::string_view file_name) {
   return std::string(file_name);
 }
 
-bool folded_less(const std::string& a, const std::string& b) {
+// Negative, zero or positive as `a` sorts before, with or after `b` (A-Z
+// compared without case). Equal stretches are skipped eight bytes at a time.
+int folded_compare(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t wa;
+    std::uint64_t wb;
+    std::memcpy(&wa, a.data() + i, 8);
+    std::memcpy(&wb, b.data() + i, 8);
+    if (wa != wb) break;
+  }
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) continue;
     const auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
     const auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
-    if (ca != cb) return ca < cb;
+    if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return a.size() < b.size();
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+bool folded_less(std::string_view a, std::string_view b) { return folded_compare(a, b) < 0; }
 
 std::optional<std::size_t> find_in(const std::vector<std::pair<std::string, std::size_t>>& list,
                                    std::string_view name) {
@@ -221,6 +255,9 @@ TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_nam
 void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_textures) {
   if (data.empty()) return;
   Fields buf(data);
+  // The levels are laid out while the dictionary is read and written once
+  // it has been read (also after a fault, for the textures read before it).
+  LevelPlan plan;
   try {
     texture_count = buf.at<std::uint16_t>(28) == rw::kTextureNative ? buf.at<std::uint16_t>(24) : 0;
     // A console dictionary holds no texture this reader can show.
@@ -258,11 +295,10 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
       tex.image.levels.reserve(tex.mip_level_count);
 
       std::uint64_t p = t_pos + 112;
-      Palette palette{};
+      std::span<const std::uint8_t> palette;
       if (tex.palette_entries > 0) {
-        const auto stored = buf.bytes(p, tex.palette_entries * 4u);
-        std::memcpy(palette.data(), stored.data(), stored.size());
-        p += stored.size();
+        palette = buf.bytes(p, tex.palette_entries * 4u);
+        p += palette.size();
       }
       for (int j = 0; j < tex.mip_level_count; ++j) {
         const std::uint32_t level_size = buf.at<std::uint32_t>(p);
@@ -270,7 +306,7 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
         p += 4 + static_cast<std::uint64_t>(level_size);
         const int w = j < 16 ? std::max(1, tex.width >> j) : 1;
         const int h = j < 16 ? std::max(1, tex.height >> j) : 1;
-        decode_level(tex, compressed_textures, w, h, level, palette);
+        decode_level(tex, i, plan, compressed_textures, w, h, level, palette);
       }
       tex.image.complete = true;
 
@@ -290,10 +326,16 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
     error = kTxdCorruptMessage;
     if (report_) report_(kTxdCorruptMessage);
   }
+  fill_levels(textures, plan);
   // Sorted even after a fault, so the textures read before it can be found.
-  auto by_name = [](const auto& a, const auto& b) { return folded_less(a.first, b.first); };
-  std::stable_sort(names.begin(), names.end(), by_name);
-  std::stable_sort(mask_names.begin(), mask_names.end(), by_name);
+  // Equal names stay in file order: the lists were filled in texture order,
+  // so the texture index breaks ties.
+  auto by_name = [](const auto& a, const auto& b) {
+    const int order = folded_compare(a.first, b.first);
+    return order < 0 || (order == 0 && a.second < b.second);
+  };
+  std::sort(names.begin(), names.end(), by_name);
+  std::sort(mask_names.begin(), mask_names.end(), by_name);
 }
 
 std::optional<std::size_t> TGTATxd::find_index(std::string_view texture_name) const {

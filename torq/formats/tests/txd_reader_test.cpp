@@ -2,7 +2,12 @@
 // alignment, look-up, faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+
 #include "torq/core/byte_reader.h"
+#include "torq/core/text.h"
 #include "torq/testsupport/txd_fixture.h"
 #include "torq/formats/txd_reader.h"
 
@@ -22,8 +27,8 @@ struct Decoded {
 
 // The red, green, blue, alpha bytes that the GL makes of uncompressed
 // pixels handed over in `pixel_format`.
-std::vector<std::uint8_t> as_gl_rgba(const std::vector<std::uint8_t>& pixels, std::uint32_t pixel_format) {
-  std::vector<std::uint8_t> rgba = pixels;
+std::vector<std::uint8_t> as_gl_rgba(std::span<const std::uint8_t> pixels, std::uint32_t pixel_format) {
+  std::vector<std::uint8_t> rgba(pixels.begin(), pixels.end());
   if (pixel_format == 0x80E1)  // GL_BGRA
     for (std::size_t k = 0; k + 3 < rgba.size(); k += 4) std::swap(rgba[k], rgba[k + 2]);
   return rgba;
@@ -191,6 +196,33 @@ TEST(GtaTxd, MisalignedByTwoAndNonEmptyExtensions) {
     EXPECT_EQ(d.up->uploads[2].internal_format, 0x83F3u);
     EXPECT_TRUE(d.txd->findtexture("third").has_value());
   }
+}
+
+TEST(GtaTxd, LongAndRepeatedNamesSortedCaseFoldedWithFileOrderForEqualNames) {
+  // Long shared prefixes that differ only past the first eight bytes, in
+  // case or in a character between the upper- and lower-case letters, and
+  // names repeated in other cases.
+  const std::vector<std::string> names = {
+      "vehiclegrunge256", "VEHICLEGRUNGE256", "vehiclegeneric256", "vehicle_lights", "VehicleGrunge25",
+      "vehiclegrunge256b", "ab", "AB", "vehicleGRUNGE256", "a_", "aZ", "vehiclegrunge2560123456789x", "",
+      "vehiclegrunge2560123456789X", "zz", "Ab"};
+  std::vector<TxdTextureDesc> textures;
+  for (const auto& n : names) textures.push_back(txd_d3d8_dxt(n, 1, 4, 4, false));
+  auto d = decode(write_txd(textures));
+  ASSERT_EQ(d.txd->names.size(), names.size());
+  std::vector<std::pair<std::string, std::size_t>> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) expected.emplace_back(names[i], i);
+  auto lower = [](std::string s) {
+    for (char& c : s) c = ascii_lower(c);
+    return s;
+  };
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const auto& x, const auto& y) { return lower(x.first) < lower(y.first); });
+  EXPECT_EQ(d.txd->names, expected);
+  EXPECT_EQ(d.txd->findtexture("VehicleGrunge256"), 0u);
+  EXPECT_EQ(d.txd->findtexture("aB"), 6u);
+  EXPECT_EQ(d.txd->findtexture("VEHICLEGRUNGE2560123456789X"), 11u);
+  EXPECT_FALSE(d.txd->findtexture("vehiclegrunge2560123456789").has_value());
 }
 
 TEST(GtaTxd, NamesTrimmedSortedAndFoundIgnoringCase) {
