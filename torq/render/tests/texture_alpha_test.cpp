@@ -3,13 +3,30 @@
 // three S3TC formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "torq/render/texture_alpha.h"
 
 namespace torq::render {
 namespace {
+
+// Puts the levels (width, height, bytes) into one store, as the reader does.
+void store_levels(TextureImage& t, const std::vector<std::tuple<int, int, std::vector<std::uint8_t>>>& levels) {
+  std::size_t total = 0;
+  for (const auto& level : levels) total += std::get<2>(level).size();
+  auto store = std::make_shared<std::uint8_t[]>(total);
+  std::size_t at = 0;
+  for (const auto& [width, height, bytes] : levels) {
+    std::copy(bytes.begin(), bytes.end(), store.get() + at);
+    t.levels.push_back({width, height, LevelBytes(store.get() + at, bytes.size())});
+    at += bytes.size();
+  }
+  t.storage = std::move(store);
+}
 
 TextureImage uncompressed(std::uint32_t internal_format, std::vector<std::vector<std::uint8_t>> levels,
                           std::uint32_t pixel_format = glenum::kRgba) {
@@ -18,7 +35,9 @@ TextureImage uncompressed(std::uint32_t internal_format, std::vector<std::vector
   t.pixel_format = pixel_format;
   t.pixel_type = glenum::kUnsignedByte;
   t.complete = true;
-  for (auto& bytes : levels) t.levels.push_back({1, static_cast<int>(bytes.size() / 4), std::move(bytes)});
+  std::vector<std::tuple<int, int, std::vector<std::uint8_t>>> sized;
+  for (auto& bytes : levels) sized.emplace_back(1, static_cast<int>(bytes.size() / 4), std::move(bytes));
+  store_levels(t, sized);
   return t;
 }
 
@@ -37,7 +56,7 @@ TextureImage compressed(std::uint32_t internal_format, std::vector<std::uint8_t>
     bytes.insert(bytes.end(), {0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0});
   }
   bytes.insert(bytes.end(), block.begin(), block.end());
-  t.levels.push_back({8, 4, bytes});
+  store_levels(t, {{8, 4, bytes}});
   return t;
 }
 
