@@ -9,13 +9,22 @@
 // benchmarks split a 1024 x 768 frame: the clear alone, then clear and
 // backdrop; the rest of a frame is the model. Besides the wall time each
 // line gives the CPU time of all the process's threads per frame, the
-// rasterising threads included, which a busy machine disturbs less.
+// rasterising threads included, which a busy machine disturbs less, and
+// the part of it spent in llvmpipe's rasterising threads: the pixels of
+// the picture, which both ways pay alike. With that many cores, a frame
+// cannot take less wall time than that part divided by the core count.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <tuple>
 
 #include "torq/catalogue/state.h"
@@ -81,6 +90,36 @@ double process_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// User and system time of llvmpipe's rasterising threads (named
+// "llvmpipe-N") so far, from the kernel's per-thread accounting; 0 where
+// there is no such thread or no /proc.
+double raster_thread_cpu_seconds() {
+  const fs::path tasks = "/proc/self/task";
+  std::error_code ec;
+  double ticks = 0;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // "tid (name) state ..." where the name may hold spaces and brackets:
+    // it ends at the last ')'.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    if (line.compare(open + 1, 9, "llvmpipe-") != 0) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // After the name: state is field 3, utime 14 and stime 15.
+    double utime = 0, stime = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+      if (n == 14) utime = std::stod(field);
+      if (n == 15) stime = std::stod(field);
+    }
+    ticks += utime + stime;
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // What one benchmark draws: the whole frame, or a stage of it.
 enum class Stage {
   frame,     // clear, backdrop, model
@@ -117,6 +156,7 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
   s.renderer.draw_frame(s.state, s.viewer, 0);
   s.renderer.gl().glFinish();
   const double cpu_before = process_cpu_seconds();
+  const double raster_before = raster_thread_cpu_seconds();
   for (auto _ : st) {
     // Show mode turns the car a degree per frame, as in the window.
     s.renderer.draw_frame(s.state, s.viewer, 0);
@@ -127,6 +167,9 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
   // machine is doing.
   st.counters["cpu_ms_all_threads"] =
       benchmark::Counter((process_cpu_seconds() - cpu_before) * 1000.0, benchmark::Counter::kAvgIterations);
+  st.counters["raster_cpu_ms"] = benchmark::Counter((raster_thread_cpu_seconds() - raster_before) * 1000.0,
+                                                    benchmark::Counter::kAvgIterations);
+  st.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
   st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
   st.counters["triangles"] = s.viewer.triangle_count;
   st.SetLabel(path == GeometryPath::immediate ? kReferenceLabel : kOursLabel);
