@@ -16,13 +16,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -90,34 +87,22 @@ double process_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// User and system time of llvmpipe's rasterising threads (named
-// "llvmpipe-N") so far, from the kernel's per-thread accounting; 0 where
-// there is no such thread or no /proc.
+// Time llvmpipe's rasterising threads (named "llvmpipe-N") have run so
+// far, in nanoseconds from the scheduler's per-thread accounting, finer
+// than the clock ticks of getrusage; 0 where there is no such thread or no
+// /proc.
 double raster_thread_cpu_seconds() {
-  const fs::path tasks = "/proc/self/task";
   std::error_code ec;
-  double ticks = 0;
-  for (const auto& task : fs::directory_iterator(tasks, ec)) {
-    std::ifstream in(task.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    // "tid (name) state ..." where the name may hold spaces and brackets:
-    // it ends at the last ')'.
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    if (line.compare(open + 1, 9, "llvmpipe-") != 0) continue;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    // After the name: state is field 3, utime 14 and stime 15.
-    double utime = 0, stime = 0;
-    for (int n = 3; n <= 15 && fields >> field; ++n) {
-      if (n == 14) utime = std::stod(field);
-      if (n == 15) stime = std::stod(field);
-    }
-    ticks += utime + stime;
+  double nanoseconds = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind("llvmpipe-", 0) != 0) continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    double run = 0;
+    if (schedstat >> run) nanoseconds += run;
   }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return nanoseconds / 1e9;
 }
 
 // What one benchmark draws: the whole frame, or a stage of it.
