@@ -12,25 +12,23 @@ std::int32_t ModelCache::find_frame(std::string_view lower_name) const {
 
 namespace {
 
-std::optional<std::uint32_t> look_up(std::string_view name, const TextureLookup& active,
-                                     const TextureLookup& vehicle) {
-  if (auto t = active.find(name)) return t;
-  return vehicle.find(name);
-}
-
-// A base texture: its object (0 when found nowhere) and whether it keeps
-// every fragment's alpha.
-struct BaseTexture {
+// A texture found by name: the dictionary it came from (null when found
+// nowhere) and its object. The selection's own dictionary comes first,
+// then the vehicle dictionary.
+struct FoundTexture {
+  const TextureLookup* in = nullptr;
   std::uint32_t object = 0;
-  bool opaque = true;
 };
 
-BaseTexture base_texture(std::string_view name, const TextureLookup& active, const TextureLookup& vehicle) {
+FoundTexture look_up(std::string_view name, const TextureLookup& active, const TextureLookup& vehicle) {
   for (const TextureLookup* l : {&active, &vehicle})
-    if (const auto object = l->find(name))
-      return {*object, l->find_opaque(name)};
+    if (const auto object = l->find(name)) return {l, *object};
   return {};
 }
+
+// Whether a base texture keeps every fragment's alpha; a texture found
+// nowhere (nothing is bound) does.
+bool keeps_alpha(const FoundTexture& t, std::string_view name) { return !t.in || t.in->find_opaque(name); }
 
 }  // namespace
 
@@ -41,27 +39,32 @@ MaterialTextures resolve_material_textures(const TDFFTexture& texture, const Tex
   if (m.has_name) {
     const std::string lower = ascii_lower(texture.name);
     m.plate = lower == "carpback" || lower == "carplate";
-    const BaseTexture base = base_texture(texture.name, active, vehicle);
-    const BaseTexture lights_on =
-        lower == "vehiclelights128" ? base_texture("vehiclelightson128", active, vehicle) : base;
+    const FoundTexture base = look_up(texture.name, active, vehicle);
     m.base = base.object;
-    m.base_opaque = base.opaque;
-    m.base_lights_on = lights_on.object;
-    m.base_lights_on_opaque = lights_on.opaque;
+    m.base_opaque = keeps_alpha(base, texture.name);
+    if (lower == "vehiclelights128") {
+      constexpr std::string_view kLightsOn = "vehiclelightson128";
+      const FoundTexture lights_on = look_up(kLightsOn, active, vehicle);
+      m.base_lights_on = lights_on.object;
+      m.base_lights_on_opaque = keeps_alpha(lights_on, kLightsOn);
+    } else {
+      m.base_lights_on = m.base;
+      m.base_lights_on_opaque = m.base_opaque;
+    }
   }
   m.has_reflection = !texture.reflection_name.empty();
   m.reflection_name_size = texture.reflection_name_size;
   if (m.has_reflection) {
-    if (auto t = look_up(texture.reflection_name, active, vehicle)) {
+    if (const FoundTexture t = look_up(texture.reflection_name, active, vehicle); t.in) {
       m.reflection_found = true;
-      m.reflection = *t;
+      m.reflection = t.object;
     }
   }
   // The specular map is looked for only when the vehicle dictionary exists.
   if (vehicle.exists()) {
-    if (auto t = look_up(texture.specular_name, active, vehicle)) {
+    if (const FoundTexture t = look_up(texture.specular_name, active, vehicle); t.in) {
       m.specular_found = true;
-      m.specular = *t;
+      m.specular = t.object;
     }
   }
   return m;
