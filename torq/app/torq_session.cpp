@@ -84,18 +84,6 @@ int TorqSession::row_of_model(ListKind list, const QString& model_name) const {
   return -1;
 }
 
-void TorqSession::pick_colour_set(int column) {
-  session_.state.colors_dat.col = column;
-  catalogue::colour_pick(session_.state);
-  emit colours_changed();
-}
-
-void TorqSession::set_colour_overrides(const catalogue::TColourOverrides& overrides) {
-  session_.state.colour_overrides = overrides;
-  catalogue::colour_pick(session_.state);
-  emit colours_changed();
-}
-
 void TorqSession::colour_pick(int column, const catalogue::TColourOverrides& overrides) {
   session_.state.colors_dat.col = column;
   session_.state.colour_overrides = overrides;

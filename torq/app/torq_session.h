@@ -81,9 +81,6 @@ class TorqSession : public QObject {
 
   // ---- colours (details window)
 
-  // Picks colour set `column` of the selected car.
-  void pick_colour_set(int column);
-  void set_colour_overrides(const catalogue::TColourOverrides& overrides);
   // The details window's colour pick: colour set `column` of the selected
   // car, then these overrides.
   void colour_pick(int column, const catalogue::TColourOverrides& overrides);

@@ -146,14 +146,14 @@ void SessionTest::colourPickChangesTheBodyColours() {
     return std::make_pair(state.car_colours.colour_at(set[0]), state.car_colours.colour_at(set[1]));
   };
   QSignalSpy colours(&s.session, &TorqSession::colours_changed);
-  s.session.pick_colour_set(1);
+  s.session.colour_pick(1, {});
   QCOMPARE(colours.count(), 1);
   QCOMPARE(std::make_pair(state.primary_colour, state.secondary_colour), set_colours(1));
 
   catalogue::TColourOverrides overrides;
   overrides.override_primary = true;
   overrides.primary = 0x00123456;
-  s.session.set_colour_overrides(overrides);
+  s.session.colour_pick(state.colors_dat.col, overrides);
   QCOMPARE(colours.count(), 2);
   QCOMPARE(state.primary_colour, 0x00123456u);
   QCOMPARE(state.secondary_colour, set_colours(1).second);
