@@ -45,9 +45,9 @@ struct BigGame {
       b = static_cast<std::uint8_t>(x >> 24);
     }
     write_file_atomic(tmp.path() / "landstal.dff", model);
-    install::Tinstaller manual;
+    install::Installer manual;
     manual.fields.filedff = (tmp.path() / "landstal.dff").string();
-    if (!manual.btninstallClick(GameFolder(dir)).succeeded) throw std::runtime_error("setup install failed");
+    if (!manual.install(GameFolder(dir)).succeeded) throw std::runtime_error("setup install failed");
     session = std::make_unique<install::Session>(GameFolder(dir), temp);
     session->reload();
     session->select_model(catalogue::ListKind::cars, "landstal");
@@ -59,7 +59,7 @@ void BM_CreatePackage4MiB(benchmark::State& state) {
   QuietUi ui;
   ui.out = game.tmp.path() / "landstal.trq";
   for (auto _ : state) {
-    const auto result = install::Createpackage1Click(game.session->state, game.session->writer(), ui);
+    const auto result = install::create_package(game.session->state, game.session->writer(), ui);
     if (result.status != install::CreateResult::Status::written) state.SkipWithError("not written");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kModelBytes));
@@ -70,9 +70,9 @@ void BM_InstallPackage4MiB(benchmark::State& state) {
   BigGame game;
   QuietUi ui;
   ui.out = game.tmp.path() / "landstal.trq";
-  install::Createpackage1Click(game.session->state, game.session->writer(), ui);
+  install::create_package(game.session->state, game.session->writer(), ui);
   for (auto _ : state) {
-    const auto result = install::installpackage(game.session->state, game.session->writer(),
+    const auto result = install::install_package(game.session->state, game.session->writer(),
                                                 game.session->installer, ui, ui.out);
     if (!result.ok()) state.SkipWithError(result.message.c_str());
   }

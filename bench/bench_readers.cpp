@@ -83,7 +83,7 @@ void against_memcpy(benchmark::State& state, std::span<const std::uint8_t> bytes
 void parse_dff(benchmark::State& state, const std::vector<std::uint8_t>& bytes, double target) {
   std::size_t vertices = 0;
   against_memcpy(state, bytes, target, [&] {
-    TDffLoader dff;
+    DffModel dff;
     dff.loadfrombuffer(bytes);
     benchmark::DoNotOptimize(dff.clumps.data());
     vertices = 0;
@@ -98,7 +98,7 @@ void parse_dff(benchmark::State& state, const std::vector<std::uint8_t>& bytes, 
 void decode_txd(benchmark::State& state, const std::vector<std::uint8_t>& bytes, double target) {
   RecordingUploader uploader(true, false);
   against_memcpy(state, bytes, target, [&] {
-    TGTATxd txd(bytes, "bench.txd");
+    TextureDictionary txd(bytes, "bench.txd");
     const auto objects = upload_textures(txd, uploader);
     benchmark::DoNotOptimize(objects.data());
     uploader.uploads.clear();

@@ -56,13 +56,13 @@ struct AlphaScene {
     state.primary_colour = 0x002060C0;
     state.secondary_colour = 0x00E0E0E0;
     if (fs::exists(vehicle, ec)) {
-      state.vehicle_txd = std::make_unique<TGTATxd>(read_file(vehicle), "vehicle.txd");
+      state.vehicle_txd = std::make_unique<TextureDictionary>(read_file(vehicle), "vehicle.txd");
       state.has_vehicle_txd = true;
     }
     renderer.catalogue_changed(state);
-    state.current_dff = std::make_unique<TDffLoader>();
+    state.current_dff = std::make_unique<DffModel>();
     state.current_dff->loadfromfile(dff);
-    state.current_txd = std::make_unique<TGTATxd>(read_file(txd), "alpha.txd");
+    state.current_txd = std::make_unique<TextureDictionary>(read_file(txd), "alpha.txd");
     state.active_txd = state.current_txd.get();
     renderer.selection_changed(state);
     loaded = true;
@@ -127,10 +127,10 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
     return;
   }
   s.renderer.scene().set_geometry_path(path);
-  std::unique_ptr<TDffLoader> model;
+  std::unique_ptr<DffModel> model;
   if (stage == Stage::backdrop) {
     model = std::move(s.state.current_dff);
-    s.state.current_dff = std::make_unique<TDffLoader>();
+    s.state.current_dff = std::make_unique<DffModel>();
     s.renderer.selection_changed(s.state);
   }
   s.state.model_loading = stage == Stage::clear;

@@ -7,7 +7,7 @@
 #include "torq/formats/dff_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  torq::TDffLoader dff;
+  torq::DffModel dff;
   try {
     dff.loadfrombuffer(std::span<const std::uint8_t>(data, size));
   } catch (const torq::FormatError&) {

@@ -92,28 +92,28 @@ void TorqSession::colour_pick(int column, const catalogue::TColourOverrides& ove
 }
 
 install::BackupMenu TorqSession::backup_menu() const {
-  return install::PopupMenu1Popup(session_.state, session_.game);
+  return install::backup_menu_state(session_.state, session_.game);
 }
 
 install::CreateResult TorqSession::create_package(install::PackageUi& ui) {
-  return install::Createpackage1Click(session_.state, session_.writer(), ui);
+  return install::create_package(session_.state, session_.writer(), ui);
 }
 
 install::PackageInstallResult TorqSession::install_package(const fs::path& package, install::PackageUi& ui) {
   install::PackageInstallResult result =
-      install::installpackage(session_.state, session_.writer(), session_.installer, ui, package, sink());
+      install::install_package(session_.state, session_.writer(), session_.installer, ui, package, sink());
   emit installer_changed();
   reload();
   return result;
 }
 
 install::BackupResult TorqSession::create_backup(install::PackageUi& ui) {
-  return install::CreatebackupClick(session_.state, session_.writer(), ui);
+  return install::create_backup(session_.state, session_.writer(), ui);
 }
 
 install::PackageInstallResult TorqSession::restore_backup(install::PackageUi& ui) {
   install::PackageInstallResult result =
-      install::RestorebackupClick(session_.state, session_.writer(), session_.installer, ui, sink());
+      install::restore_backup(session_.state, session_.writer(), session_.installer, ui, sink());
   emit installer_changed();
   using Status = install::PackageInstallResult::Status;
   if (result.status != Status::not_showing && result.status != Status::no_selection &&
@@ -124,17 +124,17 @@ install::PackageInstallResult TorqSession::restore_backup(install::PackageUi& ui
 }
 
 void TorqSession::clear_installer() {
-  session_.installer.btnclearClick();
+  session_.installer.clear();
   emit installer_changed();
 }
 
 void TorqSession::validate_installer() {
-  session_.installer.btn_validateClick();
+  session_.installer.validate();
   emit installer_changed();
 }
 
 install::InstallResult TorqSession::run_installer() {
-  const install::InstallResult result = session_.installer.btninstallClick(session_.game, sink());
+  const install::InstallResult result = session_.installer.install(session_.game, sink());
   emit installer_changed();
   return result;
 }

@@ -59,7 +59,7 @@ class TorqSession : public QObject {
 
   // The manual installer's fields and log (the installer window edits the
   // fields; package installation uses them as its working area).
-  install::Tinstaller& installer() { return session_.installer; }
+  install::Installer& installer() { return session_.installer; }
   // Shows the installer's wheel-mod warning and waits until it is
   // dismissed.
   void set_wheel_warning(std::function<void(const std::string&)> show);
@@ -90,7 +90,7 @@ class TorqSession : public QObject {
   install::BackupMenu backup_menu() const;
   // "Create TRQ package".
   install::CreateResult create_package(install::PackageUi& ui);
-  // installpackage, then the catalogue reload that every caller runs.
+  // install_package, then the catalogue reload that every caller runs.
   install::PackageInstallResult install_package(const fs::path& package, install::PackageUi& ui);
   // "Create backup".
   install::BackupResult create_backup(install::PackageUi& ui);

@@ -24,7 +24,7 @@ struct EngineContext {
   // The temporary folder of the selection ("STFU.BMP", "NOOB.BMP").
   fs::path temp_folder;
   // Whether the GL that will show the dictionaries takes S3TC data as it is
-  // (the 3D view knows; see TGTATxd). Decoding needs no GL: the view uploads
+  // (the 3D view knows; see TextureDictionary). Decoding needs no GL: the view uploads
   // the decoded images itself.
   bool compressed_textures = true;
   // Shows the dictionary reader's messages ("TXD corrupt."); optional.

@@ -87,15 +87,15 @@ void fill_lists(TorqState& state) {
   state.box_peds.item_index = -1;
 }
 
-std::unique_ptr<TGTATxd> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
+std::unique_ptr<TextureDictionary> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
                                            const EngineContext& context) {
-  return std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
+  return std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
                                    context.compressed_textures);
 }
 
 // Replaces a generic dictionary; texture look-ups that were switched to the
 // old one go back to the selected entry's dictionary.
-void replace_dictionary(TorqState& state, std::unique_ptr<TGTATxd>& slot, std::unique_ptr<TGTATxd> fresh) {
+void replace_dictionary(TorqState& state, std::unique_ptr<TextureDictionary>& slot, std::unique_ptr<TextureDictionary> fresh) {
   if (slot && state.active_txd == slot.get()) state.active_txd = state.current_txd.get();
   slot = std::move(fresh);
 }
@@ -106,7 +106,7 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
   // Generic wheels: a new reader every time; a wheel model that cannot be
   // read ends the reload with the reader empty.
   if (state.wheels_dff) state.wheels_dff->clearmodel();
-  state.wheels_dff = std::make_unique<TDffLoader>();
+  state.wheels_dff = std::make_unique<DffModel>();
   {
     const fs::path path = game.resolve(kWheelsDffPath);
     const auto bytes = read_or_fail(path);

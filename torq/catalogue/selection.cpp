@@ -144,7 +144,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
   }
 
   if (state.current_dff) state.current_dff->clearmodel();
-  state.current_dff = std::make_unique<TDffLoader>();
+  state.current_dff = std::make_unique<DffModel>();
 
   const std::string* selected = state.list(kind).selected();
   if (selected == nullptr) return {SelectionStatus::no_entry, {}};
@@ -190,7 +190,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     if (state.active_txd == state.current_txd.get()) state.active_txd = nullptr;
     state.current_txd.reset();
     const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
-    state.current_txd = std::make_unique<TGTATxd>(std::span<const std::uint8_t>(bytes), dictionary_name,
+    state.current_txd = std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(bytes), dictionary_name,
                                                   context.txd_report, context.compressed_textures);
     state.active_txd = state.current_txd.get();
   } catch (const std::exception& e) {

@@ -17,8 +17,8 @@ class ImgArchive;
 }
 
 namespace torq {
-class TDffLoader;
-class TGTATxd;
+class DffModel;
+class TextureDictionary;
 }  // namespace torq
 
 namespace torq::catalogue {
@@ -68,9 +68,9 @@ struct TorqState {
   // Catalogue (reload).
   Tdefaultidefile ide_catalogue;
   Tcarcolsfile car_colours;
-  std::unique_ptr<TDffLoader> wheels_dff;
-  std::unique_ptr<TGTATxd> wheels_txd;
-  std::unique_ptr<TGTATxd> vehicle_txd;
+  std::unique_ptr<DffModel> wheels_dff;
+  std::unique_ptr<TextureDictionary> wheels_txd;
+  std::unique_ptr<TextureDictionary> vehicle_txd;
   bool has_vehicle_txd = false;
 
   // The archive as the last reload opened it (directory only; none when it
@@ -85,11 +85,11 @@ struct TorqState {
   std::vector<std::string> ideobjs;
 
   // Selection.
-  std::unique_ptr<TDffLoader> current_dff;
-  std::unique_ptr<TGTATxd> current_txd;
+  std::unique_ptr<DffModel> current_dff;
+  std::unique_ptr<TextureDictionary> current_txd;
   // The dictionary texture look-ups use; current_txd after a selection, or
   // none. Not owned.
-  TGTATxd* active_txd = nullptr;
+  TextureDictionary* active_txd = nullptr;
   bool model_loading = false;
   bool frame_busy = false;  // set by the render loop
   std::int32_t model_id = 0;

@@ -19,7 +19,7 @@ double tidy(float f) {
   return d;
 }
 
-void write_json(std::ostream& out, const TDffLoader& dff) {
+void write_json(std::ostream& out, const DffModel& dff) {
   JsonWriter j;
   j.begin_object().key("clumps").begin_array();
   for (const auto& c : dff.clumps) {
@@ -76,7 +76,7 @@ void write_json(std::ostream& out, const TDffLoader& dff) {
   out << j.str() << "\n";
 }
 
-void write_text(std::ostream& out, const TDffLoader& dff) {
+void write_text(std::ostream& out, const DffModel& dff) {
   out << "clumps: " << dff.clumps.size() << "\n";
   for (std::size_t ci = 0; ci < dff.clumps.size(); ++ci) {
     const auto& c = dff.clumps[ci];
@@ -109,7 +109,7 @@ int run_dff_info(Context& ctx, const std::vector<std::string>& words) {
   const Args args = parse_args(words, {"--json"}, {});
   args.expect_at_most(1);
   const fs::path file = args.at(0, "FILE");
-  TDffLoader dff;
+  DffModel dff;
   dff.loadfromfile(file);
   if (args.flag("--json"))
     write_json(ctx.o(), dff);

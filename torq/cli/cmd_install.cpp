@@ -112,7 +112,7 @@ int run_install(Context& ctx) {
                                {"--ide", "--handling", "--special", "--colours", "--carmods", "--dff", "--txd", "--col"});
   args.expect_at_most(0);
   const GameFolder game = ctx.require_game();
-  install::Tinstaller installer;
+  install::Installer installer;
   auto& f = installer.fields;
   f.ideline = args.option("--ide").value_or("");
   f.cfgline = args.option("--handling").value_or("");
@@ -122,9 +122,9 @@ int run_install(Context& ctx) {
   f.filedff = args.option("--dff").value_or("");
   f.filetxd = args.option("--txd").value_or("");
   f.filecol = args.option("--col").value_or("");
-  if (args.flag("--validate")) installer.btn_validateClick();
+  if (args.flag("--validate")) installer.validate();
   installer.hooks.wheel_warning = [&](const std::string& text) { ctx.e() << terminal_text(text) << "\n"; };
-  const install::InstallResult result = installer.btninstallClick(game);
+  const install::InstallResult result = installer.install(game);
   for (const std::string& line : installer.output) ctx.o() << line << "\n";
   if (!result.succeeded) {
     ctx.e() << "torq-cli: the installation did not complete: " << result.error << "\n";
@@ -175,7 +175,7 @@ int run_backup(Context& ctx) {
   CliUi ui(ctx, std::nullopt, "", true);
   try {
     if (action == "create") {
-      const install::BackupResult result = install::CreatebackupClick(s.state, s.writer(), ui);
+      const install::BackupResult result = install::create_backup(s.state, s.writer(), ui);
       for (const std::string& note : result.notes) ctx.o() << "Note: " << note << "\n";
       if (result.status == install::BackupResult::Status::exists) {
         ctx.o() << "A backup exists already (kept): " << result.path.string() << "\n";
@@ -184,7 +184,7 @@ int run_backup(Context& ctx) {
       }
       return kExitOk;
     }
-    return install_exit(ctx, install::RestorebackupClick(s.state, s.writer(), s.installer, ui));
+    return install_exit(ctx, install::restore_backup(s.state, s.writer(), s.installer, ui));
   } catch (const Failure&) {
     throw;
   } catch (const std::exception& e) {
@@ -228,7 +228,7 @@ int run_package_create(Context& ctx, const std::vector<std::string>& words) {
   cli.select(list, name);
   CliUi ui(ctx, fs::path(*out), description, true);
   try {
-    const install::CreateResult result = install::Createpackage1Click(cli.session.state, cli.session.writer(), ui);
+    const install::CreateResult result = install::create_package(cli.session.state, cli.session.writer(), ui);
     for (const std::string& note : result.notes) ctx.o() << "Note: " << note << "\n";
     if (result.status != install::CreateResult::Status::written) throw Failure("no package written");
     ctx.o() << "Package written: " << result.path.string() << "\n";
@@ -250,7 +250,7 @@ int run_package_install(Context& ctx, const std::vector<std::string>& words) {
   prepare(ctx, cli);
   CliUi ui(ctx, std::nullopt, "", yes);
   try {
-    return install_exit(ctx, install::installpackage(cli.session.state, cli.session.writer(), cli.session.installer,
+    return install_exit(ctx, install::install_package(cli.session.state, cli.session.writer(), cli.session.installer,
                                                      ui, fs::path(file)));
   } catch (const Failure&) {
     throw;

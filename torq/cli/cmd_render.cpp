@@ -174,7 +174,7 @@ int run_render_file(Context& ctx) {
   const auto headless = make_headless();
   catalogue::TorqState s;
   const std::vector<std::uint8_t> model_bytes = read_file(model_path);
-  s.current_dff = std::make_unique<TDffLoader>();
+  s.current_dff = std::make_unique<DffModel>();
   try {
     s.current_dff->loadfrombuffer(model_bytes);
   } catch (const FormatError& e) {
@@ -184,14 +184,14 @@ int run_render_file(Context& ctx) {
   if (s.current_dff->clumps.empty()) throw Failure(model_path.string() + ": no model in the file");
   if (txd_path) {
     const std::vector<std::uint8_t> bytes = read_file(*txd_path);
-    s.current_txd = std::make_unique<TGTATxd>(
+    s.current_txd = std::make_unique<TextureDictionary>(
         bytes, txd_path->filename().string(),
         [&ctx](std::string_view message) { ctx.e() << "torq-cli: " << message << "\n"; },
         headless->renderer.caps().compressed_upload);
     s.active_txd = s.current_txd.get();
   }
   if (const auto vehicle = args.option("--vehicle-txd")) {
-    s.vehicle_txd = std::make_unique<TGTATxd>(read_file(*vehicle), fs::path(*vehicle).filename().string(),
+    s.vehicle_txd = std::make_unique<TextureDictionary>(read_file(*vehicle), fs::path(*vehicle).filename().string(),
                                               TxdReporter{}, headless->renderer.caps().compressed_upload);
   }
   // Outside a game folder: the game by the model's version, white body

@@ -9,7 +9,7 @@
 namespace torq::cli {
 namespace {
 
-void write_json(std::ostream& out, const TGTATxd& txd) {
+void write_json(std::ostream& out, const TextureDictionary& txd) {
   JsonWriter j;
   j.begin_object().key("textures").begin_array();
   for (const auto& t : txd.textures)
@@ -29,7 +29,7 @@ void write_json(std::ostream& out, const TGTATxd& txd) {
   out << j.str() << "\n";
 }
 
-void write_text(std::ostream& out, const TGTATxd& txd) {
+void write_text(std::ostream& out, const TextureDictionary& txd) {
   out << "textures: " << txd.textures.size() << "\n";
   for (const auto& t : txd.textures) {
     out << "  \"" << t.name << "\"";
@@ -45,7 +45,7 @@ int run_txd_info(Context& ctx, const std::vector<std::string>& words) {
   args.expect_at_most(1);
   const fs::path file = args.at(0, "FILE");
   const auto bytes = read_file(file);
-  const TGTATxd txd(bytes, file.filename().string());
+  const TextureDictionary txd(bytes, file.filename().string());
   if (args.flag("--json"))
     write_json(ctx.o(), txd);
   else

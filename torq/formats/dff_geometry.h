@@ -1,7 +1,7 @@
 // The two records of a DFF model that carry its large arrays, read from
 // their bytes: a Geometry struct (prelit colours, texture coordinates,
 // triangles, positions, normals of the first morph target) and a Bin Mesh
-// chunk (the index splits). The chunk walk of TDffLoader reads them through
+// chunk (the index splits). The chunk walk of DffModel reads them through
 // these functions; tests call them on their own.
 #pragma once
 

@@ -93,7 +93,7 @@ std::string chunk_text(std::span<const std::uint8_t> bytes) {
 
 class Walker {
  public:
-  Walker(std::span<const std::uint8_t> data, TDffLoader& model) : data_(data), model_(model) {}
+  Walker(std::span<const std::uint8_t> data, DffModel& model) : data_(data), model_(model) {}
 
   void run() { walk(0, data_.size(), rw::kClump, -1, 0); }
 
@@ -403,7 +403,7 @@ class Walker {
   }
 
   std::span<const std::uint8_t> data_;
-  TDffLoader& model_;
+  DffModel& model_;
   std::vector<std::uint8_t> aligned_;  // see aligned_body
 };
 
@@ -432,7 +432,7 @@ void read_bin_mesh(ByteReader r, TDFFMaterialSplit& split) {
   }
 }
 
-void TDffLoader::loadfromfile(const std::filesystem::path& path) {
+void DffModel::loadfromfile(const std::filesystem::path& path) {
   const auto bytes = read_file(path);
   try {
     loadfrombuffer(bytes);
@@ -441,13 +441,13 @@ void TDffLoader::loadfromfile(const std::filesystem::path& path) {
   }
 }
 
-void TDffLoader::loadfrombuffer(std::span<const std::uint8_t> data) {
+void DffModel::loadfrombuffer(std::span<const std::uint8_t> data) {
   clearmodel();
   struct_faults.clear();
   Walker(data, *this).run();
 }
 
-void TDffLoader::clearmodel() {
+void DffModel::clearmodel() {
   for (auto& clump : clumps) {
     clump.atomics.clear();
     clump.geometry_list.geometries.clear();

@@ -170,7 +170,7 @@ struct TDFFClump {
   Tcollisionmodel collision;
 };
 
-class TDffLoader {
+class DffModel {
  public:
   std::vector<TDFFClump> clumps;
   // Frame that receives the next name chunk found outside any frame's

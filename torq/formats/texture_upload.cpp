@@ -4,7 +4,7 @@
 
 namespace torq {
 
-std::vector<std::uint32_t> upload_textures(const TGTATxd& txd, TextureUploader& up) {
+std::vector<std::uint32_t> upload_textures(const TextureDictionary& txd, TextureUploader& up) {
   std::vector<std::uint32_t> objects;
   objects.reserve(txd.textures.size());
   for (const TTexture& t : txd.textures) {

@@ -18,7 +18,7 @@
 
 namespace torq {
 
-class TGTATxd;
+class TextureDictionary;
 
 // GL enumerants the reader passes on (values from the GL headers, kept here
 // so the engine needs none of them).
@@ -117,7 +117,7 @@ class TextureUploader {
 // reader's own rules for such a driver). Returns the texture objects, one
 // per texture in texture order; the caller owns them and releases them with
 // up.delete_textures while the same context is current.
-std::vector<std::uint32_t> upload_textures(const TGTATxd& txd, TextureUploader& up);
+std::vector<std::uint32_t> upload_textures(const TextureDictionary& txd, TextureUploader& up);
 
 // Records every call. Texture names count up from 1.
 class RecordingUploader : public TextureUploader {

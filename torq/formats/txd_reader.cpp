@@ -142,7 +142,7 @@ void add_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compressed,
 
 // Adds the next mip level of texture `index` (w x h pixels, `data` as
 // stored) to its image. `compressed_textures`: S3TC data may stay
-// compressed (see TGTATxd).
+// compressed (see TextureDictionary).
 void decode_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compressed_textures, int w, int h,
                   std::span<const std::uint8_t> data, std::span<const std::uint8_t> palette) {
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -236,7 +236,7 @@ std::optional<std::size_t> find_in(const std::vector<std::pair<std::string, std:
 
 }  // namespace
 
-TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name, std::int64_t offset_,
+TextureDictionary::TextureDictionary(std::span<const std::uint8_t> stream, std::string_view file_name, std::int64_t offset_,
                  std::int64_t size_, TxdReporter report, bool compressed_textures)
     : name(without_extension(file_name)), offset(offset_), size(size_), report_(std::move(report)) {
   loaded = true;
@@ -247,12 +247,12 @@ TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_nam
   decode(stream.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), compressed_textures);
 }
 
-TGTATxd::TGTATxd(std::span<const std::uint8_t> stream, std::string_view file_name, TxdReporter report,
+TextureDictionary::TextureDictionary(std::span<const std::uint8_t> stream, std::string_view file_name, TxdReporter report,
                  bool compressed_textures)
-    : TGTATxd(stream, file_name, 0, static_cast<std::int64_t>(stream.size()), std::move(report),
+    : TextureDictionary(stream, file_name, 0, static_cast<std::int64_t>(stream.size()), std::move(report),
               compressed_textures) {}
 
-void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_textures) {
+void TextureDictionary::decode(std::span<const std::uint8_t> data, bool compressed_textures) {
   if (data.empty()) return;
   Fields buf(data);
   // The levels are laid out while the dictionary is read and written once
@@ -338,11 +338,11 @@ void TGTATxd::decode(std::span<const std::uint8_t> data, bool compressed_texture
   std::sort(mask_names.begin(), mask_names.end(), by_name);
 }
 
-std::optional<std::size_t> TGTATxd::find_index(std::string_view texture_name) const {
+std::optional<std::size_t> TextureDictionary::find_index(std::string_view texture_name) const {
   return find_in(names, texture_name);
 }
 
-std::optional<std::size_t> TGTATxd::find_mask_index(std::string_view mask_name) const {
+std::optional<std::size_t> TextureDictionary::find_mask_index(std::string_view mask_name) const {
   return find_in(mask_names, mask_name);
 }
 

@@ -55,7 +55,7 @@ struct TTexture {
   TextureImage image;  // what goes to the GPU
 };
 
-class TGTATxd {
+class TextureDictionary {
  public:
   // Decodes `size` bytes from `offset` of `stream` (callers pass the whole
   // stream: offset 0, its size). `name` is stored without its extension.
@@ -66,10 +66,10 @@ class TGTATxd {
   // that is whether the GL that will show them takes S3TC data as it is.
   // Without it a DXT format word is a decoding fault and 16-bit textures
   // have no levels.
-  TGTATxd(std::span<const std::uint8_t> stream, std::string_view name, std::int64_t offset,
+  TextureDictionary(std::span<const std::uint8_t> stream, std::string_view name, std::int64_t offset,
           std::int64_t size, TxdReporter report = {}, bool compressed_textures = true);
   // The whole stream.
-  TGTATxd(std::span<const std::uint8_t> stream, std::string_view name, TxdReporter report = {},
+  TextureDictionary(std::span<const std::uint8_t> stream, std::string_view name, TxdReporter report = {},
           bool compressed_textures = true);
 
   // Index into `textures` of the texture with this name (A-Z compared

@@ -70,7 +70,7 @@ MaterialTextures resolve_material_textures(const TDFFTexture& texture, const Tex
   return m;
 }
 
-ModelCache build_model_cache(const TDffLoader* model, const TextureLookup& active, const TextureLookup& vehicle) {
+ModelCache build_model_cache(const DffModel* model, const TextureLookup& active, const TextureLookup& vehicle) {
   ModelCache cache;
   if (!model || model->clumps.empty()) return cache;
   const TDFFClump& clump = model->clumps[0];

@@ -53,7 +53,7 @@ MaterialTextures resolve_material_textures(const TDFFTexture& texture, const Tex
 
 // Frames, meshes, material colours and texture objects of clump 0 (no GL
 // calls).
-ModelCache build_model_cache(const TDffLoader* model, const TextureLookup& active, const TextureLookup& vehicle);
+ModelCache build_model_cache(const DffModel* model, const TextureLookup& active, const TextureLookup& vehicle);
 
 // Buffer objects for every geometry (skipped when the context has none),
 // and their release. The context must be current.

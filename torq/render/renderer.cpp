@@ -80,7 +80,7 @@ void ModelRenderer::release() {
   wheels_ = {};
 }
 
-void ModelRenderer::upload(DictionaryTextures& slot, const TGTATxd* txd) {
+void ModelRenderer::upload(DictionaryTextures& slot, const TextureDictionary* txd) {
   release_dictionary(slot);
   if (!txd) return;
   GlTextureUploader uploader(*state_);
@@ -96,7 +96,7 @@ void ModelRenderer::release_dictionary(DictionaryTextures& slot) {
   slot = {};
 }
 
-TextureLookup ModelRenderer::lookup(const TGTATxd* txd) const {
+TextureLookup ModelRenderer::lookup(const TextureDictionary* txd) const {
   TextureLookup l;
   l.txd = txd;
   if (!txd) return l;
@@ -108,7 +108,7 @@ TextureLookup ModelRenderer::lookup(const TGTATxd* txd) const {
   return l;
 }
 
-void ModelRenderer::rebuild_model(ModelCache& cache, const TDffLoader* model, const TextureLookup& active,
+void ModelRenderer::rebuild_model(ModelCache& cache, const DffModel* model, const TextureLookup& active,
                                   const TextureLookup& vehicle) {
   release_buffers(*state_, cache);
   cache = build_model_cache(model, active, vehicle);

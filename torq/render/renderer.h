@@ -71,12 +71,12 @@ class ModelRenderer {
   const DictionaryTextures& current_textures() const { return current_txd_; }
 
  private:
-  void upload(DictionaryTextures& slot, const TGTATxd* txd);
+  void upload(DictionaryTextures& slot, const TextureDictionary* txd);
   void release_dictionary(DictionaryTextures& slot);
-  void rebuild_model(ModelCache& cache, const TDffLoader* model, const TextureLookup& active,
+  void rebuild_model(ModelCache& cache, const DffModel* model, const TextureLookup& active,
                      const TextureLookup& vehicle);
   // The uploaded objects of a live dictionary (none when it was not uploaded).
-  TextureLookup lookup(const TGTATxd* txd) const;
+  TextureLookup lookup(const TextureDictionary* txd) const;
   void set_projection(int width, int height);
   void apply_camera(ViewerState& viewer, bool show_mode_turn);
   void draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms, int width,

@@ -35,7 +35,7 @@ class GlTextureUploader : public TextureUploader {
 // The texture objects of one uploaded dictionary, in texture order, and
 // which dictionary they came from (compared, never read).
 struct DictionaryTextures {
-  const TGTATxd* uploaded_from = nullptr;
+  const TextureDictionary* uploaded_from = nullptr;
   std::vector<std::uint32_t> objects;
   // Per texture, 1 when no texel can lower a fragment's alpha (judged once
   // per upload, see texture_alpha.h).
@@ -45,7 +45,7 @@ struct DictionaryTextures {
 // Looks texture names up in a live dictionary and gives its uploaded
 // object. Used while a selection's materials are resolved.
 struct TextureLookup {
-  const TGTATxd* txd = nullptr;  // null: the dictionary does not exist
+  const TextureDictionary* txd = nullptr;  // null: the dictionary does not exist
   std::span<const std::uint32_t> objects;
   std::span<const std::uint8_t> opaque;  // as DictionaryTextures::opaque
 

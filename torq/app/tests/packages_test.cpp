@@ -77,7 +77,7 @@ std::string make_package(int kind, const fs::path& root, const fs::path& package
   install::testing::ScriptedUi ui;
   ui.save_answer = package;
   ui.typed_description = kDescription;
-  install::Createpackage1Click(session.state, session.writer(), ui);
+  install::create_package(session.state, session.writer(), ui);
   return changed;
 }
 

@@ -347,11 +347,11 @@ QIcon InfoWindow::node_icon(int index) {
   return icon_from(index == 0 ? QStringLiteral(":/tree/0.png") : QStringLiteral(":/tree/1.png"));
 }
 
-void InfoWindow::makehirerarchy() {
+void InfoWindow::build_hierarchy() {
   building_tree_ = true;
   ObjectTree->setUpdatesEnabled(false);
   ObjectTree->clear();
-  const TDffLoader* model = session_.state().current_dff.get();
+  const DffModel* model = session_.state().current_dff.get();
   if (model != nullptr && !model->clumps.empty()) {
     const TDFFClump& clump = model->clumps[0];
     const std::vector<TDFFFrame>& frames = clump.frame_list.frames;
@@ -418,7 +418,7 @@ void InfoWindow::on_selection_loaded() {
   // The session emptied the extras' checks and the hidden frames for the
   // new model; the controls show that.
   extras_->refresh();
-  makehirerarchy();
+  build_hierarchy();
   on_colours_changed();
 }
 

@@ -8,7 +8,7 @@
 // the drawing reads at every frame; the drawing never looks at a widget.
 // The colour handlers call the session's colour pick. After every
 // selection the extras list is refilled, the colour grid set up and the
-// hierarchy rebuilt (makehirerarchy).
+// hierarchy rebuilt (build_hierarchy).
 #pragma once
 
 #include <QIcon>
@@ -50,7 +50,7 @@ class InfoWindow : public QWidget {
   // Rebuilds the hierarchy tree from the selected model: one checked node
   // per frame of clump 0, in frame order, each moved under the last node
   // (in tree order) named like its parent frame.
-  void makehirerarchy();
+  void build_hierarchy();
   // The node of a frame of the selected model; nullptr when it has none.
   QTreeWidgetItem* frame_node(int frame) const;
   // The node pictures: 0 a frame that carries geometry, 1 one without.

@@ -35,7 +35,7 @@ TEST(CorpusDff, EveryModelLoadsWithGeometryInsideItsBoundingSphere) {
   ASSERT_GE(files.size(), 40u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
-    TDffLoader dff;
+    DffModel dff;
     ASSERT_NO_THROW(dff.loadfromfile(path));
     ASSERT_GE(dff.clumps.size(), 1u);
     const auto& c = dff.clumps[0];
@@ -81,7 +81,7 @@ TEST(CorpusTxd, EveryDictionaryDecodesToItsEnd) {
     const auto bytes = read_file(path);
     auto up = std::make_shared<RecordingUploader>(true, false);
     std::vector<std::string> messages;
-    TGTATxd txd(bytes, path.filename().string(), [&](std::string_view m) { messages.emplace_back(m); });
+    TextureDictionary txd(bytes, path.filename().string(), [&](std::string_view m) { messages.emplace_back(m); });
     const auto objects = upload_textures(txd, *up);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(txd.textures.size(), txd.texture_count);
@@ -97,8 +97,8 @@ TEST(CorpusTxd, EveryDictionaryDecodesToItsEnd) {
   }
 }
 
-TDffLoader load_dff(const std::string& relative) {
-  TDffLoader dff;
+DffModel load_dff(const std::string& relative) {
+  DffModel dff;
   dff.loadfromfile(kCorpus / "dff" / relative);
   return dff;
 }
@@ -106,14 +106,14 @@ TDffLoader load_dff(const std::string& relative) {
 struct RecordedTxd {
   std::shared_ptr<RecordingUploader> up = std::make_shared<RecordingUploader>(true, false);
   std::vector<std::string> messages;
-  std::unique_ptr<TGTATxd> txd;
+  std::unique_ptr<TextureDictionary> txd;
   std::vector<std::uint32_t> objects;  // texture object of each texture
 };
 
 RecordedTxd load_txd(const std::string& relative) {
   RecordedTxd r;
   const auto bytes = read_file(kCorpus / "txd" / relative);
-  r.txd = std::make_unique<TGTATxd>(bytes, fs::path(relative).filename().string(),
+  r.txd = std::make_unique<TextureDictionary>(bytes, fs::path(relative).filename().string(),
                                     [&r](std::string_view m) { r.messages.emplace_back(m); });
   r.objects = upload_textures(*r.txd, *r.up);
   return r;

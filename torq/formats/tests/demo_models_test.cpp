@@ -16,22 +16,22 @@ namespace {
 using namespace testsupport;
 
 struct Read {
-  TDffLoader dff;
+  DffModel dff;
   std::shared_ptr<RecordingUploader> up = std::make_shared<RecordingUploader>();
-  std::unique_ptr<TGTATxd> txd;
+  std::unique_ptr<TextureDictionary> txd;
 };
 
 // A dictionary decoded and uploaded as the 3D view does it.
 struct Uploaded {
-  std::unique_ptr<TGTATxd> txd;
+  std::unique_ptr<TextureDictionary> txd;
   std::vector<std::uint32_t> objects;  // texture object of each texture
-  TGTATxd* operator->() const { return txd.get(); }
+  TextureDictionary* operator->() const { return txd.get(); }
 };
 
 Uploaded read_txd(const std::vector<std::uint8_t>& bytes, std::shared_ptr<RecordingUploader> up) {
   std::vector<std::string> messages;
   Uploaded u;
-  u.txd = std::make_unique<TGTATxd>(bytes, "x.txd", [&](std::string_view m) { messages.emplace_back(m); });
+  u.txd = std::make_unique<TextureDictionary>(bytes, "x.txd", [&](std::string_view m) { messages.emplace_back(m); });
   u.objects = upload_textures(*u.txd, *up);
   EXPECT_TRUE(messages.empty());
   return u;
@@ -74,7 +74,7 @@ TEST(DemoModels, EveryEntryReadsAndItsTexturesAreThere) {
       const auto& model = entries[i];
       SCOPED_TRACE(model.name);
       ASSERT_EQ(entries[i + 1].name, model.name.substr(0, model.name.size() - 4) + ".txd");
-      TDffLoader dff;
+      DffModel dff;
       ASSERT_NO_THROW(dff.loadfrombuffer(model.data));
       ASSERT_EQ(dff.clumps.size(), 1u);
       const auto& c = dff.clumps[0];
@@ -105,7 +105,7 @@ TEST(DemoModels, CarsHaveWhatTheViewerLooksFor) {
       std::vector<std::uint8_t> bytes;
       for (const auto& e : demo_archive_entries(kind))
         if (e.name == std::string(car) + ".dff") bytes = e.data;
-      TDffLoader dff;
+      DffModel dff;
       dff.loadfrombuffer(bytes);
       const auto& c = dff.clumps.at(0);
       for (const char* name : {"chassis", "chassis_vlo", "wheel_rf_dummy", "wheel_lf_dummy", "wheel_rb_dummy",
@@ -133,7 +133,7 @@ TEST(DemoModels, CarsHaveWhatTheViewerLooksFor) {
 
 TEST(DemoModels, GenericWheelsAreFoundByTheirObjsNames) {
   const auto generic = demo_generic_files(kViceCity);
-  TDffLoader dff;
+  DffModel dff;
   dff.loadfrombuffer(generic.wheels_dff);
   const auto& c = dff.clumps.at(0);
   expect_sound_model(c);
@@ -160,7 +160,7 @@ TEST(DemoModels, HelicopterRotorsAndCompressedBodyTexture) {
     if (e.name == "maverick.dff") dff_bytes = e.data;
     if (e.name == "landstal.txd") txd_bytes = e.data;
   }
-  TDffLoader dff;
+  DffModel dff;
   dff.loadfrombuffer(dff_bytes);
   EXPECT_NE(find_frame(dff.clumps.at(0), "moving_rotor"), nullptr);
   EXPECT_NE(find_frame(dff.clumps.at(0), "moving_rotor2"), nullptr);

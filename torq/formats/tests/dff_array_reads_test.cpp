@@ -325,7 +325,7 @@ TEST(DffArrayReads, WholeModelsReadAsOneValueAtATimeFromEveryAlignment) {
     Bytes buffer;
     for (std::size_t shift = 0; shift < 4; ++shift) {
       SCOPED_TRACE(name + " shifted by " + std::to_string(shift));
-      TDffLoader dff;
+      DffModel dff;
       dff.loadfrombuffer(shifted(buffer, bytes, shift));
       EXPECT_TRUE(dff.struct_faults.empty());
       std::size_t i = 0;

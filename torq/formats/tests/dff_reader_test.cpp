@@ -32,8 +32,8 @@ DffModelDesc small_model(std::uint32_t stamp = kStampSA) {
   return m;
 }
 
-TDffLoader load(const Bytes& bytes) {
-  TDffLoader dff;
+DffModel load(const Bytes& bytes) {
+  DffModel dff;
   dff.loadfrombuffer(bytes);
   return dff;
 }
@@ -332,7 +332,7 @@ TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
       {"Atomic before any clump", chunk(0x14, {})},
   };
   for (const auto& c : cases) {
-    TDffLoader dff;
+    DffModel dff;
     EXPECT_THROW(dff.loadfrombuffer(c.file), FormatError) << c.what;
     if (!dff.clumps.empty()) {
       EXPECT_EQ(dff.clumps[0].frame_list.frames.size(), 2u) << c.what;
@@ -371,7 +371,7 @@ TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
       "Struct chunk at offset 132: its data ends before its record does"};
   EXPECT_EQ(dff.struct_faults, faults);
   // A new load starts a new list.
-  TDffLoader again = dff;
+  DffModel again = dff;
   again.loadfrombuffer(write_dff_clump(small_model()));
   EXPECT_TRUE(again.struct_faults.empty());
 }
@@ -460,7 +460,7 @@ TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
   desc.collision = Bytes(40, 7);
   const auto file = write_dff_clump(desc);
   for (std::size_t n = 0; n <= file.size(); ++n) {
-    TDffLoader dff;
+    DffModel dff;
     const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
     try {
       dff.loadfrombuffer(prefix);
@@ -500,7 +500,7 @@ TEST(DffLoader, SectorPaddingAndForeignFiles) {
 }
 
 TEST(DffLoader, FileErrorsAndClearModel) {
-  TDffLoader dff;
+  DffModel dff;
   EXPECT_THROW(dff.loadfromfile("/nonexistent/torq/model.dff"), FileError);
   TempDir dir;
   const auto path = dir.path() / "model.dff";

@@ -20,7 +20,7 @@ using namespace testsupport;
 // uploader as the 3D view would.
 struct Decoded {
   std::shared_ptr<RecordingUploader> up;
-  std::unique_ptr<TGTATxd> txd;
+  std::unique_ptr<TextureDictionary> txd;
   std::vector<std::string> messages;
   std::vector<std::uint32_t> objects;  // texture object of each texture
 };
@@ -38,7 +38,7 @@ Decoded decode(const std::vector<std::uint8_t>& bytes, bool compressed = true) {
   Decoded d;
   d.up = std::make_shared<RecordingUploader>(compressed);
   auto* messages = &d.messages;
-  d.txd = std::make_unique<TGTATxd>(
+  d.txd = std::make_unique<TextureDictionary>(
       bytes, "test.txd", [messages](std::string_view m) { messages->emplace_back(m); }, compressed);
   d.objects = upload_textures(*d.txd, *d.up);
   return d;
@@ -294,22 +294,22 @@ TEST(GtaTxd, StreamWindowAndShortStreams) {
   const auto file = write_txd({txd_d3d8_dxt("inner", 1, 4, 4, false)});
   std::vector<std::uint8_t> stream(100, 0xAA);
   stream.insert(stream.end(), file.begin(), file.end());
-  TGTATxd txd(stream, "models/wheels.txd", 100, static_cast<std::int64_t>(file.size()));
+  TextureDictionary txd(stream, "models/wheels.txd", 100, static_cast<std::int64_t>(file.size()));
   EXPECT_EQ(txd.name, "models/wheels");
   EXPECT_TRUE(txd.loaded);
   EXPECT_TRUE(txd.findtexture("inner").has_value());
-  EXPECT_THROW(TGTATxd(stream, "x.txd", 100, static_cast<std::int64_t>(file.size()) + 1), FormatError);
+  EXPECT_THROW(TextureDictionary(stream, "x.txd", 100, static_cast<std::int64_t>(file.size()) + 1), FormatError);
 }
 
 TEST(GtaTxd, ImagesHoldWhatGoesToTheGpuAndOutliveTheStream) {
   // Decoded into CPU-side images without any uploader; the stream can go.
-  std::unique_ptr<TGTATxd> txd;
+  std::unique_ptr<TextureDictionary> txd;
   const std::vector<std::uint8_t> bgra{1, 2, 3, 4, 5, 6, 7, 8};
   const auto dxt = txd_d3d9_dxt("dxt", kFourccDXT5, 8, 4, 2);
   {
     const auto file = write_txd({dxt, txd_rgba32("rgba", 9, 2, 1, true, bgra),
                                  txd_paletted("pal", 8, false, 2, 2), txd_d3d8_dxt("b", 0, 8, 8, true)});
-    txd = std::make_unique<TGTATxd>(file, "t.txd");
+    txd = std::make_unique<TextureDictionary>(file, "t.txd");
   }
   ASSERT_EQ(txd->textures.size(), 4u);
   const TextureImage& compressed = txd->textures[0].image;
@@ -354,7 +354,7 @@ TEST(GtaTxd, ImagesHoldWhatGoesToTheGpuAndOutliveTheStream) {
 TEST(GtaTxd, CompressedLevelsSkippedByAnUploaderWithoutCompressedUpload) {
   // Decoded for a driver that takes S3TC, handed to one that does not: the
   // compressed levels are left out, the others go up.
-  auto txd = TGTATxd(write_txd({txd_d3d9_dxt("dxt", kFourccDXT1, 4, 4), txd_rgba32("rgba", 9, 2, 2, true)}),
+  auto txd = TextureDictionary(write_txd({txd_d3d9_dxt("dxt", kFourccDXT1, 4, 4), txd_rgba32("rgba", 9, 2, 2, true)}),
                      "t.txd");
   RecordingUploader up(false);
   const auto objects = upload_textures(txd, up);

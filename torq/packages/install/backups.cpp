@@ -34,7 +34,7 @@ std::string line_model_name(std::string_view line) {
   return FieldList(cutbefore("#", line)).fieldstr(1);
 }
 
-BackupMenu PopupMenu1Popup(const catalogue::TorqState& state, const GameFolder& game) {
+BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder& game) {
   BackupMenu menu;
   const std::string* line = state.list(state.active_list).selected();
   if (line == nullptr) return menu;
@@ -46,7 +46,7 @@ BackupMenu PopupMenu1Popup(const catalogue::TorqState& state, const GameFolder& 
   return menu;
 }
 
-BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
+BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
   BackupResult result;
   state.backup_mode = false;
   catalogue::TListBox& list = state.list(state.active_list);
@@ -74,8 +74,8 @@ BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext&
   return result;
 }
 
-PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink) {
+PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context,
+                                        Installer& installer, PackageUi& ui, const ProgressSink& sink) {
   PackageInstallResult result;
   const catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) {
@@ -94,7 +94,7 @@ PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const Write
     ui.message(kNoBackupMessage);
     return result;
   }
-  return installpackage(state, context, installer, ui, path, sink);
+  return install_package(state, context, installer, ui, path, sink);
 }
 
 }  // namespace torq::install

@@ -39,10 +39,10 @@ struct BackupMenu {
   bool create_enabled = false;   // "Create backup"
 };
 
-// PopupMenu1Popup: "Restore from backup" is enabled exactly when the
+// backup_menu_state: "Restore from backup" is enabled exactly when the
 // selected model of the active list has a backup, "Create backup" exactly
 // when it has none. With no selected model both are disabled.
-BackupMenu PopupMenu1Popup(const catalogue::TorqState& state, const GameFolder& game);
+BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder& game);
 
 struct BackupResult {
   enum class Status {
@@ -57,12 +57,12 @@ struct BackupResult {
 };
 
 // "Create backup": the selected model's backup when it has none.
-BackupResult CreatebackupClick(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
+BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
 
 // "Restore from backup": installs the selected model's backup (reporting to
-// `sink` as installpackage does). Without one, shows "This car has no
+// `sink` as install_package does). Without one, shows "This car has no
 // backup." (result status no_backup).
-PackageInstallResult RestorebackupClick(catalogue::TorqState& state, const WriterContext& context,
-                                        Tinstaller& installer, PackageUi& ui, const ProgressSink& sink = {});
+PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context,
+                                        Installer& installer, PackageUi& ui, const ProgressSink& sink = {});
 
 }  // namespace torq::install

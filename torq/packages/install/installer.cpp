@@ -183,12 +183,12 @@ std::string wheel_warning_text(const InstallerSettings& settings) {
          settings.wheel_mod_url;
 }
 
-void Tinstaller::btnclearClick() {
+void Installer::clear() {
   fields = InstallerFields{};
   output.clear();
 }
 
-void Tinstaller::btn_validateClick() {
+void Installer::validate() {
   std::string sorted[6];  // indexed by LineClass
   for (const std::string* text :
        {&fields.ideline, &fields.cfgline, &fields.cfg2line, &fields.colorline, &fields.modline}) {
@@ -211,9 +211,9 @@ void Tinstaller::btn_validateClick() {
   fields.filecol = files[static_cast<int>(FileClass::col)];
 }
 
-std::string Tinstaller::output_text() const { return join_with(output, "\r\n"); }
+std::string Installer::output_text() const { return join_with(output, "\r\n"); }
 
-InstallResult Tinstaller::btninstallClick(const GameFolder& game, const ProgressSink& progress) {
+InstallResult Installer::install(const GameFolder& game, const ProgressSink& progress) {
   InstallResult result;
   const bool sa = game.exists(kSanAndreasExePath);
   const bool veh = game.exists(kVehiclesIdePath);

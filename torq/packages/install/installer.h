@@ -87,7 +87,7 @@ struct InstallResult {
   std::string error;
 };
 
-class Tinstaller {
+class Installer {
  public:
   InstallerFields fields;
   std::vector<std::string> output;  // the log, one entry per line
@@ -96,16 +96,16 @@ class Tinstaller {
   InstallerHooks hooks;
 
   // Clear: all eight fields and the log become empty.
-  void btnclearClick();
+  void clear();
   // Validate: sorts the five texts and three paths into their fields.
-  void btn_validateClick();
+  void validate();
   // Install into the game folder; every step logs to `output`. Each line
   // also goes to `sink` as it is written, and the sink is told each step
   // (operation "install": "ide", "handling", "colours", "carmods" when the
   // game has vehicles.ide, "model", "textures", "collision" outside San
   // Andreas, then "done"; done/total count steps), with the archive's own
   // steps in between.
-  InstallResult btninstallClick(const GameFolder& game, const ProgressSink& sink = {});
+  InstallResult install(const GameFolder& game, const ProgressSink& sink = {});
 
   // The log as the memo holds it: lines joined with CR LF.
   std::string output_text() const;

@@ -15,16 +15,16 @@ namespace torq::install {
 
 namespace {
 
-// Empties the installer's fields and log when installpackage ends.
+// Empties the installer's fields and log when install_package ends.
 class InstallerReset {
  public:
-  explicit InstallerReset(Tinstaller& installer) : installer_(installer) {}
-  ~InstallerReset() { installer_.btnclearClick(); }
+  explicit InstallerReset(Installer& installer) : installer_(installer) {}
+  ~InstallerReset() { installer_.clear(); }
   InstallerReset(const InstallerReset&) = delete;
   InstallerReset& operator=(const InstallerReset&) = delete;
 
  private:
-  Tinstaller& installer_;
+  Installer& installer_;
 };
 
 PackageInstallResult stop(PackageUi& ui, PackageInstallResult result, PackageInstallResult::Status status,
@@ -56,11 +56,11 @@ const std::string* backup_source_line(const catalogue::TorqState& state, bool we
   return nullptr;
 }
 
-PackageInstallResult installpackage(catalogue::TorqState& state, const WriterContext& context, Tinstaller& installer,
+PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
                                     PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
   using Status = PackageInstallResult::Status;
   PackageInstallResult result;
-  installer.btnclearClick();
+  installer.clear();
   InstallerReset reset_installer(installer);
   constexpr std::uint64_t kSteps = 4;
   const auto step = [&sink](std::string_view name, std::uint64_t done) { sink.step("package", name, done, kSteps); };
@@ -180,7 +180,7 @@ PackageInstallResult installpackage(catalogue::TorqState& state, const WriterCon
   }
 
   step("install", 3);
-  const InstallResult installed = installer.btninstallClick(game, sink);
+  const InstallResult installed = installer.install(game, sink);
   result.log = notes;
   result.log.insert(result.log.end(), installer.output.begin(), installer.output.end());
   result.summary = std::string(kSummaryHeading) + "\r\r" + join_with(result.log, "\r\n");

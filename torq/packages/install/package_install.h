@@ -53,7 +53,7 @@ struct PackageInstallResult {
   bool ok() const { return status == Status::installed; }
 };
 
-// installpackage: every step as described above; shows its refusals,
+// install_package: every step as described above; shows its refusals,
 // errors and the summary through ui.message. The installer's fields and
 // log are empty again when it returns, and the extracted files are gone,
 // whatever happened. The backup holds the catalogue model with the
@@ -65,10 +65,10 @@ struct PackageInstallResult {
 // and the sink is told each step (operation "package": "read", "extract",
 // "backup", "install", "done"; done/total count steps), with the
 // installer's and the archive's steps in between.
-PackageInstallResult installpackage(catalogue::TorqState& state, const WriterContext& context, Tinstaller& installer,
+PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
                                     PackageUi& ui, const fs::path& package_file, const ProgressSink& sink = {});
 
-// The catalogue line installpackage backs up for a package of this kind,
+// The catalogue line install_package backs up for a package of this kind,
 // model number and model name; nullptr when the game has no such model.
 const std::string* backup_source_line(const catalogue::TorqState& state, bool weapon, std::string_view model_id,
                                       std::string_view model_name);

@@ -169,7 +169,7 @@ CreateResult create_package(catalogue::TorqState& state, const WriterContext& co
   return result;
 }
 
-CreateResult Createpackage1Click(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
+CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
   BackupModeReset reset(state);
   state.active_list = state.box_cars.visible ? catalogue::ListKind::cars : catalogue::ListKind::weap;
   const std::string* line = state.list(state.active_list).selected();

@@ -81,9 +81,9 @@ struct CreateResult {
 // does not exist (an existing backup is never replaced). backup_mode is
 // cleared however creation ends. Errors are thrown as by build_package;
 // then nothing is written.
-CreateResult Createpackage1Click(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
+CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
 
-// The writer for an explicit model: what Createpackage1Click does once it
+// The writer for an explicit model: what create_package does once it
 // knows the model. `description` is used in backup mode; otherwise the
 // description window asks for it.
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,

@@ -28,7 +28,7 @@ class Session {
   fs::path temp_folder;
   catalogue::TorqState state;
   catalogue::EngineContext context;
-  Tinstaller installer;
+  Installer installer;
 
   WriterContext writer() const { return WriterContext{game, temp_folder}; }
 

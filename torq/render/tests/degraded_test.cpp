@@ -21,7 +21,7 @@ const std::vector<std::uint8_t>& entry(const std::vector<ImgEntryDesc>& entries,
 RgbImage draw_demo_car(Headless& h) {
   const auto entries = demo_archive_entries(2);
   const auto generic = demo_generic_files(2);
-  h.state.vehicle_txd = std::make_unique<TGTATxd>(generic.vehicle_txd, "vehicle.txd", TxdReporter{},
+  h.state.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd", TxdReporter{},
                                                   h.renderer.caps().compressed_upload);
   h.state.has_vehicle_txd = true;
   h.state.primary_colour = 0x00FF0000;
@@ -30,9 +30,9 @@ RgbImage draw_demo_car(Headless& h) {
   h.viewer.view_pitch = 340;
   h.viewer.view_distance = 60;
   h.renderer.catalogue_changed(h.state);
-  h.state.current_dff = std::make_unique<TDffLoader>();
+  h.state.current_dff = std::make_unique<DffModel>();
   h.state.current_dff->loadfrombuffer(entry(entries, "landstal.dff"));
-  h.state.current_txd = std::make_unique<TGTATxd>(entry(entries, "landstal.txd"), "landstal.txd", TxdReporter{},
+  h.state.current_txd = std::make_unique<TextureDictionary>(entry(entries, "landstal.txd"), "landstal.txd", TxdReporter{},
                                                   h.renderer.caps().compressed_upload);
   h.state.active_txd = h.state.current_txd.get();
   h.renderer.selection_changed(h.state);

@@ -226,8 +226,8 @@ TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   const auto vehicle_bytes = write_txd({txd_rgba32("vehiclelightson128", 9, 2, 2, false),
                                         txd_rgba32("vehicleenvmap128", 9, 2, 2, false),
                                         txd_rgba32("vehiclespecdot64", 9, 2, 2, false), txd_rgba32("body", 9, 2, 2, false)});
-  const TGTATxd active_txd(active_bytes, "car.txd");
-  const TGTATxd vehicle_txd(vehicle_bytes, "vehicle.txd");
+  const TextureDictionary active_txd(active_bytes, "car.txd");
+  const TextureDictionary vehicle_txd(vehicle_bytes, "vehicle.txd");
   const std::vector<std::uint32_t> active_objects = {11, 12, 13};
   const std::vector<std::uint32_t> vehicle_objects = {21, 22, 23, 24};
   // Whether each texture can lower alpha, as the upload judged it.
@@ -280,7 +280,7 @@ TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   // Without the upload's judgement the decoded texels decide.
   const auto cut_bytes = write_txd(
       {txd_rgba32("cut", 9, 1, 1, true, {0, 0, 0, 0}), txd_rgba32("solid", 9, 1, 1, true, {0, 0, 0, 255})});
-  const TGTATxd cut_txd(cut_bytes, "cut.txd");
+  const TextureDictionary cut_txd(cut_bytes, "cut.txd");
   const std::vector<std::uint32_t> cut_objects = {31, 32};
   const TextureLookup cut{&cut_txd, cut_objects, {}};
   EXPECT_FALSE(cut.find_opaque("CUT"));
@@ -358,7 +358,7 @@ TEST(TextureUpload, DictionaryLevelsReachTheGlInTheirFormats) {
                                 txd_paletted("palette", 8, false, 4, 4), txd_rgba32("opaque", 9, 2, 2, false),
                                 txd_rgba32("alpha", 9, 2, 2, true)});
   catalogue::TorqState& s = h.state;
-  s.current_txd = std::make_unique<TGTATxd>(bytes, "all.txd");
+  s.current_txd = std::make_unique<TextureDictionary>(bytes, "all.txd");
   s.active_txd = s.current_txd.get();
   h.renderer.selection_changed(s);
   const DictionaryTextures& uploaded = h.renderer.current_textures();

@@ -26,12 +26,12 @@ void Headless::select(const testsupport::DffModelDesc& model, const std::vector<
 }
 
 void Headless::select_bytes(const std::vector<std::uint8_t>& dff, const std::vector<std::uint8_t>& txd) {
-  state.current_dff = std::make_unique<TDffLoader>();
+  state.current_dff = std::make_unique<DffModel>();
   state.current_dff->loadfrombuffer(dff);
   state.active_txd = nullptr;
   state.current_txd.reset();
   if (!txd.empty()) {
-    state.current_txd = std::make_unique<TGTATxd>(txd, "test.txd");
+    state.current_txd = std::make_unique<TextureDictionary>(txd, "test.txd");
     state.active_txd = state.current_txd.get();
   }
   renderer.selection_changed(state);

@@ -27,7 +27,7 @@ using catalogue::ListKind;
 // (frames' offsets added, rotations ignored): enough to frame a model. A
 // few corpus models carry stray vertices far away; the largest 2% are
 // left out.
-float model_radius(const TDffLoader& dff) {
+float model_radius(const DffModel& dff) {
   if (dff.clumps.empty()) return 1.0f;
   const auto& c = dff.clumps[0];
   std::vector<float> distances;
@@ -47,7 +47,7 @@ float model_radius(const TDffLoader& dff) {
 }
 
 // A three-quarter view from the front left, far enough to show the model.
-void frame_model(ViewerState& v, const TDffLoader& dff) {
+void frame_model(ViewerState& v, const DffModel& dff) {
   v.view_yaw = -130.0f;
   v.view_pitch = 340.0f;
   v.view_distance = model_radius(dff) * 8.0f * 2.7f;
@@ -119,7 +119,7 @@ TEST(Review, CorpusModelsOfAllThreeGamesDrawTheSameBothWays) {
     s.secondary_colour = 0x00E0E0E0;
     s.wheel_scale = 1.0f;
     if (m.game == 2 && fs::exists(vehicle_txd)) {
-      s.vehicle_txd = std::make_unique<TGTATxd>(read_file(vehicle_txd), "vehicle.txd");
+      s.vehicle_txd = std::make_unique<TextureDictionary>(read_file(vehicle_txd), "vehicle.txd");
       s.has_vehicle_txd = true;
     }
     h.renderer.catalogue_changed(s);

@@ -80,7 +80,7 @@ TEST(SceneParts, GenericWheelsGoOnTheFirstSixDummies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const GenericWheelCar fixture(c.dummies);
-    h.state.wheels_dff = std::make_unique<TDffLoader>();
+    h.state.wheels_dff = std::make_unique<DffModel>();
     h.state.wheels_dff->loadfrombuffer(write_dff_clump(fixture.wheels));
     // The objs lines name the wheel models; the last line with the id wins.
     h.state.ideobjs = {"250, wheel_b, generic, 1, 20, 0", "251, wheel_b, generic, 1, 20, 0",

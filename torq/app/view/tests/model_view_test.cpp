@@ -47,9 +47,9 @@ const std::vector<std::uint8_t>& entry(const std::vector<testsupport::ImgEntryDe
 // A San Andreas demo car selected the way the selection leaves the state.
 void select_demo(catalogue::TorqState& s, const std::string& model) {
   const auto entries = testsupport::demo_archive_entries(2);
-  s.current_dff = std::make_unique<TDffLoader>();
+  s.current_dff = std::make_unique<DffModel>();
   s.current_dff->loadfrombuffer(entry(entries, model + ".dff"));
-  s.current_txd = std::make_unique<TGTATxd>(entry(entries, model + ".txd"), model + ".txd");
+  s.current_txd = std::make_unique<TextureDictionary>(entry(entries, model + ".txd"), model + ".txd");
   s.active_txd = s.current_txd.get();
 }
 
@@ -88,7 +88,7 @@ class ModelViewTest : public QObject {
     state_.primary_colour = 0x00FF0000;  // blue
     state_.secondary_colour = 0x00FFFFFF;
     const auto generic = testsupport::demo_generic_files(2);
-    state_.vehicle_txd = std::make_unique<TGTATxd>(generic.vehicle_txd, "vehicle.txd");
+    state_.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd");
     state_.has_vehicle_txd = true;
     select_demo(state_, testsupport::demo::kLandstal);
     viewer_.view_yaw = -130.0f;

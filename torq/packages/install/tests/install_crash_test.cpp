@@ -58,7 +58,7 @@ pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& 
     ScriptedUi ui;
     const char byte = 1;
     if (ready_fd >= 0 && write(ready_fd, &byte, 1) != 1) _exit(3);
-    const auto result = installpackage(session.state, session.writer(), session.installer, ui, package, sink);
+    const auto result = install_package(session.state, session.writer(), session.installer, ui, package, sink);
     code = result.ok() ? 0 : 2;
   } catch (...) {
     code = 4;

@@ -38,10 +38,10 @@ struct GameDir {
 
 TEST(InstallerInstall, OnlyModelUnderViceCityLogsEveryStep) {
   GameDir g(kViceCity);
-  Tinstaller inst;
+  Installer inst;
   const Bytes model = some_bytes(3000, 1);
   inst.fields.filedff = g.put("LandStal.dff", model);
-  const auto result = inst.btninstallClick(g.game());
+  const auto result = inst.install(g.game());
   EXPECT_TRUE(result.succeeded);
   const std::vector<std::string> expected = {"installing...",
                                              "No IDE definition, skipped...",
@@ -64,13 +64,13 @@ TEST(InstallerInstall, ReplacesEveryLineKindAndLogsIt) {
     const std::string id = std::to_string(kind == kGta3 ? ts::demo::kLandstalIdIII
                                           : kind == kViceCity ? ts::demo::kLandstalIdVC
                                                               : ts::demo::kLandstalIdSA);
-    Tinstaller inst;
+    Installer inst;
     inst.fields.ideline = id + ", mycar, mycartex, car, LANDSTAL, MYCAR, null, richer, 10, 7, 0, -1, 0.8";
     inst.fields.cfgline = "landstal 1234.0 2.5 4.0 # new handling";
     inst.fields.cfg2line = "%  speeder  9.9 9.9 9.9";
     inst.fields.colorline = "mycar,1,2, 3,4";
     inst.fields.modline = "mycar, nto_b_l";
-    const auto result = inst.btninstallClick(g.game());
+    const auto result = inst.install(g.game());
     ASSERT_TRUE(result.succeeded) << result.error;
 
     const fs::path ide = g.dir / "data" / (kind == kSanAndreas ? "vehicles.ide" : "default.ide");
@@ -99,9 +99,9 @@ TEST(InstallerInstall, ReplacesEveryLineKindAndLogsIt) {
 TEST(InstallerInstall, FieldsShorterThanSixCharactersAreSkipped) {
   GameDir g(kSanAndreas);
   const auto before = snapshot(g.dir);
-  Tinstaller inst;
+  Installer inst;
   inst.fields = {"400,a", "abcde", "% x", "a,1,2", "ab,cd", "x.dff", "", " "};
-  const auto result = inst.btninstallClick(g.game());
+  const auto result = inst.install(g.game());
   EXPECT_TRUE(result.succeeded);
   const std::vector<std::string> expected = {"installing...",
                                              "No IDE definition, skipped...",
@@ -119,21 +119,21 @@ TEST(InstallerInstall, FieldsShorterThanSixCharactersAreSkipped) {
 TEST(InstallerInstall, SanAndreasCollisionWithoutModelIsIgnoredSilently) {
   GameDir g(kSanAndreas);
   const auto before = snapshot(g.dir);
-  Tinstaller inst;
+  Installer inst;
   inst.fields.filecol = g.put("landstal.col", col_record("landstal", 40, 9));
-  EXPECT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  EXPECT_TRUE(inst.install(g.game()).succeeded);
   EXPECT_FALSE(mentions(inst.output, "oll"));
   EXPECT_EQ(snapshot(g.dir), before);
 }
 
 TEST(InstallerInstall, SanAndreasMergesCollisionIntoModelBeforeTheArchive) {
   GameDir g(kSanAndreas);
-  Tinstaller inst;
+  Installer inst;
   const Bytes col = col_record("landstal", 40, 9);
   const Bytes dff = small_dff(some_bytes(16, 3));
   inst.fields.filedff = g.put("landstal.dff", dff);
   inst.fields.filecol = g.put("landstal.col", col);
-  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded);
   EXPECT_TRUE(has_line(inst.output, "Adding / replacing COLL in san andreas dff model..."));
   const Bytes merged = read_file(inst.fields.filedff);
   EXPECT_GT(merged.size(), dff.size() + col.size());
@@ -142,10 +142,10 @@ TEST(InstallerInstall, SanAndreasMergesCollisionIntoModelBeforeTheArchive) {
 
 TEST(InstallerInstall, ViceCityCollisionIsSplicedIntoVehiclesCol) {
   GameDir g(kViceCity);
-  Tinstaller inst;
+  Installer inst;
   const Bytes col = col_record("cheetah", 77, 5);
   inst.fields.filecol = g.put("cheetah.col", col);
-  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded);
   EXPECT_TRUE(has_line(inst.output, "Replacing collision model..."));
   EXPECT_TRUE(mentions(inst.output, " >> found Collision object cheetah at "));
   const Bytes vehicles = read_file(g.dir / "models" / "coll" / "vehicles.col");
@@ -155,10 +155,10 @@ TEST(InstallerInstall, ViceCityCollisionIsSplicedIntoVehiclesCol) {
 TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
   GameDir g(kGta3);
   const auto before = snapshot(g.dir);
-  Tinstaller inst;
+  Installer inst;
   inst.fields.filedff = g.put("mycar.dff", some_bytes(100, 2));
   inst.fields.filetxd = g.put("mycar.txd", some_bytes(100, 3));
-  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded);
   EXPECT_TRUE(has_line(inst.output, "Can't find original DFF to replace!"));
   EXPECT_TRUE(has_line(inst.output, "Can't find original TXD to replace!"));
   EXPECT_EQ(inst.output.back(), "Done!");
@@ -167,7 +167,7 @@ TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
 
 TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
   GameDir g(kViceCity);
-  Tinstaller inst;
+  Installer inst;
   inst.settings.wheel_mod_url = "https://example.test/wheels";
   const fs::path ide = g.dir / "data" / "default.ide";
   const std::string old_ide = read_text(ide);
@@ -180,17 +180,17 @@ TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
     EXPECT_EQ(read_text(ide), ide_before);  // written only once dismissed
   };
   inst.fields.ideline = "130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 89, 251, 0.8";
-  ASSERT_TRUE(inst.btninstallClick(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded);
   EXPECT_EQ(warnings, 1);
   EXPECT_NE(read_text(ide), old_ide);
 
   // With the wheel mod present, or a field that does not ask for it: no warning.
   write_bytes(g.dir / "models" / "generic" / "nowheel.dff", Bytes{1});
-  inst.btninstallClick(g.game());
+  inst.install(g.game());
   fs::remove(g.dir / "models" / "generic" / "nowheel.dff");
   inst.fields.ideline = "130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, 249, 0.8";
   ide_before = read_text(ide);
-  inst.btninstallClick(g.game());
+  inst.install(g.game());
   EXPECT_NE(read_text(ide), ide_before);
   EXPECT_EQ(warnings, 2);
 }
@@ -198,13 +198,13 @@ TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
 TEST(InstallerInstall, UnreadableDataFileEndsTheInstallAtItsStep) {
   GameDir g(kViceCity);
   fs::remove(g.dir / "data" / "handling.cfg");
-  Tinstaller inst;
+  Installer inst;
   int reloads = 0;
   inst.hooks.reload_catalogue = [&] { ++reloads; };
   inst.fields.ideline = "130, mycar, mycar, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, 251, 0.8";
   inst.fields.cfgline = "LANDSTAL 1.0 2.0 3.0 4.0";
   inst.fields.colorline = "mycar,1,2";
-  const auto result = inst.btninstallClick(g.game());
+  const auto result = inst.install(g.game());
   EXPECT_FALSE(result.finished);
   EXPECT_FALSE(result.succeeded);
   EXPECT_FALSE(result.error.empty());
@@ -220,10 +220,10 @@ TEST(InstallerInstall, UnreadableDataFileEndsTheInstallAtItsStep) {
 TEST(InstallerInstall, FailedArchiveReplacementIsReportedAndNotDone) {
   GameDir g(kViceCity);
   fs::remove(g.dir / "models" / "gta3.img");
-  Tinstaller inst;
+  Installer inst;
   inst.fields.filedff = g.put("landstal.dff", some_bytes(100, 2));
   inst.fields.colorline = "mycar,1,2";
-  const auto result = inst.btninstallClick(g.game());
+  const auto result = inst.install(g.game());
   EXPECT_TRUE(result.finished);
   EXPECT_FALSE(result.succeeded);
   EXPECT_FALSE(has_line(inst.output, "Done!"));
@@ -262,7 +262,7 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
     GameDir g(c.kind);
     const std::string id = std::to_string(c.kind == kViceCity ? ts::demo::kLandstalIdVC : ts::demo::kLandstalIdSA);
     const Bytes old_model = entry_bytes(g.dir, "landstal.dff");
-    Tinstaller inst;
+    Installer inst;
     inst.fields.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, -1, 0.8";
     inst.fields.colorline = "landstal,1,2";
     inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(3000, 1)));
@@ -283,7 +283,7 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
       }
     };
     sink.on_step = [&](const ProgressStep& s) { add_step(steps, s); };
-    const auto result = inst.btninstallClick(g.game(), sink);
+    const auto result = inst.install(g.game(), sink);
     ASSERT_TRUE(result.succeeded) << result.error;
     EXPECT_EQ(lines, inst.output);
     EXPECT_EQ(lines.back(), "Done!");
@@ -301,10 +301,10 @@ TEST(InstallerValidate, SortsTextsAndFilesIntoTheirFields) {
   std::string handling33 = "LANDSTAL";
   for (int i = 1; i < 33; ++i) handling33 += i == 16 ? " P" : i == 15 ? " 4" : " 1.5";
 
-  Tinstaller inst;
+  Installer inst;
   inst.fields = {carmods, "  " + handling33 + "\t", "%  SPEEDER 1 2", "landstal,1,2, 3,4", ide,
                  "/mods/car.TXD", "/mods/car.dff", "/mods/readme.txt"};
-  inst.btn_validateClick();
+  inst.validate();
   EXPECT_EQ(inst.fields.ideline, ide);
   EXPECT_EQ(inst.fields.cfgline, handling33);
   EXPECT_EQ(inst.fields.cfg2line, "%  SPEEDER 1 2");
@@ -316,7 +316,7 @@ TEST(InstallerValidate, SortsTextsAndFilesIntoTheirFields) {
 
   // A 34-field handling line is taken for carmods; the last of a class wins.
   inst.fields = {handling34, "", "", "", "cheetah, nto_b_l", "a.col", "b.COL", ""};
-  inst.btn_validateClick();
+  inst.validate();
   EXPECT_EQ(inst.fields.modline, "cheetah, nto_b_l");
   EXPECT_EQ(inst.fields.cfgline, "");
   EXPECT_EQ(inst.fields.filecol, "b.COL");
@@ -367,10 +367,10 @@ TEST(InstallerDrop, FillsOnlyTheFileBoxUnderTheDropPoint) {
 }
 
 TEST(InstallerClear, EmptiesFieldsAndLog) {
-  Tinstaller inst;
+  Installer inst;
   inst.fields = {"a", "b", "c", "d", "e", "f", "g", "h"};
   inst.output = {"x"};
-  inst.btnclearClick();
+  inst.clear();
   EXPECT_EQ(inst.fields, InstallerFields{});
   EXPECT_TRUE(inst.output.empty());
 }

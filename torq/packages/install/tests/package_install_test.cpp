@@ -35,7 +35,7 @@ struct Game {
     session->reload();
   }
   PackageInstallResult install(const fs::path& package, ScriptedUi& ui, const ProgressSink& sink = {}) {
-    return installpackage(session->state, session->writer(), session->installer, ui, package, sink);
+    return install_package(session->state, session->writer(), session->installer, ui, package, sink);
   }
   fs::path backup(const std::string& name) const { return dir / "CarBackups" / ("Backup_" + name + ".trq"); }
   bool temp_is_empty() const {
@@ -72,7 +72,7 @@ TEST(PackageInstall, RoundTripThroughPackageAndBackup) {
     const auto original = snapshot(b.dir);
 
     // Change landstal in a.
-    Tinstaller manual;
+    Installer manual;
     const std::string id = std::to_string(kind_id(kind));
     manual.fields.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, -1, 0.9";
     manual.fields.cfgline = "LANDSTAL 2500.0 1.0 2.0 3.0 4.0 # tuned";
@@ -83,14 +83,14 @@ TEST(PackageInstall, RoundTripThroughPackageAndBackup) {
     manual.fields.filedff = (tmp.path() / "landstal.dff").string();
     manual.fields.filetxd = (tmp.path() / "landstal.txd").string();
     manual.fields.filecol = (tmp.path() / "landstal.col").string();
-    ASSERT_TRUE(manual.btninstallClick(GameFolder(a.dir)).succeeded);
+    ASSERT_TRUE(manual.install(GameFolder(a.dir)).succeeded);
     a.session->reload();
 
     ScriptedUi ui;
     ui.typed_description = "Tuned landstal";
     ui.save_answer = tmp.path() / "tuned";
     ASSERT_TRUE(a.session->select_model(ListKind::cars, "landstal"));
-    ASSERT_EQ(Createpackage1Click(a.session->state, a.session->writer(), ui).status, CreateResult::Status::written);
+    ASSERT_EQ(create_package(a.session->state, a.session->writer(), ui).status, CreateResult::Status::written);
 
     // Select another car in b: the backup must still hold landstal.
     ASSERT_TRUE(b.session->select_model(ListKind::cars, "cheetah"));
@@ -120,8 +120,8 @@ TEST(PackageInstall, RoundTripThroughPackageAndBackup) {
     // Restore through the menu action.
     b.session->reload();
     ASSERT_TRUE(b.session->select_model(ListKind::cars, "landstal"));
-    EXPECT_TRUE(PopupMenu1Popup(b.session->state, b.session->game).restore_enabled);
-    const auto restored = RestorebackupClick(b.session->state, b.session->writer(), b.session->installer, ui);
+    EXPECT_TRUE(backup_menu_state(b.session->state, b.session->game).restore_enabled);
+    const auto restored = restore_backup(b.session->state, b.session->writer(), b.session->installer, ui);
     ASSERT_EQ(restored.status, Status::installed) << restored.message;
     EXPECT_FALSE(restored.backup_written);
     EXPECT_EQ(ui.last_shown.rfind("This backup was automaticly created at: ", 0), 0u);
@@ -184,7 +184,7 @@ TEST(PackageInstall, ATemporaryFolderThatTakesNoFilesIsReportedAsSuchWithoutChan
   const fs::path not_a_folder = tmp.path() / "temp-file";
   write_bytes(not_a_folder, Bytes{1});
   ScriptedUi ui;
-  const auto result = installpackage(g.session->state, WriterContext{GameFolder(g.dir), not_a_folder},
+  const auto result = install_package(g.session->state, WriterContext{GameFolder(g.dir), not_a_folder},
                                      g.session->installer, ui, tmp.path() / "p.trq");
   EXPECT_EQ(result.status, Status::extract_failed);
   EXPECT_NE(result.message.find(not_a_folder.string()), std::string::npos) << result.message;
@@ -377,31 +377,31 @@ TEST(Backups, MenuRuleCreateAndRestore) {
   Game g(tmp.path(), "g", kSanAndreas);
   auto& state = g.session->state;
   ASSERT_TRUE(g.session->select_model(ListKind::cars, "landstal"));
-  auto menu = PopupMenu1Popup(state, g.session->game);
+  auto menu = backup_menu_state(state, g.session->game);
   EXPECT_TRUE(menu.create_enabled);
   EXPECT_FALSE(menu.restore_enabled);
 
   ScriptedUi ui;
-  auto restore = RestorebackupClick(state, g.session->writer(), g.session->installer, ui);
+  auto restore = restore_backup(state, g.session->writer(), g.session->installer, ui);
   EXPECT_EQ(restore.status, Status::no_backup);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"This car has no backup."});
 
-  auto created = CreatebackupClick(state, g.session->writer(), ui);
+  auto created = create_backup(state, g.session->writer(), ui);
   EXPECT_EQ(created.status, BackupResult::Status::created);
   EXPECT_EQ(created.path, g.backup("landstal"));
   EXPECT_FALSE(state.backup_mode);
-  menu = PopupMenu1Popup(state, g.session->game);
+  menu = backup_menu_state(state, g.session->game);
   EXPECT_FALSE(menu.create_enabled);
   EXPECT_TRUE(menu.restore_enabled);
   const Bytes kept = read_file(created.path);
-  EXPECT_EQ(CreatebackupClick(state, g.session->writer(), ui).status, BackupResult::Status::exists);
+  EXPECT_EQ(create_backup(state, g.session->writer(), ui).status, BackupResult::Status::exists);
   EXPECT_EQ(read_file(created.path), kept);
 
   // With the pedestrian list showing the backup actions do nothing.
   state.box_cars.visible = false;
   state.box_peds.visible = true;
-  EXPECT_EQ(CreatebackupClick(state, g.session->writer(), ui).status, BackupResult::Status::not_showing);
-  EXPECT_EQ(RestorebackupClick(state, g.session->writer(), g.session->installer, ui).status, Status::not_showing);
+  EXPECT_EQ(create_backup(state, g.session->writer(), ui).status, BackupResult::Status::not_showing);
+  EXPECT_EQ(restore_backup(state, g.session->writer(), g.session->installer, ui).status, Status::not_showing);
 }
 
 TEST(Backups, PathRuleAndExclusiveCreateInTheBackupFolder) {

@@ -36,7 +36,7 @@ struct Fixture {
     EXPECT_TRUE(session->select_model(list, name));
     const fs::path out = tmp.path() / (name + ".trq");
     ui.save_answer = out;
-    const auto result = Createpackage1Click(session->state, session->writer(), ui);
+    const auto result = create_package(session->state, session->writer(), ui);
     EXPECT_EQ(result.status, CreateResult::Status::written);
     return read_package_file(out);
   }
@@ -126,7 +126,7 @@ TEST(PackageWriter, PedestrianListShowingPackagesTheWeaponSelection) {
   f.session->state.box_peds.visible = true;
   f.session->state.active_list = ListKind::cars;
   ui.save_answer = f.tmp.path() / "p.trq";
-  ASSERT_EQ(Createpackage1Click(f.session->state, f.session->writer(), ui).status, CreateResult::Status::written);
+  ASSERT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::written);
   EXPECT_EQ(f.session->state.active_list, ListKind::weap);
   EXPECT_EQ(read_package_file(f.tmp.path() / "p.trq").kind, tags::kWMOD);
 }
@@ -160,7 +160,7 @@ TEST(PackageWriter, FileNameGetsTheTrqExtension) {
   ScriptedUi ui;
   ui.save_answer = f.tmp.path() / "typed.txt";
   ASSERT_TRUE(f.session->select_model(ListKind::cars, "landstal"));
-  const auto result = Createpackage1Click(f.session->state, f.session->writer(), ui);
+  const auto result = create_package(f.session->state, f.session->writer(), ui);
   EXPECT_EQ(result.path, f.tmp.path() / "typed.trq");
   EXPECT_TRUE(fs::exists(f.tmp.path() / "typed.trq"));
   EXPECT_FALSE(fs::exists(f.tmp.path() / "typed.txt"));
@@ -170,16 +170,16 @@ TEST(PackageWriter, CancelledDialogsWriteNothing) {
   Fixture f(kViceCity);
   ASSERT_TRUE(f.session->select_model(ListKind::cars, "landstal"));
   ScriptedUi ui;  // no save answer: cancelled
-  EXPECT_EQ(Createpackage1Click(f.session->state, f.session->writer(), ui).status, CreateResult::Status::cancelled);
+  EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::cancelled);
   EXPECT_EQ(ui.textinput_calls, 0);
   ui.save_answer = f.tmp.path() / "x.trq";
   ui.confirm = false;
-  EXPECT_EQ(Createpackage1Click(f.session->state, f.session->writer(), ui).status, CreateResult::Status::cancelled);
+  EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::cancelled);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "x.trq"));
   // Nothing selected: nothing written.
   f.session->state.box_cars.item_index = -1;
   ui.confirm = true;
-  EXPECT_EQ(Createpackage1Click(f.session->state, f.session->writer(), ui).status,
+  EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status,
             CreateResult::Status::no_selection);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "x.trq"));
 }
@@ -192,7 +192,7 @@ TEST(PackageWriter, BackupModeWritesWithoutDialogsAndIsAlwaysCleared) {
   const fs::path target = f.tmp.path() / "backup.trq";
   state.backup_mode = true;
   state.backup_path = target.string();
-  ASSERT_EQ(Createpackage1Click(state, f.session->writer(), ui).status, CreateResult::Status::written);
+  ASSERT_EQ(create_package(state, f.session->writer(), ui).status, CreateResult::Status::written);
   EXPECT_FALSE(state.backup_mode);
   EXPECT_EQ(ui.save_calls + ui.textinput_calls, 0);
   const std::string text = read_package_file(target).text(tags::kTEXT);
@@ -203,14 +203,14 @@ TEST(PackageWriter, BackupModeWritesWithoutDialogsAndIsAlwaysCleared) {
   // An existing backup is kept as it is.
   const Bytes before = read_file(target);
   state.backup_mode = true;
-  EXPECT_EQ(Createpackage1Click(state, f.session->writer(), ui).status, CreateResult::Status::kept);
+  EXPECT_EQ(create_package(state, f.session->writer(), ui).status, CreateResult::Status::kept);
   EXPECT_EQ(read_file(target), before);
 
   // A failing backup writes nothing and still clears the flag.
   fs::remove(f.dir / "data" / "handling.cfg");
   state.backup_mode = true;
   state.backup_path = (f.tmp.path() / "other.trq").string();
-  EXPECT_THROW(Createpackage1Click(state, f.session->writer(), ui), FileError);
+  EXPECT_THROW(create_package(state, f.session->writer(), ui), FileError);
   EXPECT_FALSE(state.backup_mode);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "other.trq"));
 }
@@ -234,10 +234,10 @@ TEST(PackageWriter, DescriptionLongerThanATextRecordIsRefused) {
   ui.save_answer = f.tmp.path() / "long.trq";
   ui.typed_description = std::string(2046, 'x');  // 2048 bytes with CR LF
   ASSERT_TRUE(f.session->select_model(ListKind::cars, "landstal"));
-  EXPECT_THROW(Createpackage1Click(f.session->state, f.session->writer(), ui), PackageError);
+  EXPECT_THROW(create_package(f.session->state, f.session->writer(), ui), PackageError);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "long.trq"));
   ui.typed_description = std::string(2045, 'x');  // exactly 2047 bytes
-  EXPECT_EQ(Createpackage1Click(f.session->state, f.session->writer(), ui).status, CreateResult::Status::written);
+  EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::written);
 }
 
 TEST(PackageWriter, UnsafeNamesInAListLineAreRefused) {
