@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace torq;
 
-constexpr int kCars = 212;           // the San Andreas vehicle count
+constexpr int kCars = 212;  // the San Andreas vehicle count
 constexpr int kArchiveEntries = 16000;
 
 fs::path corpus(const char* relative) { return fs::path(TORQ_CORPUS_DIR) / relative; }

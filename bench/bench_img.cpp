@@ -32,8 +32,8 @@ fs::path make_v2(const std::string& name, std::uint32_t count, std::uint32_t sec
   torq::ByteWriter w;
   w.raw(torq::img::kV2Magic);
   w.u32(count);
-  const auto first = static_cast<std::uint32_t>(
-      torq::img::sectors_for(torq::img::kV2HeaderSize + torq::img::kRecordSize * count));
+  const auto first =
+      static_cast<std::uint32_t>(torq::img::sectors_for(torq::img::kV2HeaderSize + torq::img::kRecordSize * count));
   for (std::uint32_t i = 0; i < count; ++i)
     w.raw(torq::img::make_record(Layout::v2, first + i * sectors, sectors, "entry" + std::to_string(i) + ".dff"));
   torq::write_file_atomic(path, w.bytes());

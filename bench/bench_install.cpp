@@ -72,8 +72,8 @@ void BM_InstallPackage4MiB(benchmark::State& state) {
   ui.out = game.tmp.path() / "landstal.trq";
   install::create_package(game.session->state, game.session->writer(), ui);
   for (auto _ : state) {
-    const auto result = install::install_package(game.session->state, game.session->writer(),
-                                                game.session->installer, ui, ui.out);
+    const auto result =
+        install::install_package(game.session->state, game.session->writer(), game.session->installer, ui, ui.out);
     if (!result.ok()) state.SkipWithError(result.message.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kModelBytes));

@@ -19,36 +19,36 @@ namespace {
 
 // A fresh temporary folder as the game folder, removed afterwards.
 class GameFolder {
-public:
-    GameFolder() {
-        std::random_device random;
-        dir_ = std::filesystem::temp_directory_path() / ("povcam-bench-" + std::to_string(random()));
-        std::filesystem::create_directories(dir_);
-    }
-    ~GameFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
+ public:
+  GameFolder() {
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() / ("povcam-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+  }
+  ~GameFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  GameFolder(const GameFolder&) = delete;
+  GameFolder& operator=(const GameFolder&) = delete;
 
-    const std::filesystem::path& path() const { return dir_; }
+  const std::filesystem::path& path() const { return dir_; }
 
-private:
-    std::filesystem::path dir_;
+ private:
+  std::filesystem::path dir_;
 };
 
 void BM_SettingsLoadAndSave(benchmark::State& state) {
-    GameFolder folder;
-    povcam::SimHost host(folder.path());
-    povcam::Settings settings{};
+  GameFolder folder;
+  povcam::SimHost host(folder.path());
+  povcam::Settings settings{};
+  povcam::loadSettings(host, settings);
+  povcam::saveSettings(host, settings);
+  for (auto _ : state) {
     povcam::loadSettings(host, settings);
     povcam::saveSettings(host, settings);
-    for (auto _ : state) {
-        povcam::loadSettings(host, settings);
-        povcam::saveSettings(host, settings);
-        benchmark::DoNotOptimize(settings.fieldOfView);
-    }
+    benchmark::DoNotOptimize(settings.fieldOfView);
+  }
 }
 BENCHMARK(BM_SettingsLoadAndSave);
 
@@ -56,51 +56,52 @@ BENCHMARK(BM_SettingsLoadAndSave);
 // the state it set up lasts.
 template <typename SetUp, typename Check>
 void runFrames(benchmark::State& state, SetUp setUp, Check check) {
-    GameFolder folder;
-    povcam::SimHost host(folder.path());
-    povcam::Plugin plugin(host);
-    plugin.attach();
+  GameFolder folder;
+  povcam::SimHost host(folder.path());
+  povcam::Plugin plugin(host);
+  plugin.attach();
+  host.runFrame();
+  setUp(host);
+  for (int i = 0; i < 3; ++i) host.runFrame();
+  for (auto _ : state) {
     host.runFrame();
-    setUp(host);
-    for (int i = 0; i < 3; ++i) host.runFrame();
-    for (auto _ : state) {
-        host.runFrame();
-        host.clearDraws();
-        host.clearCallLog();
-    }
-    if (!check(plugin)) state.SkipWithError("the frames did not run in the state set up");
+    host.clearDraws();
+    host.clearCallLog();
+  }
+  if (!check(plugin)) state.SkipWithError("the frames did not run in the state set up");
 }
 
 void BM_SimulatedFrame(benchmark::State& state) {
-    runFrames(state, [](povcam::SimHost&) {}, [](const povcam::Plugin& p) { return p.menuOpen == 0; });
+  runFrames(
+      state, [](povcam::SimHost&) {}, [](const povcam::Plugin& p) { return p.menuOpen == 0; });
 }
 BENCHMARK(BM_SimulatedFrame);
 
 void BM_FrameWithMenuOpen(benchmark::State& state) {
-    runFrames(
-        state,
-        [](povcam::SimHost& host) {
-            host.setKeyDown(0x12, true);
-            host.setKeyDown(0x42, true);
-            host.runFrame();
-            host.releaseAllKeys();
-            povcam::simgame::setInVehicle(host, true);  // the vehicle rows too
-            host.setMouse(true, 0.5f, 0.0f);             // dragging across the controls
-        },
-        [](const povcam::Plugin& p) { return p.menuOpen != 0; });
+  runFrames(
+      state,
+      [](povcam::SimHost& host) {
+        host.setKeyDown(0x12, true);
+        host.setKeyDown(0x42, true);
+        host.runFrame();
+        host.releaseAllKeys();
+        povcam::simgame::setInVehicle(host, true);  // the vehicle rows too
+        host.setMouse(true, 0.5f, 0.0f);            // dragging across the controls
+      },
+      [](const povcam::Plugin& p) { return p.menuOpen != 0; });
 }
 BENCHMARK(BM_FrameWithMenuOpen);
 
 void BM_FrameHeadCameraInVehicle(benchmark::State& state) {
-    namespace vc = povcam::vc;
-    runFrames(
-        state,
-        [](povcam::SimHost& host) {
-            povcam::simgame::setInVehicle(host, true);
-            host.writeFloat(vc::kCamera + vc::camera::kVehicleView, 0.0f);
-            host.writeWord(vc::kPad + vc::kPadLookLeft, 1);
-        },
-        [](const povcam::Plugin& p) { return p.headCamera.cameraActive != 0 && p.headCamera.cameraMode == 3; });
+  namespace vc = povcam::vc;
+  runFrames(
+      state,
+      [](povcam::SimHost& host) {
+        povcam::simgame::setInVehicle(host, true);
+        host.writeFloat(vc::kCamera + vc::camera::kVehicleView, 0.0f);
+        host.writeWord(vc::kPad + vc::kPadLookLeft, 1);
+      },
+      [](const povcam::Plugin& p) { return p.headCamera.cameraActive != 0 && p.headCamera.cameraMode == 3; });
 }
 BENCHMARK(BM_FrameHeadCameraInVehicle);
 

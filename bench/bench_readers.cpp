@@ -212,8 +212,8 @@ std::vector<std::uint8_t> synthetic_model() {
     g.uvs.assign(2, std::vector<std::array<float, 2>>(n, {0.5f, 0.5f}));
     DffSplitDesc split;
     for (int i = 0; i + 2 < n; ++i) {
-      g.triangles.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), 0,
-                             static_cast<std::uint16_t>(i + 2)});
+      g.triangles.push_back(
+          {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), 0, static_cast<std::uint16_t>(i + 2)});
       for (int k = 0; k < 3; ++k) split.indices.push_back(static_cast<std::uint32_t>(i + k));
     }
     g.splits = {split};

@@ -152,8 +152,8 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
   // machine is doing.
   st.counters["cpu_ms_all_threads"] =
       benchmark::Counter((process_cpu_seconds() - cpu_before) * 1000.0, benchmark::Counter::kAvgIterations);
-  st.counters["raster_cpu_ms"] = benchmark::Counter((raster_thread_cpu_seconds() - raster_before) * 1000.0,
-                                                    benchmark::Counter::kAvgIterations);
+  st.counters["raster_cpu_ms"] =
+      benchmark::Counter((raster_thread_cpu_seconds() - raster_before) * 1000.0, benchmark::Counter::kAvgIterations);
   st.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
   st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
   st.counters["triangles"] = s.viewer.triangle_count;

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The clump covers the whole result and ends with the new extension.
     if (b.size() < 36 || u32_at(b, 4) != b.size() - 12) std::abort();
     if (b.size() - 24 - second.size() > first.size()) std::abort();
-    if (!std::equal(second.begin(), second.end(), b.end() - static_cast<std::ptrdiff_t>(second.size())))
-      std::abort();
+    if (!std::equal(second.begin(), second.end(), b.end() - static_cast<std::ptrdiff_t>(second.size()))) std::abort();
     // Merging the same file again changes nothing.
     const auto again = torq::merge_collision(b, second);
     if (!again.merged || again.bytes != b) std::abort();

@@ -39,8 +39,7 @@ const std::filesystem::path& scratch_file() {
   static const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm", ec)
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
-  static const std::filesystem::path path =
-      dir / ("fuzz_img_" + std::to_string(::getpid()) + ".img");
+  static const std::filesystem::path path = dir / ("fuzz_img_" + std::to_string(::getpid()) + ".img");
   return path;
 }
 

@@ -19,12 +19,10 @@ void check_round_trip(const torq::Package& package) {
     return;  // over-long text: the writer refuses it
   }
   const torq::Package again = torq::parse_records(stream);
-  if (again.kind != package.kind || again.game != package.game ||
-      again.records.size() != package.records.size())
+  if (again.kind != package.kind || again.game != package.game || again.records.size() != package.records.size())
     std::abort();
   for (std::size_t i = 0; i < package.records.size(); ++i)
-    if (again.records[i].tag != package.records[i].tag ||
-        again.records[i].bytes != package.records[i].bytes)
+    if (again.records[i].tag != package.records[i].tag || again.records[i].bytes != package.records[i].bytes)
       std::abort();
 }
 

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool compressed = size % 2 == 0;
-  torq::TextureDictionary txd(std::span<const std::uint8_t>(data, size), "fuzz.txd", [](std::string_view) {}, compressed);
+  torq::TextureDictionary txd(
+      std::span<const std::uint8_t>(data, size), "fuzz.txd", [](std::string_view) {}, compressed);
   torq::RecordingUploader uploader(compressed, true);
   (void)torq::upload_textures(txd, uploader);
   for (const auto& t : txd.textures) (void)txd.findtexture(t.name);

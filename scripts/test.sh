@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-format.sh
 bash scripts/build.sh
 bash scripts/fuzz.sh
 if [[ -f scripts/check-povcam-mingw.sh ]]; then

@@ -12,16 +12,16 @@
 namespace povcam::emu {
 
 class PrintfArguments {
-public:
-    virtual ~PrintfArguments() = default;
-    virtual std::uint32_t nextSlot() = 0;  // the next 32-bit argument slot
-    virtual std::string narrowString(std::uint32_t address) = 0;
-    virtual std::u16string wideString(std::uint32_t address) = 0;
+ public:
+  virtual ~PrintfArguments() = default;
+  virtual std::uint32_t nextSlot() = 0;  // the next 32-bit argument slot
+  virtual std::string narrowString(std::uint32_t address) = 0;
+  virtual std::u16string wideString(std::uint32_t address) = 0;
 };
 
 class PrintfError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Formats `format` (narrow); wide strings (%S, %ls) are converted to UTF-8.

@@ -11,97 +11,118 @@ namespace povcam::emu {
 namespace {
 
 constexpr std::uint64_t kPageCount = std::uint64_t{1} << 20;  // 4 GiB / 4 KiB
-constexpr std::uint64_t kMapChunkPages = 256;                   // 1 MiB
+constexpr std::uint64_t kMapChunkPages = 256;                 // 1 MiB
 
 std::uint32_t ucProtection(std::uint32_t protect) {
-    std::uint32_t prot = UC_PROT_NONE;
-    if (protectionAllowsRead(protect)) prot |= UC_PROT_READ;
-    if (protectionAllowsWrite(protect)) prot |= UC_PROT_WRITE;
-    if (protectionAllowsExecute(protect)) prot |= UC_PROT_EXEC;
-    return prot;
+  std::uint32_t prot = UC_PROT_NONE;
+  if (protectionAllowsRead(protect)) prot |= UC_PROT_READ;
+  if (protectionAllowsWrite(protect)) prot |= UC_PROT_WRITE;
+  if (protectionAllowsExecute(protect)) prot |= UC_PROT_EXEC;
+  return prot;
 }
 
 // Page-aligned [first, last] page numbers of a byte range (size > 0).
 struct PageSpan {
-    std::uint64_t first;
-    std::uint64_t end;  // one past the last page
+  std::uint64_t first;
+  std::uint64_t end;  // one past the last page
 };
 
 PageSpan pagesOf(GuestAddr address, std::uint64_t size) {
-    const std::uint64_t begin = address / kPageSize;
-    const std::uint64_t last = (std::uint64_t{address} + (size == 0 ? 1 : size) - 1) / kPageSize;
-    return {begin, last + 1};
+  const std::uint64_t begin = address / kPageSize;
+  const std::uint64_t last = (std::uint64_t{address} + (size == 0 ? 1 : size) - 1) / kPageSize;
+  return {begin, last + 1};
 }
 
 int ucRegister(Reg r) {
-    switch (r) {
-        case Reg::Eax: return UC_X86_REG_EAX;
-        case Reg::Ecx: return UC_X86_REG_ECX;
-        case Reg::Edx: return UC_X86_REG_EDX;
-        case Reg::Ebx: return UC_X86_REG_EBX;
-        case Reg::Esp: return UC_X86_REG_ESP;
-        case Reg::Ebp: return UC_X86_REG_EBP;
-        case Reg::Esi: return UC_X86_REG_ESI;
-        case Reg::Edi: return UC_X86_REG_EDI;
-        case Reg::Eip: return UC_X86_REG_EIP;
-        case Reg::Eflags: return UC_X86_REG_EFLAGS;
-    }
-    return UC_X86_REG_INVALID;
+  switch (r) {
+    case Reg::Eax:
+      return UC_X86_REG_EAX;
+    case Reg::Ecx:
+      return UC_X86_REG_ECX;
+    case Reg::Edx:
+      return UC_X86_REG_EDX;
+    case Reg::Ebx:
+      return UC_X86_REG_EBX;
+    case Reg::Esp:
+      return UC_X86_REG_ESP;
+    case Reg::Ebp:
+      return UC_X86_REG_EBP;
+    case Reg::Esi:
+      return UC_X86_REG_ESI;
+    case Reg::Edi:
+      return UC_X86_REG_EDI;
+    case Reg::Eip:
+      return UC_X86_REG_EIP;
+    case Reg::Eflags:
+      return UC_X86_REG_EFLAGS;
+  }
+  return UC_X86_REG_INVALID;
 }
 
 int ucSegment(Machine::Segment s) {
-    switch (s) {
-        case Machine::Segment::Cs: return UC_X86_REG_CS;
-        case Machine::Segment::Ds: return UC_X86_REG_DS;
-        case Machine::Segment::Es: return UC_X86_REG_ES;
-        case Machine::Segment::Fs: return UC_X86_REG_FS;
-        case Machine::Segment::Gs: return UC_X86_REG_GS;
-        case Machine::Segment::Ss: return UC_X86_REG_SS;
-    }
-    return UC_X86_REG_INVALID;
+  switch (s) {
+    case Machine::Segment::Cs:
+      return UC_X86_REG_CS;
+    case Machine::Segment::Ds:
+      return UC_X86_REG_DS;
+    case Machine::Segment::Es:
+      return UC_X86_REG_ES;
+    case Machine::Segment::Fs:
+      return UC_X86_REG_FS;
+    case Machine::Segment::Gs:
+      return UC_X86_REG_GS;
+    case Machine::Segment::Ss:
+      return UC_X86_REG_SS;
+  }
+  return UC_X86_REG_INVALID;
 }
 
 const char* kindName(GuestFault::Kind kind) {
-    switch (kind) {
-        case GuestFault::Kind::Read: return "read of";
-        case GuestFault::Kind::Write: return "write to";
-        case GuestFault::Kind::Execute: return "execution at";
-    }
-    return "access to";
+  switch (kind) {
+    case GuestFault::Kind::Read:
+      return "read of";
+    case GuestFault::Kind::Write:
+      return "write to";
+    case GuestFault::Kind::Execute:
+      return "execution at";
+  }
+  return "access to";
 }
 
 }  // namespace
 
 std::string hexAddress(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
 }
 
 bool isPageProtection(std::uint32_t protect) {
-    switch (protect) {
-        case page::NoAccess:
-        case page::ReadOnly:
-        case page::ReadWrite:
-        case page::WriteCopy:
-        case page::Execute:
-        case page::ExecuteRead:
-        case page::ExecuteReadWrite:
-        case page::ExecuteWriteCopy: return true;
-        default: return false;
-    }
+  switch (protect) {
+    case page::NoAccess:
+    case page::ReadOnly:
+    case page::ReadWrite:
+    case page::WriteCopy:
+    case page::Execute:
+    case page::ExecuteRead:
+    case page::ExecuteReadWrite:
+    case page::ExecuteWriteCopy:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool protectionAllowsRead(std::uint32_t protect) { return protect != 0 && protect != page::NoAccess; }
 
 bool protectionAllowsWrite(std::uint32_t protect) {
-    return protect == page::ReadWrite || protect == page::WriteCopy || protect == page::ExecuteReadWrite ||
-           protect == page::ExecuteWriteCopy;
+  return protect == page::ReadWrite || protect == page::WriteCopy || protect == page::ExecuteReadWrite ||
+         protect == page::ExecuteWriteCopy;
 }
 
 bool protectionAllowsExecute(std::uint32_t protect) {
-    return protect == page::Execute || protect == page::ExecuteRead || protect == page::ExecuteReadWrite ||
-           protect == page::ExecuteWriteCopy;
+  return protect == page::Execute || protect == page::ExecuteRead || protect == page::ExecuteReadWrite ||
+         protect == page::ExecuteWriteCopy;
 }
 
 GuestFault::GuestFault(Kind kind, GuestAddr address, GuestAddr eip, bool mapped)
@@ -113,309 +134,316 @@ GuestFault::GuestFault(Kind kind, GuestAddr address, GuestAddr eip, bool mapped)
       mapped_(mapped) {}
 
 Machine::Machine() : pageProtect_(kPageCount, 0), pageEverExecutable_(kPageCount, 0) {
-    check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "uc_open");
-    uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::onInvalidAccess), this, 1,
-                      0),
-          "uc_hook_add");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::onInterrupt), this, 1, 0),
-          "uc_hook_add");
+  check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "uc_open");
+  uc_hook hook;
+  check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::onInvalidAccess), this, 1, 0),
+        "uc_hook_add");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::onInterrupt), this, 1, 0),
+        "uc_hook_add");
 }
 
 Machine::~Machine() {
-    if (uc_ != nullptr) uc_close(uc_);
+  if (uc_ != nullptr) uc_close(uc_);
 }
 
 void Machine::check(int error, const char* what) const {
-    if (error != UC_ERR_OK) {
-        throw EmulationError(std::string(what) + ": " + uc_strerror(static_cast<uc_err>(error)));
-    }
+  if (error != UC_ERR_OK) {
+    throw EmulationError(std::string(what) + ": " + uc_strerror(static_cast<uc_err>(error)));
+  }
 }
 
 void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
-    if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hexAddress(protect));
-    const PageSpan pages = pagesOf(base, size);
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] != 0) throw std::invalid_argument("memory already mapped at " + hexAddress(base));
-    }
-    // In pieces: Unicorn copies a whole mapping to change the protection of
-    // part of it, so a patch into a large code range would copy megabytes.
-    for (std::uint64_t p = pages.first; p < pages.end; p += kMapChunkPages) {
-        const std::uint64_t count = std::min<std::uint64_t>(kMapChunkPages, pages.end - p);
-        check(uc_mem_map(uc_, p * kPageSize, count * kPageSize, ucProtection(protect)), "uc_mem_map");
-    }
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        pageProtect_[p] = protect;
-        if (protectionAllowsExecute(protect)) pageEverExecutable_[p] = 1;
-    }
+  if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hexAddress(protect));
+  const PageSpan pages = pagesOf(base, size);
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    if (pageProtect_[p] != 0) throw std::invalid_argument("memory already mapped at " + hexAddress(base));
+  }
+  // In pieces: Unicorn copies a whole mapping to change the protection of
+  // part of it, so a patch into a large code range would copy megabytes.
+  for (std::uint64_t p = pages.first; p < pages.end; p += kMapChunkPages) {
+    const std::uint64_t count = std::min<std::uint64_t>(kMapChunkPages, pages.end - p);
+    check(uc_mem_map(uc_, p * kPageSize, count * kPageSize, ucProtection(protect)), "uc_mem_map");
+  }
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    pageProtect_[p] = protect;
+    if (protectionAllowsExecute(protect)) pageEverExecutable_[p] = 1;
+  }
 }
 
 void Machine::unmap(GuestAddr base, std::uint32_t size) {
-    const PageSpan pages = pagesOf(base, size);
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
-    }
-    const std::uint64_t begin = pages.first * kPageSize;
-    const std::uint64_t bytes = (pages.end - pages.first) * kPageSize;
-    invalidateCode(static_cast<GuestAddr>(begin), static_cast<std::uint32_t>(bytes));
-    check(uc_mem_unmap(uc_, begin, bytes), "uc_mem_unmap");
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) pageProtect_[p] = 0;
+  const PageSpan pages = pagesOf(base, size);
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
+  }
+  const std::uint64_t begin = pages.first * kPageSize;
+  const std::uint64_t bytes = (pages.end - pages.first) * kPageSize;
+  invalidateCode(static_cast<GuestAddr>(begin), static_cast<std::uint32_t>(bytes));
+  check(uc_mem_unmap(uc_, begin, bytes), "uc_mem_unmap");
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) pageProtect_[p] = 0;
 }
 
 bool Machine::isFree(GuestAddr base, std::uint32_t size) const {
-    if (std::uint64_t{base} + size > (kPageCount * kPageSize)) return false;
-    const PageSpan pages = pagesOf(base, size);
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] != 0) return false;
-    }
-    return true;
+  if (std::uint64_t{base} + size > (kPageCount * kPageSize)) return false;
+  const PageSpan pages = pagesOf(base, size);
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    if (pageProtect_[p] != 0) return false;
+  }
+  return true;
 }
 
 std::uint32_t Machine::protect(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
-    if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hexAddress(protect));
-    const PageSpan pages = pagesOf(base, size);
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
+  if (!isPageProtection(protect)) throw std::invalid_argument("bad page protection " + hexAddress(protect));
+  const PageSpan pages = pagesOf(base, size);
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
+  }
+  const std::uint32_t old = pageProtect_[pages.first];
+  // Unicorn splits regions and flushes its TLB on every change: only touch
+  // pages whose protection really changes, in runs.
+  std::uint64_t p = pages.first;
+  while (p < pages.end) {
+    if (ucProtection(pageProtect_[p]) == ucProtection(protect)) {
+      pageProtect_[p] = protect;
+      ++p;
+      continue;
     }
-    const std::uint32_t old = pageProtect_[pages.first];
-    // Unicorn splits regions and flushes its TLB on every change: only touch
-    // pages whose protection really changes, in runs.
-    std::uint64_t p = pages.first;
-    while (p < pages.end) {
-        if (ucProtection(pageProtect_[p]) == ucProtection(protect)) {
-            pageProtect_[p] = protect;
-            ++p;
-            continue;
-        }
-        std::uint64_t runEnd = p;
-        while (runEnd < pages.end && ucProtection(pageProtect_[runEnd]) != ucProtection(protect)) ++runEnd;
-        check(uc_mem_protect(uc_, p * kPageSize, (runEnd - p) * kPageSize, ucProtection(protect)), "uc_mem_protect");
-        for (; p < runEnd; ++p) pageProtect_[p] = protect;
-    }
-    if (protectionAllowsExecute(protect)) {
-        for (std::uint64_t q = pages.first; q < pages.end; ++q) pageEverExecutable_[q] = 1;
-    }
-    return old;
+    std::uint64_t runEnd = p;
+    while (runEnd < pages.end && ucProtection(pageProtect_[runEnd]) != ucProtection(protect)) ++runEnd;
+    check(uc_mem_protect(uc_, p * kPageSize, (runEnd - p) * kPageSize, ucProtection(protect)), "uc_mem_protect");
+    for (; p < runEnd; ++p) pageProtect_[p] = protect;
+  }
+  if (protectionAllowsExecute(protect)) {
+    for (std::uint64_t q = pages.first; q < pages.end; ++q) pageEverExecutable_[q] = 1;
+  }
+  return old;
 }
 
 std::uint32_t Machine::protection(GuestAddr address) const { return pageProtect_[address / kPageSize]; }
 
 void Machine::requireAccess(GuestAddr address, std::uint32_t size, GuestFault::Kind kind,
                             bool (*allowed)(std::uint32_t)) const {
-    if (size == 0) return;
-    if (std::uint64_t{address} + size > kPageCount * kPageSize) {
-        throw GuestFault(kind, static_cast<GuestAddr>(kPageCount * kPageSize - 1), reg(Reg::Eip), false);
+  if (size == 0) return;
+  if (std::uint64_t{address} + size > kPageCount * kPageSize) {
+    throw GuestFault(kind, static_cast<GuestAddr>(kPageCount * kPageSize - 1), reg(Reg::Eip), false);
+  }
+  const PageSpan pages = pagesOf(address, size);
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    const std::uint32_t prot = pageProtect_[p];
+    if (prot == 0 || !allowed(prot)) {
+      const GuestAddr at = p == pages.first ? address : static_cast<GuestAddr>(p * kPageSize);
+      throw GuestFault(kind, at, reg(Reg::Eip), prot != 0);
     }
-    const PageSpan pages = pagesOf(address, size);
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        const std::uint32_t prot = pageProtect_[p];
-        if (prot == 0 || !allowed(prot)) {
-            const GuestAddr at = p == pages.first ? address : static_cast<GuestAddr>(p * kPageSize);
-            throw GuestFault(kind, at, reg(Reg::Eip), prot != 0);
-        }
-    }
+  }
 }
 
 void Machine::requireReadable(GuestAddr address, std::uint32_t size) const {
-    requireAccess(address, size, GuestFault::Kind::Read, &protectionAllowsRead);
+  requireAccess(address, size, GuestFault::Kind::Read, &protectionAllowsRead);
 }
 
 void Machine::requireWritable(GuestAddr address, std::uint32_t size) const {
-    requireAccess(address, size, GuestFault::Kind::Write, &protectionAllowsWrite);
+  requireAccess(address, size, GuestFault::Kind::Write, &protectionAllowsWrite);
 }
 
 void Machine::read(GuestAddr address, std::span<std::uint8_t> out) const {
-    if (out.empty()) return;
-    requireAccess(address, static_cast<std::uint32_t>(out.size()), GuestFault::Kind::Read,
-                  [](std::uint32_t) { return true; });
-    check(uc_mem_read(uc_, address, out.data(), out.size()), "uc_mem_read");
+  if (out.empty()) return;
+  requireAccess(address, static_cast<std::uint32_t>(out.size()), GuestFault::Kind::Read,
+                [](std::uint32_t) { return true; });
+  check(uc_mem_read(uc_, address, out.data(), out.size()), "uc_mem_read");
 }
 
 void Machine::write(GuestAddr address, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    requireAccess(address, static_cast<std::uint32_t>(bytes.size()), GuestFault::Kind::Write,
-                  [](std::uint32_t) { return true; });
-    check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "uc_mem_write");
-    const PageSpan pages = pagesOf(address, bytes.size());
-    for (std::uint64_t p = pages.first; p < pages.end; ++p) {
-        if (pageEverExecutable_[p] != 0) {
-            invalidateCode(address, static_cast<std::uint32_t>(bytes.size()));
-            break;
-        }
+  if (bytes.empty()) return;
+  requireAccess(address, static_cast<std::uint32_t>(bytes.size()), GuestFault::Kind::Write,
+                [](std::uint32_t) { return true; });
+  check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "uc_mem_write");
+  const PageSpan pages = pagesOf(address, bytes.size());
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    if (pageEverExecutable_[p] != 0) {
+      invalidateCode(address, static_cast<std::uint32_t>(bytes.size()));
+      break;
     }
+  }
 }
 
 void Machine::readChecked(GuestAddr address, std::span<std::uint8_t> out) const {
-    requireReadable(address, static_cast<std::uint32_t>(out.size()));
-    read(address, out);
+  requireReadable(address, static_cast<std::uint32_t>(out.size()));
+  read(address, out);
 }
 
 void Machine::writeChecked(GuestAddr address, std::span<const std::uint8_t> bytes) {
-    requireWritable(address, static_cast<std::uint32_t>(bytes.size()));
-    write(address, bytes);
+  requireWritable(address, static_cast<std::uint32_t>(bytes.size()));
+  write(address, bytes);
 }
 
 std::uint8_t Machine::readU8(GuestAddr address) const {
-    std::uint8_t value = 0;
-    read(address, std::span<std::uint8_t>(&value, 1));
-    return value;
+  std::uint8_t value = 0;
+  read(address, std::span<std::uint8_t>(&value, 1));
+  return value;
 }
 
 std::uint16_t Machine::readU16(GuestAddr address) const {
-    std::uint8_t b[2];
-    read(address, b);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  std::uint8_t b[2];
+  read(address, b);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t Machine::readU32(GuestAddr address) const {
-    std::uint8_t b[4];
-    read(address, b);
-    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-           (std::uint32_t{b[3]} << 24);
+  std::uint8_t b[4];
+  read(address, b);
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
 }
 
-void Machine::writeU8(GuestAddr address, std::uint8_t value) { write(address, std::span<const std::uint8_t>(&value, 1)); }
+void Machine::writeU8(GuestAddr address, std::uint8_t value) {
+  write(address, std::span<const std::uint8_t>(&value, 1));
+}
 
 void Machine::writeU16(GuestAddr address, std::uint16_t value) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-    write(address, b);
+  const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  write(address, b);
 }
 
 void Machine::writeU32(GuestAddr address, std::uint32_t value) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    write(address, b);
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  write(address, b);
 }
 
 void Machine::invalidateCode(GuestAddr address, std::uint32_t size) {
-    if (size == 0) return;
-    // A range, never the whole cache: a full flush costs seconds and a gigabyte.
-    check(uc_ctl_remove_cache(uc_, std::uint64_t{address}, std::uint64_t{address} + size), "uc_ctl_remove_cache");
+  if (size == 0) return;
+  // A range, never the whole cache: a full flush costs seconds and a gigabyte.
+  check(uc_ctl_remove_cache(uc_, std::uint64_t{address}, std::uint64_t{address} + size), "uc_ctl_remove_cache");
 }
 
 std::uint32_t Machine::reg(Reg r) const {
-    std::uint32_t value = 0;
-    check(uc_reg_read(uc_, ucRegister(r), &value), "uc_reg_read");
-    return value;
+  std::uint32_t value = 0;
+  check(uc_reg_read(uc_, ucRegister(r), &value), "uc_reg_read");
+  return value;
 }
 
 void Machine::setReg(Reg r, std::uint32_t value) { check(uc_reg_write(uc_, ucRegister(r), &value), "uc_reg_write"); }
 
 std::uint16_t Machine::fpuControlWord() const {
-    std::uint32_t value = 0;
-    check(uc_reg_read(uc_, UC_X86_REG_FPCW, &value), "uc_reg_read");
-    return static_cast<std::uint16_t>(value);
+  std::uint32_t value = 0;
+  check(uc_reg_read(uc_, UC_X86_REG_FPCW, &value), "uc_reg_read");
+  return static_cast<std::uint16_t>(value);
 }
 
 void Machine::setFpuControlWord(std::uint16_t value) {
-    std::uint32_t word = value;
-    check(uc_reg_write(uc_, UC_X86_REG_FPCW, &word), "uc_reg_write");
+  std::uint32_t word = value;
+  check(uc_reg_write(uc_, UC_X86_REG_FPCW, &word), "uc_reg_write");
 }
 
 std::uint32_t Machine::mxcsr() const {
-    std::uint32_t value = 0;
-    check(uc_reg_read(uc_, UC_X86_REG_MXCSR, &value), "uc_reg_read");
-    return value;
+  std::uint32_t value = 0;
+  check(uc_reg_read(uc_, UC_X86_REG_MXCSR, &value), "uc_reg_read");
+  return value;
 }
 
 void Machine::setMxcsr(std::uint32_t value) { check(uc_reg_write(uc_, UC_X86_REG_MXCSR, &value), "uc_reg_write"); }
 
 void Machine::loadSegment(Segment segment, std::uint16_t selector) {
-    std::uint32_t value = selector;
-    check(uc_reg_write(uc_, ucSegment(segment), &value), "loading a segment register");
+  std::uint32_t value = selector;
+  check(uc_reg_write(uc_, ucSegment(segment), &value), "loading a segment register");
 }
 
 void Machine::setGdt(GuestAddr base, std::uint16_t limit) {
-    uc_x86_mmr gdtr{};
-    gdtr.base = base;
-    gdtr.limit = limit;
-    check(uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr), "uc_reg_write");
+  uc_x86_mmr gdtr{};
+  gdtr.base = base;
+  gdtr.limit = limit;
+  check(uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr), "uc_reg_write");
 }
 
 void Machine::addCodeHook(GuestAddr begin, GuestAddr end, CodeCallback callback) {
-    if (end < begin) throw std::invalid_argument("code hook with an empty range");
-    HookEntry& entry = hooks_.emplace_back(HookEntry{this, std::move(callback)});
-    uc_hook handle;
-    check(uc_hook_add(uc_, &handle, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::onCode), &entry,
-                      std::uint64_t{begin}, std::uint64_t{end}),
-          "uc_hook_add");
-    // Code translated before the hook existed would not call it.
-    invalidateCode(begin, end - begin + 1);
+  if (end < begin) throw std::invalid_argument("code hook with an empty range");
+  HookEntry& entry = hooks_.emplace_back(HookEntry{this, std::move(callback)});
+  uc_hook handle;
+  check(uc_hook_add(uc_, &handle, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::onCode), &entry, std::uint64_t{begin},
+                    std::uint64_t{end}),
+        "uc_hook_add");
+  // Code translated before the hook existed would not call it.
+  invalidateCode(begin, end - begin + 1);
 }
 
 void Machine::onCode(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user) {
-    static_cast<void>(uc);
-    auto* entry = static_cast<HookEntry*>(user);
-    try {
-        entry->callback(static_cast<GuestAddr>(address));
-    } catch (...) {
-        entry->machine->fail(std::current_exception());
-    }
+  static_cast<void>(uc);
+  auto* entry = static_cast<HookEntry*>(user);
+  try {
+    entry->callback(static_cast<GuestAddr>(address));
+  } catch (...) {
+    entry->machine->fail(std::current_exception());
+  }
 }
 
 bool Machine::onInvalidAccess(uc_struct*, int type, std::uint64_t address, int, std::int64_t, void* user) {
-    auto* machine = static_cast<Machine*>(user);
-    if (machine->runs_.empty()) return false;
-    RunFrame& frame = machine->runs_.back();
-    if (frame.faulted || frame.error) return false;
-    frame.faulted = true;
-    frame.faultAddress = static_cast<GuestAddr>(address);
-    frame.faultEip = machine->reg(Reg::Eip);
-    switch (type) {
-        case UC_MEM_WRITE_UNMAPPED:
-        case UC_MEM_WRITE_PROT: frame.faultKind = GuestFault::Kind::Write; break;
-        case UC_MEM_FETCH_UNMAPPED:
-        case UC_MEM_FETCH_PROT: frame.faultKind = GuestFault::Kind::Execute; break;
-        default: frame.faultKind = GuestFault::Kind::Read; break;
-    }
-    frame.faultMapped = type == UC_MEM_WRITE_PROT || type == UC_MEM_READ_PROT || type == UC_MEM_FETCH_PROT;
-    return false;
+  auto* machine = static_cast<Machine*>(user);
+  if (machine->runs_.empty()) return false;
+  RunFrame& frame = machine->runs_.back();
+  if (frame.faulted || frame.error) return false;
+  frame.faulted = true;
+  frame.faultAddress = static_cast<GuestAddr>(address);
+  frame.faultEip = machine->reg(Reg::Eip);
+  switch (type) {
+    case UC_MEM_WRITE_UNMAPPED:
+    case UC_MEM_WRITE_PROT:
+      frame.faultKind = GuestFault::Kind::Write;
+      break;
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT:
+      frame.faultKind = GuestFault::Kind::Execute;
+      break;
+    default:
+      frame.faultKind = GuestFault::Kind::Read;
+      break;
+  }
+  frame.faultMapped = type == UC_MEM_WRITE_PROT || type == UC_MEM_READ_PROT || type == UC_MEM_FETCH_PROT;
+  return false;
 }
 
 void Machine::onInterrupt(uc_struct* uc, std::uint32_t number, void* user) {
-    auto* machine = static_cast<Machine*>(user);
-    machine->fail(std::make_exception_ptr(EmulationError("CPU exception " + std::to_string(number) + " at EIP " +
-                                                         hexAddress(machine->reg(Reg::Eip)))));
-    static_cast<void>(uc);
+  auto* machine = static_cast<Machine*>(user);
+  machine->fail(std::make_exception_ptr(
+      EmulationError("CPU exception " + std::to_string(number) + " at EIP " + hexAddress(machine->reg(Reg::Eip)))));
+  static_cast<void>(uc);
 }
 
 void Machine::fail(std::exception_ptr error) {
-    if (!runs_.empty() && !runs_.back().error) runs_.back().error = std::move(error);
-    uc_emu_stop(uc_);
+  if (!runs_.empty() && !runs_.back().error) runs_.back().error = std::move(error);
+  uc_emu_stop(uc_);
 }
 
 void Machine::stopRun() {
-    if (runs_.empty()) throw std::logic_error("stopRun outside a run");
-    runs_.back().stopped = true;
-    uc_emu_stop(uc_);
+  if (runs_.empty()) throw std::logic_error("stopRun outside a run");
+  runs_.back().stopped = true;
+  uc_emu_stop(uc_);
 }
 
 void Machine::run(GuestAddr begin) {
-    runs_.emplace_back();
-    // Unicorn stops at its `until` address as if asked to: give it one no
-    // instruction can start at, so a jump to 0 faults like any other.
-    const uc_err err = uc_emu_start(uc_, begin, 0xFFFFFFFF, 0, 0);
-    const RunFrame frame = runs_.back();
-    runs_.pop_back();
-    if (frame.error) std::rethrow_exception(frame.error);
-    if (frame.faulted) throw GuestFault(frame.faultKind, frame.faultAddress, frame.faultEip, frame.faultMapped);
-    if (err != UC_ERR_OK) {
-        throw EmulationError(std::string("emulation stopped: ") + uc_strerror(err) + " at EIP " + hexAddress(reg(Reg::Eip)));
-    }
-    if (!frame.stopped) throw EmulationError("the guest stopped without returning, at EIP " + hexAddress(reg(Reg::Eip)));
+  runs_.emplace_back();
+  // Unicorn stops at its `until` address as if asked to: give it one no
+  // instruction can start at, so a jump to 0 faults like any other.
+  const uc_err err = uc_emu_start(uc_, begin, 0xFFFFFFFF, 0, 0);
+  const RunFrame frame = runs_.back();
+  runs_.pop_back();
+  if (frame.error) std::rethrow_exception(frame.error);
+  if (frame.faulted) throw GuestFault(frame.faultKind, frame.faultAddress, frame.faultEip, frame.faultMapped);
+  if (err != UC_ERR_OK) {
+    throw EmulationError(std::string("emulation stopped: ") + uc_strerror(err) + " at EIP " +
+                         hexAddress(reg(Reg::Eip)));
+  }
+  if (!frame.stopped) throw EmulationError("the guest stopped without returning, at EIP " + hexAddress(reg(Reg::Eip)));
 }
 
 Machine::Context::Context(Machine& machine) : machine_(machine) {
-    uc_context* context = nullptr;
-    machine_.check(uc_context_alloc(machine_.uc_, &context), "uc_context_alloc");
-    context_ = context;
-    machine_.check(uc_context_save(machine_.uc_, context), "uc_context_save");
+  uc_context* context = nullptr;
+  machine_.check(uc_context_alloc(machine_.uc_, &context), "uc_context_alloc");
+  context_ = context;
+  machine_.check(uc_context_save(machine_.uc_, context), "uc_context_save");
 }
 
 Machine::Context::~Context() { uc_context_free(static_cast<uc_context*>(context_)); }
 
 void Machine::Context::restore() {
-    machine_.check(uc_context_restore(machine_.uc_, static_cast<uc_context*>(context_)), "uc_context_restore");
+  machine_.check(uc_context_restore(machine_.uc_, static_cast<uc_context*>(context_)), "uc_context_restore");
 }
 
 }  // namespace povcam::emu

@@ -16,78 +16,78 @@
 namespace povcam::emu {
 
 struct ApiFunction {
-    std::string displayName;  // "KERNEL32.dll!VirtualProtect"
-    CallConv conv;
-    std::size_t argCount;
-    NativeHandler handler;
+  std::string displayName;  // "KERNEL32.dll!VirtualProtect"
+  CallConv conv;
+  std::size_t argCount;
+  NativeHandler handler;
 };
 
 // A kernel object behind a HANDLE.
 struct KernelObject {
-    enum class Kind : std::uint8_t { Event, Semaphore, Thread, Process, File, FindVolume };
-    Kind kind;
-    bool signaled = false;
-    bool manualReset = false;
-    std::int32_t count = 0;  // semaphore
-    std::int32_t maximum = 0;
-    std::uint32_t fileId = 0;  // Kind::File: an open file of GuestFiles
+  enum class Kind : std::uint8_t { Event, Semaphore, Thread, Process, File, FindVolume };
+  Kind kind;
+  bool signaled = false;
+  bool manualReset = false;
+  std::int32_t count = 0;  // semaphore
+  std::int32_t maximum = 0;
+  std::uint32_t fileId = 0;  // Kind::File: an open file of GuestFiles
 };
 
 struct Win32State {
-    Win32State(Process& process, Win32Options options);
+  Win32State(Process& process, Win32Options options);
 
-    Process& process;
-    Machine& machine;
-    Win32Options options;
-    GuestFiles files;
+  Process& process;
+  Machine& machine;
+  Win32Options options;
+  GuestFiles files;
 
-    // Stubs and data by key "dll!name" (dll lower-case).
-    std::map<std::string, ApiFunction, std::less<>> functions;
-    std::map<std::string, GuestAddr, std::less<>> data;
-    std::map<std::string, GuestAddr, std::less<>> bound;
-    std::vector<ImportCallCount> calls;
-    std::map<std::string, std::size_t, std::less<>> callIndex;
+  // Stubs and data by key "dll!name" (dll lower-case).
+  std::map<std::string, ApiFunction, std::less<>> functions;
+  std::map<std::string, GuestAddr, std::less<>> data;
+  std::map<std::string, GuestAddr, std::less<>> bound;
+  std::vector<ImportCallCount> calls;
+  std::map<std::string, std::size_t, std::less<>> callIndex;
 
-    std::set<int> keysDown;
-    Win32Api::CodeFlushObserver codeFlushObserver;
-    std::string console;
-    std::string debug;
+  std::set<int> keysDown;
+  Win32Api::CodeFlushObserver codeFlushObserver;
+  std::string console;
+  std::string debug;
 
-    // Handles: small multiples of 4, as Windows hands them out.
-    std::map<std::uint32_t, std::shared_ptr<KernelObject>> handles;
-    std::uint32_t nextHandle = 0x40;
-    std::uint32_t addHandle(std::shared_ptr<KernelObject> object);
-    std::shared_ptr<KernelObject> object(std::uint32_t handle) const;
+  // Handles: small multiples of 4, as Windows hands them out.
+  std::map<std::uint32_t, std::shared_ptr<KernelObject>> handles;
+  std::uint32_t nextHandle = 0x40;
+  std::uint32_t addHandle(std::shared_ptr<KernelObject> object);
+  std::shared_ptr<KernelObject> object(std::uint32_t handle) const;
 
-    // Pseudo module handles of the system DLLs.
-    std::map<std::string, GuestAddr, std::less<>> systemModules;  // lower-case name -> handle
-    std::uint64_t sleptMs = 0;
+  // Pseudo module handles of the system DLLs.
+  std::map<std::string, GuestAddr, std::less<>> systemModules;  // lower-case name -> handle
+  std::uint64_t sleptMs = 0;
 
-    std::uint64_t tlsSlotsUsed = 0;  // bit i: TlsAlloc gave out slot i
-    std::vector<GuestAddr> vectoredHandlers;
+  std::uint64_t tlsSlotsUsed = 0;  // bit i: TlsAlloc gave out slot i
+  std::vector<GuestAddr> vectoredHandlers;
 
-    // msvcrt's per-process data.
-    GuestAddr errnoAddress = 0;
-    GuestAddr iob = 0;  // three FILE records: stdin, stdout, stderr
+  // msvcrt's per-process data.
+  GuestAddr errnoAddress = 0;
+  GuestAddr iob = 0;  // three FILE records: stdin, stdout, stderr
 
-    static std::string key(std::string_view dll, std::string_view name);
-    void add(std::string_view dll, std::string_view name, CallConv conv, std::size_t argCount, NativeHandler handler);
-    void addData(std::string_view dll, std::string_view name, GuestAddr address);
-    // The guest address of an implemented function or data object, 0 if none.
-    GuestAddr bind(std::string_view dll, std::string_view name);
+  static std::string key(std::string_view dll, std::string_view name);
+  void add(std::string_view dll, std::string_view name, CallConv conv, std::size_t argCount, NativeHandler handler);
+  void addData(std::string_view dll, std::string_view name, GuestAddr address);
+  // The guest address of an implemented function or data object, 0 if none.
+  GuestAddr bind(std::string_view dll, std::string_view name);
 
-    // Guest memory on the guest's behalf (faults like the guest would).
-    std::string readString(GuestAddr address, std::size_t limit = 1u << 20) const;
-    std::u16string readWide(GuestAddr address, std::size_t limit = 1u << 20) const;
-    void writeBytes(GuestAddr address, std::span<const std::uint8_t> bytes);
-    void writeU32(GuestAddr address, std::uint32_t value);
-    void writeU64(GuestAddr address, std::uint64_t value);
-    // Writes `text` and a terminating zero.
-    void writeString(GuestAddr address, std::string_view text);
-    void writeWide(GuestAddr address, std::u16string_view text);
-    GuestAddr allocateZeroed(std::uint32_t size);
+  // Guest memory on the guest's behalf (faults like the guest would).
+  std::string readString(GuestAddr address, std::size_t limit = 1u << 20) const;
+  std::u16string readWide(GuestAddr address, std::size_t limit = 1u << 20) const;
+  void writeBytes(GuestAddr address, std::span<const std::uint8_t> bytes);
+  void writeU32(GuestAddr address, std::uint32_t value);
+  void writeU64(GuestAddr address, std::uint64_t value);
+  // Writes `text` and a terminating zero.
+  void writeString(GuestAddr address, std::string_view text);
+  void writeWide(GuestAddr address, std::u16string_view text);
+  GuestAddr allocateZeroed(std::uint32_t size);
 
-    void setErrno(int value);
+  void setErrno(int value);
 };
 
 void registerKernel32(Win32State& state);

@@ -39,53 +39,53 @@ namespace povcam::emugame {
 inline constexpr const char* kSnapshotSymbol = "_povcam_snapshot";
 
 class EmulatedGame final : private simgame::GameCalls {
-public:
-    // A fresh process with the game laid out; `folder` is its current directory.
-    explicit EmulatedGame(const std::filesystem::path& folder);
-    EmulatedGame(const EmulatedGame&) = delete;
-    EmulatedGame& operator=(const EmulatedGame&) = delete;
+ public:
+  // A fresh process with the game laid out; `folder` is its current directory.
+  explicit EmulatedGame(const std::filesystem::path& folder);
+  EmulatedGame(const EmulatedGame&) = delete;
+  EmulatedGame& operator=(const EmulatedGame&) = delete;
 
-    // Loads the DLL as a plugin loader does (mapped, imports bound, TLS
-    // callbacks, DllMain attach); throws when it cannot be loaded or refuses.
-    void loadPlugin(const std::string& dllPath);
+  // Loads the DLL as a plugin loader does (mapped, imports bound, TLS
+  // callbacks, DllMain attach); throws when it cannot be loaded or refuses.
+  void loadPlugin(const std::string& dllPath);
 
-    emu::Process& process() { return process_; }
-    emu::Win32Api& api() { return api_; }
-    GuestGameMemory& memory() { return memory_; }
-    simgame::GameState& game() { return state_; }
-    const emu::LoadedModule& pluginModule() const { return module_; }
+  emu::Process& process() { return process_; }
+  emu::Win32Api& api() { return api_; }
+  GuestGameMemory& memory() { return memory_; }
+  simgame::GameState& game() { return state_; }
+  const emu::LoadedModule& pluginModule() const { return module_; }
 
-    // Frame driver (simgame/frame.h): startGame() reaches the texture set-up
-    // call once; runFrame() starts the game if needed and runs one frame with
-    // the keys of game().keysDown held.
-    void startGame();
-    void runFrame();
-    void runTextureSetup();  // the texture set-up call again
-    HostWord callThroughSite(HostAddr site, CallConv conv, std::span<const HostWord> args);
+  // Frame driver (simgame/frame.h): startGame() reaches the texture set-up
+  // call once; runFrame() starts the game if needed and runs one frame with
+  // the keys of game().keysDown held.
+  void startGame();
+  void runFrame();
+  void runTextureSetup();  // the texture set-up call again
+  HostWord callThroughSite(HostAddr site, CallConv conv, std::span<const HostWord> args);
 
-    // What happened.
-    const std::vector<simgame::PatchRecord>& patchLog() const { return patches_; }
-    PluginSnapshot snapshot() const;  // all zero until the plugin has published
-    const std::vector<HostAddr>& callSequence() const { return callSequence_; }  // game routines called
-    std::size_t callCount(HostAddr routine) const;
-    void clearCallLog();
+  // What happened.
+  const std::vector<simgame::PatchRecord>& patchLog() const { return patches_; }
+  PluginSnapshot snapshot() const;  // all zero until the plugin has published
+  const std::vector<HostAddr>& callSequence() const { return callSequence_; }  // game routines called
+  std::size_t callCount(HostAddr routine) const;
+  void clearCallLog();
 
-private:
-    HostWord callSite(HostAddr site, CallConv conv, std::span<const HostWord> args) override;
-    HostWord callAddress(HostAddr target, CallConv conv, std::span<const HostWord> args) override;
-    void syncKeys();
+ private:
+  HostWord callSite(HostAddr site, CallConv conv, std::span<const HostWord> args) override;
+  HostWord callAddress(HostAddr target, CallConv conv, std::span<const HostWord> args) override;
+  void syncKeys();
 
-    emu::Process process_;
-    emu::Win32Api api_;
-    GuestGameMemory memory_{process_};
-    simgame::GameState state_;
-    simgame::GameContext context_{memory_, state_, *this};
-    emu::LoadedModule module_;
-    std::optional<emu::GuestAddr> snapshotPointer_;
-    std::vector<simgame::PatchRecord> patches_;
-    std::vector<HostAddr> callSequence_;
-    std::map<HostAddr, std::size_t> callCounts_;
-    std::set<int> keysHeld_;  // as last handed to the API
+  emu::Process process_;
+  emu::Win32Api api_;
+  GuestGameMemory memory_{process_};
+  simgame::GameState state_;
+  simgame::GameContext context_{memory_, state_, *this};
+  emu::LoadedModule module_;
+  std::optional<emu::GuestAddr> snapshotPointer_;
+  std::vector<simgame::PatchRecord> patches_;
+  std::vector<HostAddr> callSequence_;
+  std::map<HostAddr, std::size_t> callCounts_;
+  std::set<int> keysHeld_;  // as last handed to the API
 };
 
 }  // namespace povcam::emugame

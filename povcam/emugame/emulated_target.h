@@ -12,23 +12,23 @@
 namespace povcam::emugame {
 
 class EmulatedTarget final : public sim::SimulationTarget {
-public:
-    // Loads the DLL at `dllPath` into a fresh emulated game whose folder (and
-    // current directory) is `gameFolder`.
-    EmulatedTarget(const std::filesystem::path& gameFolder, const std::string& dllPath);
+ public:
+  // Loads the DLL at `dllPath` into a fresh emulated game whose folder (and
+  // current directory) is `gameFolder`.
+  EmulatedTarget(const std::filesystem::path& gameFolder, const std::string& dllPath);
 
-    HostMemory& memory() override { return game_.memory(); }
-    simgame::GameState& game() override { return game_.game(); }
-    void runFrame() override { game_.runFrame(); }
-    PluginSnapshot plugin() const override { return game_.snapshot(); }
-    std::span<const simgame::PatchRecord> patches() const override { return game_.patchLog(); }
-    std::optional<std::vector<std::uint8_t>> gameFile(std::string_view name) const override;
+  HostMemory& memory() override { return game_.memory(); }
+  simgame::GameState& game() override { return game_.game(); }
+  void runFrame() override { game_.runFrame(); }
+  PluginSnapshot plugin() const override { return game_.snapshot(); }
+  std::span<const simgame::PatchRecord> patches() const override { return game_.patchLog(); }
+  std::optional<std::vector<std::uint8_t>> gameFile(std::string_view name) const override;
 
-    EmulatedGame& emulated() { return game_; }
+  EmulatedGame& emulated() { return game_; }
 
-private:
-    std::filesystem::path folder_;
-    EmulatedGame game_;
+ private:
+  std::filesystem::path folder_;
+  EmulatedGame game_;
 };
 
 // The DLL povcam-emu loads: $POVCAM_DLL when set, else the one this build made.

@@ -13,22 +13,22 @@
 namespace povcam::emugame {
 
 class GuestGameMemory final : public HostMemory {
-public:
-    explicit GuestGameMemory(emu::Process& process) : process_(process) {}
+ public:
+  explicit GuestGameMemory(emu::Process& process) : process_(process) {}
 
-    void readBytes(HostAddr address, std::span<std::uint8_t> out) const override;
-    void writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) override;
-    HostAddr allocate(std::size_t size) override;
+  void readBytes(HostAddr address, std::span<std::uint8_t> out) const override;
+  void writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) override;
+  HostAddr allocate(std::size_t size) override;
 
-    // The loader's write: protection ignored, translated code dropped.
-    void writeCode(HostAddr address, std::span<const std::uint8_t> bytes);
+  // The loader's write: protection ignored, translated code dropped.
+  void writeCode(HostAddr address, std::span<const std::uint8_t> bytes);
 
-private:
-    void requireMapped(HostAddr address, std::size_t size) const;
+ private:
+  void requireMapped(HostAddr address, std::size_t size) const;
 
-    emu::Process& process_;
-    std::uint32_t heapUsed_ = 0;
-    std::uint32_t heapMapped_ = 0;
+  emu::Process& process_;
+  std::uint32_t heapUsed_ = 0;
+  std::uint32_t heapMapped_ = 0;
 };
 
 }  // namespace povcam::emugame

@@ -27,34 +27,34 @@ constexpr int kMaxLogLines = 50;
 int logLines = 0;
 
 void log(const std::string& line) noexcept {
-    try {
-        if (logLines >= kMaxLogLines) return;
-        ++logLines;
-        static_cast<void>(povcam::appendToFile(povcam::kLogFileName, "povcam: " + line + "\n"));
-    } catch (...) {
-    }
+  try {
+    if (logLines >= kMaxLogLines) return;
+    ++logLines;
+    static_cast<void>(povcam::appendToFile(povcam::kLogFileName, "povcam: " + line + "\n"));
+  } catch (...) {
+  }
 }
 
 void attachPlugin() noexcept {
-    try {
-        // Both live as long as the process: the game keeps calling into them.
-        auto* host = new povcam::Win32Host();
-        host->setFaultSink([](const std::string& reason) { log(reason); });
-        auto* plugin = new povcam::Plugin(*host);
-        plugin->attach();
-        povcam_snapshot = &plugin->snapshot();
-    } catch (const std::exception& error) {
-        log(std::string("could not attach: ") + error.what());
-    } catch (...) {
-        log("could not attach: unknown error");
-    }
+  try {
+    // Both live as long as the process: the game keeps calling into them.
+    auto* host = new povcam::Win32Host();
+    host->setFaultSink([](const std::string& reason) { log(reason); });
+    auto* plugin = new povcam::Plugin(*host);
+    plugin->attach();
+    povcam_snapshot = &plugin->snapshot();
+  } catch (const std::exception& error) {
+    log(std::string("could not attach: ") + error.what());
+  } catch (...) {
+    log("could not attach: unknown error");
+  }
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    static_cast<void>(instance);
-    static_cast<void>(reserved);
-    if (reason == DLL_PROCESS_ATTACH) attachPlugin();
-    return TRUE;
+  static_cast<void>(instance);
+  static_cast<void>(reserved);
+  if (reason == DLL_PROCESS_ATTACH) attachPlugin();
+  return TRUE;
 }

@@ -21,33 +21,33 @@ using JsonArray = std::vector<JsonValue>;
 using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
 
 struct JsonValue {
-    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>
-        value;
+  std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>
+      value;
 
-    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
-    bool isBool() const { return std::holds_alternative<bool>(value); }
-    bool isNumber() const { return std::holds_alternative<double>(value); }
-    bool isString() const { return std::holds_alternative<std::string>(value); }
-    bool isArray() const { return std::holds_alternative<std::shared_ptr<JsonArray>>(value); }
-    bool isObject() const { return std::holds_alternative<std::shared_ptr<JsonObject>>(value); }
+  bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
+  bool isBool() const { return std::holds_alternative<bool>(value); }
+  bool isNumber() const { return std::holds_alternative<double>(value); }
+  bool isString() const { return std::holds_alternative<std::string>(value); }
+  bool isArray() const { return std::holds_alternative<std::shared_ptr<JsonArray>>(value); }
+  bool isObject() const { return std::holds_alternative<std::shared_ptr<JsonObject>>(value); }
 
-    bool asBool() const { return std::get<bool>(value); }
-    double asNumber() const { return std::get<double>(value); }
-    const std::string& asString() const { return std::get<std::string>(value); }
-    const JsonArray& asArray() const { return *std::get<std::shared_ptr<JsonArray>>(value); }
-    const JsonObject& asObject() const { return *std::get<std::shared_ptr<JsonObject>>(value); }
+  bool asBool() const { return std::get<bool>(value); }
+  double asNumber() const { return std::get<double>(value); }
+  const std::string& asString() const { return std::get<std::string>(value); }
+  const JsonArray& asArray() const { return *std::get<std::shared_ptr<JsonArray>>(value); }
+  const JsonObject& asObject() const { return *std::get<std::shared_ptr<JsonObject>>(value); }
 };
 
 // One step of the path to a value: an array index or an object key.
 using JsonPathStep = std::variant<std::size_t, std::string>;
 
 class JsonError : public std::runtime_error {
-public:
-    JsonError(const std::string& message, std::size_t line, std::size_t column, std::vector<JsonPathStep> path)
-        : std::runtime_error(message), line(line), column(column), path(std::move(path)) {}
-    std::size_t line;
-    std::size_t column;
-    std::vector<JsonPathStep> path;
+ public:
+  JsonError(const std::string& message, std::size_t line, std::size_t column, std::vector<JsonPathStep> path)
+      : std::runtime_error(message), line(line), column(column), path(std::move(path)) {}
+  std::size_t line;
+  std::size_t column;
+  std::vector<JsonPathStep> path;
 };
 
 // Appends a Unicode code point as UTF-8.

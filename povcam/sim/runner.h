@@ -20,26 +20,26 @@
 namespace povcam::sim {
 
 class SimulationTarget {
-public:
-    virtual ~SimulationTarget() = default;
-    // The game's memory, where host values are written and camera values read.
-    virtual HostMemory& memory() = 0;
-    // What the game keeps outside memory: keys, mouse, ped test, frame time, draws.
-    virtual simgame::GameState& game() = 0;
-    // One game frame; the renderer starts (the texture set-up call) before the first.
-    virtual void runFrame() = 0;
-    // The plugin's published state.
-    virtual PluginSnapshot plugin() const = 0;
-    // Every patch the plugin made so far, in order.
-    virtual std::span<const simgame::PatchRecord> patches() const = 0;
-    // A file of the game's folder, whole; nothing when it cannot be read.
-    virtual std::optional<std::vector<std::uint8_t>> gameFile(std::string_view name) const = 0;
+ public:
+  virtual ~SimulationTarget() = default;
+  // The game's memory, where host values are written and camera values read.
+  virtual HostMemory& memory() = 0;
+  // What the game keeps outside memory: keys, mouse, ped test, frame time, draws.
+  virtual simgame::GameState& game() = 0;
+  // One game frame; the renderer starts (the texture set-up call) before the first.
+  virtual void runFrame() = 0;
+  // The plugin's published state.
+  virtual PluginSnapshot plugin() const = 0;
+  // Every patch the plugin made so far, in order.
+  virtual std::span<const simgame::PatchRecord> patches() const = 0;
+  // A file of the game's folder, whole; nothing when it cannot be read.
+  virtual std::optional<std::vector<std::uint8_t>> gameFile(std::string_view name) const = 0;
 };
 
 struct ReportOptions {
-    // Numbers with all the digits of their float (nine significant) instead
-    // of four decimals: for comparing two runs closely.
-    bool precise = false;
+  // Numbers with all the digits of their float (nine significant) instead
+  // of four decimals: for comparing two runs closely.
+  bool precise = false;
 };
 
 // Runs every frame of the script (1 to its last step's last frame) and returns

@@ -63,161 +63,161 @@ constexpr const char* kUsageBody =
     "Exit status: 0 done, 1 failed, 2 bad arguments or an unusable script.\n";
 
 int parseNumber(std::string_view text, const char* what) {
-    int base = 10;
-    std::string_view digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 0) {
-        throw UsageError(std::string("invalid ") + what + ": '" + std::string(text) + "'");
-    }
-    return value;
+  int base = 10;
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 0) {
+    throw UsageError(std::string("invalid ") + what + ": '" + std::string(text) + "'");
+  }
+  return value;
 }
 
 std::string readScriptFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read the script " + path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw UsageError("cannot read the script " + path);
-    return text;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read the script " + path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw UsageError("cannot read the script " + path);
+  return text;
 }
 
 }  // namespace
 
 const Simulator& nativeSimulator() {
-    static const Simulator simulator{
-        "povcam-sim", "Loads the povcam plugin, its code built into this program,", "",
-        [](const std::filesystem::path& gameFolder) -> std::unique_ptr<SimulationTarget> {
-            return std::make_unique<SimHostTarget>(gameFolder);
-        }};
-    return simulator;
+  static const Simulator simulator{"povcam-sim", "Loads the povcam plugin, its code built into this program,", "",
+                                   [](const std::filesystem::path& gameFolder) -> std::unique_ptr<SimulationTarget> {
+                                     return std::make_unique<SimHostTarget>(gameFolder);
+                                   }};
+  return simulator;
 }
 
 std::string usage(const Simulator& simulator) {
-    std::string text = "usage: " + simulator.name + " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise]\n" +
-                       "       " + simulator.name + " --script FILE [--precise]\n\n" + simulator.runsThePlugin +
-                       "\ninto a simulated Vice City 1.0 with the current directory as the game's\n"
-                       "directory (povcam.cfg and povcam.log are read and written there), runs\n" +
-                       kUsageBody;
-    if (!simulator.notes.empty()) text += "\n" + simulator.notes;
-    return text;
+  std::string text = "usage: " + simulator.name + " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise]\n" +
+                     "       " + simulator.name + " --script FILE [--precise]\n\n" + simulator.runsThePlugin +
+                     "\ninto a simulated Vice City 1.0 with the current directory as the game's\n"
+                     "directory (povcam.cfg and povcam.log are read and written there), runs\n" +
+                     kUsageBody;
+  if (!simulator.notes.empty()) text += "\n" + simulator.notes;
+  return text;
 }
 
 KeyHold parseKeyHold(std::string_view text) {
-    const std::size_t at = text.find('@');
-    if (at == std::string_view::npos) throw UsageError("--keys needs VK1,VK2@FROM-TO, got '" + std::string(text) + "'");
-    const std::string_view keyList = text.substr(0, at);
-    const std::string_view range = text.substr(at + 1);
-    KeyHold hold;
-    std::size_t start = 0;
-    while (start <= keyList.size()) {
-        const std::size_t comma = keyList.find(',', start);
-        const std::string_view key =
-            keyList.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const int code = parseNumber(key, "virtual key");
-        if (code > 255) throw UsageError("virtual key out of range 0 to 255: '" + std::string(key) + "'");
-        hold.keys.push_back(code);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    const std::size_t dash = range.find('-');
-    if (dash == std::string_view::npos) throw UsageError("--keys needs a frame range FROM-TO, got '" + std::string(range) + "'");
-    hold.from = parseNumber(range.substr(0, dash), "first frame");
-    hold.to = parseNumber(range.substr(dash + 1), "last frame");
-    if (hold.from < 1 || hold.to < hold.from) {
-        throw UsageError("frame range must satisfy 1 <= FROM <= TO: '" + std::string(range) + "'");
-    }
-    return hold;
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos) throw UsageError("--keys needs VK1,VK2@FROM-TO, got '" + std::string(text) + "'");
+  const std::string_view keyList = text.substr(0, at);
+  const std::string_view range = text.substr(at + 1);
+  KeyHold hold;
+  std::size_t start = 0;
+  while (start <= keyList.size()) {
+    const std::size_t comma = keyList.find(',', start);
+    const std::string_view key =
+        keyList.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const int code = parseNumber(key, "virtual key");
+    if (code > 255) throw UsageError("virtual key out of range 0 to 255: '" + std::string(key) + "'");
+    hold.keys.push_back(code);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  const std::size_t dash = range.find('-');
+  if (dash == std::string_view::npos)
+    throw UsageError("--keys needs a frame range FROM-TO, got '" + std::string(range) + "'");
+  hold.from = parseNumber(range.substr(0, dash), "first frame");
+  hold.to = parseNumber(range.substr(dash + 1), "last frame");
+  if (hold.from < 1 || hold.to < hold.from) {
+    throw UsageError("frame range must satisfy 1 <= FROM <= TO: '" + std::string(range) + "'");
+  }
+  return hold;
 }
 
 Options parseArguments(std::span<const std::string_view> args) {
-    Options options;
-    bool framesGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--precise") {
-            options.precise = true;
-        } else if (arg == "--frames" || arg == "--keys" || arg == "--script") {
-            if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
-            const std::string_view value = args[++i];
-            if (arg == "--frames") {
-                options.frames = parseNumber(value, "frame count");
-                if (options.frames > kMaxFrames) throw UsageError("frame count above 1000000");
-                framesGiven = true;
-            } else if (arg == "--keys") {
-                options.holds.push_back(parseKeyHold(value));
-            } else {
-                options.scriptFile = std::string(value);
-            }
-        } else {
-            throw UsageError("unknown argument '" + std::string(arg) + "'");
-        }
+  Options options;
+  bool framesGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--precise") {
+      options.precise = true;
+    } else if (arg == "--frames" || arg == "--keys" || arg == "--script") {
+      if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
+      if (arg == "--frames") {
+        options.frames = parseNumber(value, "frame count");
+        if (options.frames > kMaxFrames) throw UsageError("frame count above 1000000");
+        framesGiven = true;
+      } else if (arg == "--keys") {
+        options.holds.push_back(parseKeyHold(value));
+      } else {
+        options.scriptFile = std::string(value);
+      }
+    } else {
+      throw UsageError("unknown argument '" + std::string(arg) + "'");
     }
-    if (!options.scriptFile.empty() && (framesGiven || !options.holds.empty())) {
-        throw UsageError("--script takes its frames and keys from the script, not from --frames or --keys");
-    }
-    return options;
+  }
+  if (!options.scriptFile.empty() && (framesGiven || !options.holds.empty())) {
+    throw UsageError("--script takes its frames and keys from the script, not from --frames or --keys");
+  }
+  return options;
 }
 
 Script scriptFromOptions(const Options& options) {
-    Script script;
-    if (options.frames > 0) {
-        ScriptStep all;
-        all.to = options.frames;
-        script.steps.push_back(all);
-    }
-    for (const KeyHold& hold : options.holds) {
-        if (hold.from > options.frames) continue;
-        ScriptStep step;
-        step.from = hold.from;
-        step.to = std::min(hold.to, options.frames);
-        step.keys = hold.keys;
-        script.steps.push_back(step);
-    }
-    return script;
+  Script script;
+  if (options.frames > 0) {
+    ScriptStep all;
+    all.to = options.frames;
+    script.steps.push_back(all);
+  }
+  for (const KeyHold& hold : options.holds) {
+    if (hold.from > options.frames) continue;
+    ScriptStep step;
+    step.from = hold.from;
+    step.to = std::min(hold.to, options.frames);
+    step.keys = hold.keys;
+    script.steps.push_back(step);
+  }
+  return script;
 }
 
 std::string runSimulation(const Simulator& simulator, const Script& script, const std::filesystem::path& gameFolder,
                           const ReportOptions& report) {
-    const std::unique_ptr<SimulationTarget> target = simulator.makeTarget(gameFolder);
-    return runScript(*target, script, report);
+  const std::unique_ptr<SimulationTarget> target = simulator.makeTarget(gameFolder);
+  return runScript(*target, script, report);
 }
 
-int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out,
-               std::ostream& err, const std::filesystem::path& gameFolder) {
-    const std::string prefix = simulator.name + ": ";
-    Options options;
-    Script script;
-    try {
-        options = parseArguments(args);
-        if (options.help) {
-            out << usage(simulator);
-            return 0;
-        }
-        script = options.scriptFile.empty() ? scriptFromOptions(options) : parseScript(readScriptFile(options.scriptFile));
-    } catch (const UsageError& error) {
-        err << prefix << error.what() << '\n' << usage(simulator);
-        return 2;
-    } catch (const ScriptError& error) {
-        err << prefix << "script " << options.scriptFile << ": " << error.what() << '\n';
-        return 2;
+int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& gameFolder) {
+  const std::string prefix = simulator.name + ": ";
+  Options options;
+  Script script;
+  try {
+    options = parseArguments(args);
+    if (options.help) {
+      out << usage(simulator);
+      return 0;
     }
-    try {
-        out << runSimulation(simulator, script, gameFolder, ReportOptions{options.precise});
-    } catch (const std::exception& error) {
-        err << prefix << error.what() << '\n';
-        return 1;
-    }
-    if (!out) {
-        err << prefix << "cannot write the report\n";
-        return 1;
-    }
-    return 0;
+    script = options.scriptFile.empty() ? scriptFromOptions(options) : parseScript(readScriptFile(options.scriptFile));
+  } catch (const UsageError& error) {
+    err << prefix << error.what() << '\n' << usage(simulator);
+    return 2;
+  } catch (const ScriptError& error) {
+    err << prefix << "script " << options.scriptFile << ": " << error.what() << '\n';
+    return 2;
+  }
+  try {
+    out << runSimulation(simulator, script, gameFolder, ReportOptions{options.precise});
+  } catch (const std::exception& error) {
+    err << prefix << error.what() << '\n';
+    return 1;
+  }
+  if (!out) {
+    err << prefix << "cannot write the report\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace povcam::sim

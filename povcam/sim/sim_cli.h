@@ -21,35 +21,35 @@
 namespace povcam::sim {
 
 struct KeyHold {
-    std::vector<int> keys;  // virtual-key codes held together
-    int from = 1;           // first frame, counted from 1
-    int to = 1;             // last frame, inclusive
+  std::vector<int> keys;  // virtual-key codes held together
+  int from = 1;           // first frame, counted from 1
+  int to = 1;             // last frame, inclusive
 };
 
 // One of the commands: its name, the sentence of its help that says what
 // runs the plugin, any further help, and how it makes a fresh game with the
 // plugin attached, the game's folder given.
 struct Simulator {
-    std::string name;
-    std::string runsThePlugin;
-    std::string notes;
-    std::function<std::unique_ptr<SimulationTarget>(const std::filesystem::path& gameFolder)> makeTarget;
+  std::string name;
+  std::string runsThePlugin;
+  std::string notes;
+  std::function<std::unique_ptr<SimulationTarget>(const std::filesystem::path& gameFolder)> makeTarget;
 };
 
 // povcam-sim: the plugin's code built in, over SimHost.
 const Simulator& nativeSimulator();
 
 struct Options {
-    bool help = false;
-    bool precise = false;  // --precise
-    int frames = 1;
-    std::vector<KeyHold> holds;
-    std::string scriptFile;  // --script; the frames then come from its steps
+  bool help = false;
+  bool precise = false;  // --precise
+  int frames = 1;
+  std::vector<KeyHold> holds;
+  std::string scriptFile;  // --script; the frames then come from its steps
 };
 
 class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Parses the arguments after the program name; throws UsageError.
@@ -70,8 +70,8 @@ std::string runSimulation(const Simulator& simulator, const Script& script, cons
 // The whole command: 0 on success, 1 on failure, 2 on a usage error or an
 // unusable script. The game's folder is `gameFolder` (the current directory for
 // the command itself).
-int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out,
-               std::ostream& err, const std::filesystem::path& gameFolder);
+int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& gameFolder);
 
 // The command's --help.
 std::string usage(const Simulator& simulator);

@@ -22,8 +22,8 @@
 namespace povcam::simgame {
 
 struct Region {
-    HostAddr begin;
-    HostAddr end;
+  HostAddr begin;
+  HostAddr end;
 };
 
 inline constexpr Region kImageRegion{0x00400000, 0x00A30000};
@@ -41,24 +41,24 @@ std::out_of_range noMemoryError(HostAddr address, std::size_t size);
 std::logic_error protectedWriteError(HostAddr address);
 
 class GameImage final : public HostMemory {
-public:
-    GameImage();
+ public:
+  GameImage();
 
-    void readBytes(HostAddr address, std::span<std::uint8_t> out) const override;
-    void writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) override;
-    HostAddr allocate(std::size_t size) override;
+  void readBytes(HostAddr address, std::span<std::uint8_t> out) const override;
+  void writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) override;
+  HostAddr allocate(std::size_t size) override;
 
-    // Writes regardless of the read-only range.
-    void writeCode(HostAddr address, std::span<const std::uint8_t> bytes);
+  // Writes regardless of the read-only range.
+  void writeCode(HostAddr address, std::span<const std::uint8_t> bytes);
 
-    // Direct access for bulk copies; throws like every other access.
-    const std::uint8_t* data(HostAddr address, std::size_t size) const;
-    std::uint8_t* data(HostAddr address, std::size_t size);
+  // Direct access for bulk copies; throws like every other access.
+  const std::uint8_t* data(HostAddr address, std::size_t size) const;
+  std::uint8_t* data(HostAddr address, std::size_t size);
 
-private:
-    std::vector<std::uint8_t> image_;
-    std::vector<std::uint8_t> objects_;
-    std::vector<std::uint8_t> heap_;
+ private:
+  std::vector<std::uint8_t> image_;
+  std::vector<std::uint8_t> objects_;
+  std::vector<std::uint8_t> heap_;
 };
 
 }  // namespace povcam::simgame

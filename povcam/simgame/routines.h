@@ -15,28 +15,28 @@
 namespace povcam::simgame {
 
 class GameCalls {
-public:
-    virtual ~GameCalls() = default;
-    // Reaches whatever the call instruction now at `site` calls.
-    virtual HostWord callSite(HostAddr site, CallConv conv, std::span<const HostWord> args) = 0;
-    // Calls the routine at `target` (a host routine, a virtual-table slot's value).
-    virtual HostWord callAddress(HostAddr target, CallConv conv, std::span<const HostWord> args) = 0;
+ public:
+  virtual ~GameCalls() = default;
+  // Reaches whatever the call instruction now at `site` calls.
+  virtual HostWord callSite(HostAddr site, CallConv conv, std::span<const HostWord> args) = 0;
+  // Calls the routine at `target` (a host routine, a virtual-table slot's value).
+  virtual HostWord callAddress(HostAddr target, CallConv conv, std::span<const HostWord> args) = 0;
 };
 
 struct GameContext {
-    HostMemory& memory;
-    GameState& state;
-    GameCalls& calls;
+  HostMemory& memory;
+  GameState& state;
+  GameCalls& calls;
 };
 
 using Args = std::span<const HostWord>;
 
 struct GameRoutine {
-    HostAddr address;
-    CallConv conv;
-    std::uint8_t argCount;            // argument slots, the object included for Thiscall
-    HostWord (*run)(GameContext&, Args);     // set for routines that return in EAX
-    float (*runFloat)(GameContext&, Args);   // set for routines that return a float
+  HostAddr address;
+  CallConv conv;
+  std::uint8_t argCount;                  // argument slots, the object included for Thiscall
+  HostWord (*run)(GameContext&, Args);    // set for routines that return in EAX
+  float (*runFloat)(GameContext&, Args);  // set for routines that return a float
 };
 
 // Every routine of the simulated game.
@@ -47,9 +47,9 @@ std::span<const GameRoutine> gameRoutines();
 namespace image {
 inline constexpr HostAddr kWidth = 0x00;
 inline constexpr HostAddr kHeight = 0x04;
-inline constexpr HostAddr kDepth = 0x08;    // bits per pixel of the file
-inline constexpr HostAddr kPixels = 0x0C;   // RGBA, 4 bytes a pixel, top row first
-inline constexpr HostAddr kFlags = 0x10;    // bit 0: destroyed, bit 1: turned into a mask
+inline constexpr HostAddr kDepth = 0x08;   // bits per pixel of the file
+inline constexpr HostAddr kPixels = 0x0C;  // RGBA, 4 bytes a pixel, top row first
+inline constexpr HostAddr kFlags = 0x10;   // bit 0: destroyed, bit 1: turned into a mask
 inline constexpr std::uint32_t kSize = 0x20;
 }  // namespace image
 namespace raster {
@@ -57,12 +57,12 @@ inline constexpr HostAddr kWidth = 0x00;
 inline constexpr HostAddr kHeight = 0x04;
 inline constexpr HostAddr kDepth = 0x08;
 inline constexpr HostAddr kFormat = 0x0C;
-inline constexpr HostAddr kPixels = 0x10;   // RGBA once filled from an image, else 0
+inline constexpr HostAddr kPixels = 0x10;  // RGBA once filled from an image, else 0
 inline constexpr std::uint32_t kFormat8888 = 0x0500;
 }  // namespace raster
 namespace texture {
 inline constexpr HostAddr kRaster = 0x00;
-inline constexpr HostAddr kSerial = 0x04;   // 1 for the first texture made, and so on
+inline constexpr HostAddr kSerial = 0x04;  // 1 for the first texture made, and so on
 }  // namespace texture
 
 // Serial of the texture a sprite object holds, 0 when it holds none.

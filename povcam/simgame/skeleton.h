@@ -12,10 +12,10 @@
 namespace povcam::simgame {
 
 struct RestBone {
-    std::uint32_t node;
-    std::int32_t parentNode;              // -1: the character
-    std::array<float, 4> rotation;        // quaternion x, y, z, w
-    std::array<float, 3> translation;
+  std::uint32_t node;
+  std::int32_t parentNode;        // -1: the character
+  std::array<float, 4> rotation;  // quaternion x, y, z, w
+  std::array<float, 3> translation;
 };
 
 inline constexpr std::size_t kBoneCount = 14;

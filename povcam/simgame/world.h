@@ -19,35 +19,35 @@ namespace povcam::simgame {
 
 // ---- objects at fixed addresses (the object region) -------------------------
 
-inline constexpr HostAddr kCharacter = 0x01000000;       // the player's character
+inline constexpr HostAddr kCharacter = 0x01000000;  // the player's character
 inline constexpr std::uint32_t kPedSize = 0x800;
 inline constexpr std::array<HostAddr, 4> kOtherPeds{0x01000800, 0x01001000, 0x01001800, 0x01002000};
 inline constexpr HostAddr kVehicle = 0x01004000;
 inline constexpr std::uint32_t kVehicleSize = 0x600;
-inline constexpr HostAddr kVehicleKindField = 0x29C;     // dword: what the kind routine returns
+inline constexpr HostAddr kVehicleKindField = 0x29C;  // dword: what the kind routine returns
 inline constexpr HostAddr kClump = 0x01005000;
-inline constexpr HostAddr kClumpHierarchyField = 0x20;   // the clump's animation hierarchy
+inline constexpr HostAddr kClumpHierarchyField = 0x20;        // the clump's animation hierarchy
 inline constexpr std::uint32_t kBlendDataOffsetValue = 0x30;  // the dword at vc::kBlendDataOffset
-inline constexpr HostAddr kHierarchy = 0x01005100;       // flags, node count, matrices, node table
-inline constexpr HostAddr kNodeTable = 0x01005180;       // node id, index, flags, frame per node
-inline constexpr HostAddr kBoneMatrices = 0x01005400;    // 64 bytes per bone
+inline constexpr HostAddr kHierarchy = 0x01005100;            // flags, node count, matrices, node table
+inline constexpr HostAddr kNodeTable = 0x01005180;            // node id, index, flags, frame per node
+inline constexpr HostAddr kBoneMatrices = 0x01005400;         // 64 bytes per bone
 inline constexpr HostAddr kBlendData = 0x01006000;
-inline constexpr HostAddr kFrameRecords = 0x01006100;    // 24 bytes per bone
-inline constexpr HostAddr kKeyFrames = 0x01006400;       // kKeyFrameSize per bone
+inline constexpr HostAddr kFrameRecords = 0x01006100;  // 24 bytes per bone
+inline constexpr HostAddr kKeyFrames = 0x01006400;     // kKeyFrameSize per bone
 inline constexpr std::uint32_t kKeyFrameSize = 0x28;
-inline constexpr HostAddr kAnimEntry = 0x01007000;       // the first playing animation
-inline constexpr HostAddr kAnimHierarchy = 0x01007100;   // its name
+inline constexpr HostAddr kAnimEntry = 0x01007000;      // the first playing animation
+inline constexpr HostAddr kAnimHierarchy = 0x01007100;  // its name
 inline constexpr HostAddr kRenderCamera = 0x01008000;
 inline constexpr HostAddr kRenderFrame = 0x01008100;
 inline constexpr HostAddr kHudSprite = 0x01009000;
 inline constexpr HostAddr kGameFontSprite = 0x01009010;
-inline constexpr HostAddr kHudColours = 0x01009100;      // 4 sites x 4 corners x 4 bytes
-inline constexpr HostAddr kHudText = 0x01009200;         // the wide text "HUD"
+inline constexpr HostAddr kHudColours = 0x01009100;  // 4 sites x 4 corners x 4 bytes
+inline constexpr HostAddr kHudText = 0x01009200;     // the wide text "HUD"
 
 // Where the simulated game's own event-site calls lead (its choice: the
 // executable's targets of those two calls are not part of the plugin's contract).
-inline constexpr HostAddr kRendererSetup = 0x4A4C00;     // called from the texture event site
-inline constexpr HostAddr kWorldProcess = 0x4A5E00;      // called from the head camera event site
+inline constexpr HostAddr kRendererSetup = 0x4A4C00;  // called from the texture event site
+inline constexpr HostAddr kWorldProcess = 0x4A5E00;   // called from the head camera event site
 
 // Offset of the pre-render slot inside each ped class's virtual table.
 inline constexpr HostAddr kPreRenderSlotOffset = 0x30;
@@ -56,44 +56,44 @@ inline constexpr HostAddr kPreRenderSlotOffset = 0x30;
 
 // One drawing operation, as the host's drawing routines received it.
 struct DrawRecord {
-    enum class Kind : std::uint8_t { SpriteQuad, SpriteRect, FillRect, Text, FontChar };
-    Kind kind = Kind::FillRect;
-    HostAddr routine = 0;
-    HostAddr sprite = 0;                    // 0 for FillRect and Text
-    std::uint32_t texture = 0;              // serial of the sprite's texture, 0 for none
-    std::array<float, 8> coords{};          // quad corners; rect (left, bottom, right, top); text (x, y)
-    std::array<std::uint32_t, 4> colours{}; // RGBA bytes, red lowest
-    char16_t character = 0;                 // FontChar
-    std::u16string text;                    // Text
-    std::int32_t style = 0;                 // Text: style, scale and alignment when queued
-    std::array<float, 2> scale{};
-    bool centred = false;
-    std::uint32_t fontTexture = 0;          // Text: texture serial of the sprite its characters used
+  enum class Kind : std::uint8_t { SpriteQuad, SpriteRect, FillRect, Text, FontChar };
+  Kind kind = Kind::FillRect;
+  HostAddr routine = 0;
+  HostAddr sprite = 0;                     // 0 for FillRect and Text
+  std::uint32_t texture = 0;               // serial of the sprite's texture, 0 for none
+  std::array<float, 8> coords{};           // quad corners; rect (left, bottom, right, top); text (x, y)
+  std::array<std::uint32_t, 4> colours{};  // RGBA bytes, red lowest
+  char16_t character = 0;                  // FontChar
+  std::u16string text;                     // Text
+  std::int32_t style = 0;                  // Text: style, scale and alignment when queued
+  std::array<float, 2> scale{};
+  bool centred = false;
+  std::uint32_t fontTexture = 0;  // Text: texture serial of the sprite its characters used
 };
 
 // Where a patch operation wrote, with the bytes it left there.
 struct PatchRecord {
-    HostAddr address;
-    std::vector<std::uint8_t> bytes;
+  HostAddr address;
+  std::vector<std::uint8_t> bytes;
 };
 
 struct GameState {
-    std::set<int> keysDown;
-    std::array<std::uint8_t, 16> mouse{};   // copied into the game's mouse state by the pad update
-    bool pedTest = true;                    // what the ped test routine answers
-    double frameMs = 16.0;                  // game time per frame
-    double clock = 100000.0;                // the millisecond clock before the next frame
-    std::vector<DrawRecord> draws;
-    std::size_t frameWrapperDrawsBegin = 0; // first draw made inside the frame site's call
-    std::vector<std::size_t> queuedTexts;   // indices into draws
-    std::int32_t textStyle = 0;
-    std::uint32_t textColour = 0;
-    std::array<float, 2> textScale{1.0f, 1.0f};
-    std::uint32_t texturesMade = 0;
-    std::uint32_t imagesDecoded = 0;
-    std::uint32_t imagesDestroyed = 0;
-    bool started = false;
-    int framesRun = 0;
+  std::set<int> keysDown;
+  std::array<std::uint8_t, 16> mouse{};  // copied into the game's mouse state by the pad update
+  bool pedTest = true;                   // what the ped test routine answers
+  double frameMs = 16.0;                 // game time per frame
+  double clock = 100000.0;               // the millisecond clock before the next frame
+  std::vector<DrawRecord> draws;
+  std::size_t frameWrapperDrawsBegin = 0;  // first draw made inside the frame site's call
+  std::vector<std::size_t> queuedTexts;    // indices into draws
+  std::int32_t textStyle = 0;
+  std::uint32_t textColour = 0;
+  std::array<float, 2> textScale{1.0f, 1.0f};
+  std::uint32_t texturesMade = 0;
+  std::uint32_t imagesDecoded = 0;
+  std::uint32_t imagesDestroyed = 0;
+  bool started = false;
+  int framesRun = 0;
 };
 
 // The key-state answer of the simulated OS: the high bit while the key is down.

@@ -22,13 +22,16 @@
 // code section (COFF has no ".previous"); the compiler names its sections
 // again after a top-level asm.
 #define POVCAM_EMBED(id, file)                                                                   \
-    asm(POVCAM_READ_ONLY_SECTION ".balign 4\n" POVCAM_LOCAL_SYMBOL("povcam_image_" #id)          \
-            POVCAM_LOCAL_SYMBOL("povcam_image_" #id "_end") "povcam_image_" #id ":\n"            \
-        ".incbin \"" POVCAM_IMAGE_DIR "/" file "\"\n"                                           \
-        "povcam_image_" #id "_end:\n"                                                           \
-        ".text\n");                                                                              \
-    extern const std::uint8_t id##Begin[] asm("povcam_image_" #id) POVCAM_IMAGE_VISIBILITY;     \
-    extern const std::uint8_t id##End[] asm("povcam_image_" #id "_end") POVCAM_IMAGE_VISIBILITY;
+  asm(POVCAM_READ_ONLY_SECTION ".balign 4\n" POVCAM_LOCAL_SYMBOL("povcam_image_" #id)            \
+          POVCAM_LOCAL_SYMBOL("povcam_image_" #id "_end") "povcam_image_" #id                    \
+                                                          ":\n"                                  \
+                                                          ".incbin \"" POVCAM_IMAGE_DIR "/" file \
+                                                          "\"\n"                                 \
+                                                          "povcam_image_" #id                    \
+                                                          "_end:\n"                              \
+                                                          ".text\n");                            \
+  extern const std::uint8_t id##Begin[] asm("povcam_image_" #id) POVCAM_IMAGE_VISIBILITY;        \
+  extern const std::uint8_t id##End[] asm("povcam_image_" #id "_end") POVCAM_IMAGE_VISIBILITY;
 
 namespace povcam {
 
@@ -51,23 +54,22 @@ POVCAM_EMBED(cursorMask, "cursor_mask.bmp")
 namespace {
 
 ImageBytes bytes(const std::uint8_t* begin, const std::uint8_t* end) {
-    return ImageBytes(begin, static_cast<std::size_t>(end - begin));
+  return ImageBytes(begin, static_cast<std::size_t>(end - begin));
 }
 
 }  // namespace
 
 const MenuImages& menuImages() {
-    static const MenuImages images{
-        bytes(fontBegin, fontEnd),
-        bytes(logoBegin, logoEnd),     bytes(logoMaskBegin, logoMaskEnd),
-        bytes(boxBegin, boxEnd),       bytes(boxMaskBegin, boxMaskEnd),
-        bytes(tickBegin, tickEnd),     bytes(tickMaskBegin, tickMaskEnd),
-        bytes(trackBegin, trackEnd),   bytes(trackMaskBegin, trackMaskEnd),
-        bytes(knobBegin, knobEnd),     bytes(knobMaskBegin, knobMaskEnd),
-        bytes(knobHotBegin, knobHotEnd),
-        bytes(cursorBegin, cursorEnd), bytes(cursorMaskBegin, cursorMaskEnd),
-    };
-    return images;
+  static const MenuImages images{
+      bytes(fontBegin, fontEnd),           bytes(logoBegin, logoEnd),
+      bytes(logoMaskBegin, logoMaskEnd),   bytes(boxBegin, boxEnd),
+      bytes(boxMaskBegin, boxMaskEnd),     bytes(tickBegin, tickEnd),
+      bytes(tickMaskBegin, tickMaskEnd),   bytes(trackBegin, trackEnd),
+      bytes(trackMaskBegin, trackMaskEnd), bytes(knobBegin, knobEnd),
+      bytes(knobMaskBegin, knobMaskEnd),   bytes(knobHotBegin, knobHotEnd),
+      bytes(cursorBegin, cursorEnd),       bytes(cursorMaskBegin, cursorMaskEnd),
+  };
+  return images;
 }
 
 }  // namespace povcam

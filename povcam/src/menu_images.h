@@ -16,14 +16,14 @@ class Plugin;
 using ImageBytes = std::span<const std::uint8_t>;
 
 struct MenuImages {
-    ImageBytes font;  // its own mask
-    ImageBytes logo, logoMask;
-    ImageBytes box, boxMask;
-    ImageBytes tick, tickMask;
-    ImageBytes track, trackMask;
-    ImageBytes knob, knobMask;
-    ImageBytes knobHot;  // masked with knobMask
-    ImageBytes cursor, cursorMask;
+  ImageBytes font;  // its own mask
+  ImageBytes logo, logoMask;
+  ImageBytes box, boxMask;
+  ImageBytes tick, tickMask;
+  ImageBytes track, trackMask;
+  ImageBytes knob, knobMask;
+  ImageBytes knobHot;  // masked with knobMask
+  ImageBytes cursor, cursorMask;
 };
 
 const MenuImages& menuImages();

@@ -43,8 +43,8 @@ void startVehicleLook(Plugin& plugin);
 
 // Heading and pitch in degrees of the matrix at `matrix`.
 struct MatrixAngles {
-    float heading;
-    float pitch;
+  float heading;
+  float pitch;
 };
 MatrixAngles matrixAngles(Plugin& plugin, HostAddr matrix);
 float characterHeading(Plugin& plugin, HostAddr character);

@@ -15,10 +15,10 @@ inline constexpr std::array<std::uint32_t, 11> kPoseNodes{2, 3, 4, 21, 22, 23, 2
 using PosePreset = std::array<Quat, 11>;
 
 struct PoseTables {
-    PosePreset a{};  // cars, looking left
-    PosePreset b{};  // cars, looking right
-    PosePreset c{};  // bikes (vehicle kind 2), looking left
-    PosePreset d{};  // bikes, looking right
+  PosePreset a{};  // cars, looking left
+  PosePreset b{};  // cars, looking right
+  PosePreset c{};  // bikes (vehicle kind 2), looking left
+  PosePreset d{};  // bikes, looking right
 };
 
 // The constant tables, copied into the plugin's working tables at load.

@@ -12,10 +12,10 @@
 namespace povcam {
 
 struct Quat {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float w = 1.0f;
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float w = 1.0f;
 };
 
 // Largest-diagonal conversion: with a positive trace w is computed first;

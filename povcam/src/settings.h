@@ -15,9 +15,9 @@ static_assert(std::endian::native == std::endian::little,
               "the settings file is the in-memory record, which is little-endian");
 
 struct Vec3 {
-    float x;
-    float y;
-    float z;
+  float x;
+  float y;
+  float z;
 };
 
 inline constexpr int kFirstVehicleModel = 130;
@@ -25,17 +25,17 @@ inline constexpr int kLastVehicleModel = 236;
 inline constexpr int kVehicleEntryCount = kLastVehicleModel - kFirstVehicleModel + 1;
 
 struct Settings {
-    std::uint8_t linkGameSpeed;
-    std::uint8_t linkGameSensitivity;
-    std::uint8_t reserved0[2];  // never read; kept as loaded
-    float nearClipOnFoot;
-    float nearClipInVehicle;
-    float mouseSensitivity;
-    float fieldOfView;
-    Vec3 pedOffset;
-    Vec3 vehicleOffsets[kVehicleEntryCount];  // entry i belongs to model id 130 + i
-    std::uint8_t menuKeys[2];                 // Windows virtual-key codes
-    std::uint8_t reserved1[2];                // never read; kept as loaded
+  std::uint8_t linkGameSpeed;
+  std::uint8_t linkGameSensitivity;
+  std::uint8_t reserved0[2];  // never read; kept as loaded
+  float nearClipOnFoot;
+  float nearClipInVehicle;
+  float mouseSensitivity;
+  float fieldOfView;
+  Vec3 pedOffset;
+  Vec3 vehicleOffsets[kVehicleEntryCount];  // entry i belongs to model id 130 + i
+  std::uint8_t menuKeys[2];                 // Windows virtual-key codes
+  std::uint8_t reserved1[2];                // never read; kept as loaded
 };
 
 inline constexpr std::size_t kSettingsSize = 1320;

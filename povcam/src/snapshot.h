@@ -10,16 +10,16 @@
 namespace povcam {
 
 struct PluginSnapshot {
-    std::uint8_t menuOpen;
-    std::uint8_t activeControl;
-    std::uint8_t cameraActive;
-    std::uint8_t cameraMode;     // sub-mode 1 to 4, 0 right after switching on
-    float cursorX;               // virtual units
-    float cursorY;
-    float yaw;                   // degrees: the vehicle look in sub-mode 3, else the on-foot look
-    float pitch;
-    float bodyHeading;
-    float aimBlend;
+  std::uint8_t menuOpen;
+  std::uint8_t activeControl;
+  std::uint8_t cameraActive;
+  std::uint8_t cameraMode;  // sub-mode 1 to 4, 0 right after switching on
+  float cursorX;            // virtual units
+  float cursorY;
+  float yaw;  // degrees: the vehicle look in sub-mode 3, else the on-foot look
+  float pitch;
+  float bodyHeading;
+  float aimBlend;
 };
 
 static_assert(std::is_trivially_copyable_v<PluginSnapshot>);

@@ -12,115 +12,119 @@ namespace povcam::sim {
 namespace {
 
 TEST(SimCliArguments, KeyHolds) {
-    struct Case {
-        const char* text;
-        std::vector<int> keys;
-        int from, to;
-    };
-    for (const Case& c : {Case{"0x12,66@2-3", {0x12, 66}, 2, 3}, Case{"65@1-1", {65}, 1, 1},
-                          Case{"0XFF,0,7@10-200", {255, 0, 7}, 10, 200}}) {
-        const KeyHold hold = parseKeyHold(c.text);
-        EXPECT_EQ(hold.keys, c.keys) << c.text;
-        EXPECT_EQ(hold.from, c.from) << c.text;
-        EXPECT_EQ(hold.to, c.to) << c.text;
-    }
-    for (const char* bad : {"", "12", "12@3", "x@1-2", "12,@1-2", "256@1-2", "0x100@1-2", "-1@1-2", "12@0-3",
-                            "12@5-3", "12@1-", "12@a-b", "0x@1-2", "12@1-2-3"}) {
-        EXPECT_THROW(parseKeyHold(bad), UsageError) << bad;
-    }
+  struct Case {
+    const char* text;
+    std::vector<int> keys;
+    int from, to;
+  };
+  for (const Case& c : {Case{"0x12,66@2-3", {0x12, 66}, 2, 3}, Case{"65@1-1", {65}, 1, 1},
+                        Case{"0XFF,0,7@10-200", {255, 0, 7}, 10, 200}}) {
+    const KeyHold hold = parseKeyHold(c.text);
+    EXPECT_EQ(hold.keys, c.keys) << c.text;
+    EXPECT_EQ(hold.from, c.from) << c.text;
+    EXPECT_EQ(hold.to, c.to) << c.text;
+  }
+  for (const char* bad : {"", "12", "12@3", "x@1-2", "12,@1-2", "256@1-2", "0x100@1-2", "-1@1-2", "12@0-3", "12@5-3",
+                          "12@1-", "12@a-b", "0x@1-2", "12@1-2-3"}) {
+    EXPECT_THROW(parseKeyHold(bad), UsageError) << bad;
+  }
 }
 
 TEST(SimCliArguments, OptionsAndUsageErrors) {
-    const std::vector<std::string_view> good{"--frames", "5", "--keys", "18,66@2-2", "--keys", "1@1-1"};
-    const Options options = parseArguments(good);
-    EXPECT_EQ(options.frames, 5);
-    EXPECT_EQ(options.holds.size(), 2u);
-    EXPECT_FALSE(options.help);
-    EXPECT_FALSE(options.precise);
-    const std::vector<std::string_view> precise{"--script", "steps.json", "--precise"};
-    EXPECT_TRUE(parseArguments(precise).precise);
-    EXPECT_EQ(parseArguments(precise).scriptFile, "steps.json");
+  const std::vector<std::string_view> good{"--frames", "5", "--keys", "18,66@2-2", "--keys", "1@1-1"};
+  const Options options = parseArguments(good);
+  EXPECT_EQ(options.frames, 5);
+  EXPECT_EQ(options.holds.size(), 2u);
+  EXPECT_FALSE(options.help);
+  EXPECT_FALSE(options.precise);
+  const std::vector<std::string_view> precise{"--script", "steps.json", "--precise"};
+  EXPECT_TRUE(parseArguments(precise).precise);
+  EXPECT_EQ(parseArguments(precise).scriptFile, "steps.json");
 
-    for (const std::vector<std::string_view>& bad :
-         {std::vector<std::string_view>{"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--keys"},
-          {"--frame", "1"}, {"extra"}, {"--frames", "1000001"}}) {
-        EXPECT_THROW(parseArguments(bad), UsageError);
-        std::ostringstream out, err;
-        EXPECT_EQ(runCommand(test::simulatorUnderTest(), bad, out, err, std::filesystem::temp_directory_path()), 2);
-        EXPECT_TRUE(out.str().empty());
-        EXPECT_EQ(err.str().rfind(test::simulatorUnderTest().name + ": ", 0), 0u) << err.str();
-    }
+  for (const std::vector<std::string_view>& bad : {std::vector<std::string_view>{"--frames"},
+                                                   {"--frames", "-1"},
+                                                   {"--frames", "ten"},
+                                                   {"--keys"},
+                                                   {"--frame", "1"},
+                                                   {"extra"},
+                                                   {"--frames", "1000001"}}) {
+    EXPECT_THROW(parseArguments(bad), UsageError);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), bad, out, err, std::filesystem::temp_directory_path()), 2);
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(err.str().rfind(test::simulatorUnderTest().name + ": ", 0), 0u) << err.str();
+  }
 }
 
 TEST(SimCliCommand, HelpGoesToStandardOutput) {
-    std::ostringstream out, err;
-    const std::vector<std::string_view> args{"--help"};
-    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, std::filesystem::temp_directory_path()), 0);
-    EXPECT_NE(out.str().find("--keys VK1,VK2@FROM-TO"), std::string::npos);
-    EXPECT_TRUE(err.str().empty());
+  std::ostringstream out, err;
+  const std::vector<std::string_view> args{"--help"};
+  EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, std::filesystem::temp_directory_path()), 0);
+  EXPECT_NE(out.str().find("--keys VK1,VK2@FROM-TO"), std::string::npos);
+  EXPECT_TRUE(err.str().empty());
 }
 
 class SimCliRunTest : public test::TempDirTest {};
 
 TEST_F(SimCliRunTest, ReportsPatchesAndFramesAsJson) {
-    std::ostringstream out, err;
-    const std::vector<std::string_view> args{"--frames", "4", "--keys", "0x12,66@2-3"};
-    ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
-    const std::string json = out.str();
+  std::ostringstream out, err;
+  const std::vector<std::string_view> args{"--frames", "4", "--keys", "0x12,66@2-3"};
+  ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
+  const std::string json = out.str();
 
-    EXPECT_EQ(json.rfind("{\"patches\":[{\"frame\":0,\"address\":\"0x4A4B28\",\"bytes\":\"E8", 0), 0u) << json;
-    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x691BDC\",\"bytes\":\""), std::string::npos);
-    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
-    EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
-    EXPECT_NE(json.find("{\"frame\":4,\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
+  EXPECT_EQ(json.rfind("{\"patches\":[{\"frame\":0,\"address\":\"0x4A4B28\",\"bytes\":\"E8", 0), 0u) << json;
+  EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x691BDC\",\"bytes\":\""), std::string::npos);
+  EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x46C7A3\",\"bytes\":\"E8"), std::string::npos);
+  EXPECT_NE(json.find("{\"frame\":1,\"address\":\"0x4A608E\",\"bytes\":\"E8"), std::string::npos);
+  EXPECT_NE(json.find("{\"frame\":4,\"address\":\"0x508E08\",\"bytes\":\"64220200\"}"), std::string::npos);
 
-    const JsonValue report = parseJson(json);
-    const JsonArray& frames = report.asObject().at(1).second.asArray();
-    ASSERT_EQ(frames.size(), 4u);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const JsonObject& frame = frames[i].asObject();
-        EXPECT_EQ(frame[0].first, "frame");
-        EXPECT_EQ(frame[0].second.asNumber(), static_cast<double>(i + 1));
-        const bool open = i > 0;  // the key pair goes down in frame 2
-        EXPECT_EQ(frame[1].second.asBool(), open) << i;
-        const JsonArray& menuDraws = frame[3].second.asObject().at(3).second.asArray();
-        // Four HUD sprites and the three letters of the HUD text every frame,
-        // and the menu's own draws while it is open.
-        EXPECT_EQ(frame[2].second.asNumber() > 7.0, open) << i;
-        EXPECT_EQ(menuDraws.empty(), !open) << i;
-    }
-    EXPECT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
+  const JsonValue report = parseJson(json);
+  const JsonArray& frames = report.asObject().at(1).second.asArray();
+  ASSERT_EQ(frames.size(), 4u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const JsonObject& frame = frames[i].asObject();
+    EXPECT_EQ(frame[0].first, "frame");
+    EXPECT_EQ(frame[0].second.asNumber(), static_cast<double>(i + 1));
+    const bool open = i > 0;  // the key pair goes down in frame 2
+    EXPECT_EQ(frame[1].second.asBool(), open) << i;
+    const JsonArray& menuDraws = frame[3].second.asObject().at(3).second.asArray();
+    // Four HUD sprites and the three letters of the HUD text every frame,
+    // and the menu's own draws while it is open.
+    EXPECT_EQ(frame[2].second.asNumber() > 7.0, open) << i;
+    EXPECT_EQ(menuDraws.empty(), !open) << i;
+  }
+  EXPECT_EQ(std::filesystem::file_size(path("povcam.cfg")), 1320u);
 }
 
 TEST_F(SimCliRunTest, PreciseNumbersCarryEveryDigitOfTheirFloat) {
-    const std::vector<std::string_view> rounded{"--frames", "1"};
-    const std::vector<std::string_view> precise{"--frames", "1", "--precise"};
-    std::ostringstream roundedOut, preciseOut, err;
-    ASSERT_EQ(runCommand(test::simulatorUnderTest(), rounded, roundedOut, err, dir_), 0) << err.str();
-    std::filesystem::remove(path("povcam.cfg"));
-    ASSERT_EQ(runCommand(test::simulatorUnderTest(), precise, preciseOut, err, dir_), 0) << err.str();
-    EXPECT_NE(roundedOut.str().find("\"near_clip_on_foot\":0.03,"), std::string::npos);
-    EXPECT_NE(preciseOut.str().find("\"near_clip_on_foot\":0.0299999993,"), std::string::npos) << preciseOut.str();
-    EXPECT_NE(preciseOut.str().find("\"field_of_view\":100,"), std::string::npos);
-    EXPECT_EQ(parseJson(roundedOut.str()).asObject().size(), parseJson(preciseOut.str()).asObject().size());
+  const std::vector<std::string_view> rounded{"--frames", "1"};
+  const std::vector<std::string_view> precise{"--frames", "1", "--precise"};
+  std::ostringstream roundedOut, preciseOut, err;
+  ASSERT_EQ(runCommand(test::simulatorUnderTest(), rounded, roundedOut, err, dir_), 0) << err.str();
+  std::filesystem::remove(path("povcam.cfg"));
+  ASSERT_EQ(runCommand(test::simulatorUnderTest(), precise, preciseOut, err, dir_), 0) << err.str();
+  EXPECT_NE(roundedOut.str().find("\"near_clip_on_foot\":0.03,"), std::string::npos);
+  EXPECT_NE(preciseOut.str().find("\"near_clip_on_foot\":0.0299999993,"), std::string::npos) << preciseOut.str();
+  EXPECT_NE(preciseOut.str().find("\"field_of_view\":100,"), std::string::npos);
+  EXPECT_EQ(parseJson(roundedOut.str()).asObject().size(), parseJson(preciseOut.str()).asObject().size());
 }
 
 TEST_F(SimCliRunTest, OutputThatCannotBeWrittenIsAFailure) {
-    std::ostringstream out, err;
-    out.setstate(std::ios::badbit);
-    const std::vector<std::string_view> args{"--frames", "1"};
-    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 1);
-    EXPECT_EQ(err.str(), test::simulatorUnderTest().name + ": cannot write the report\n");
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  const std::vector<std::string_view> args{"--frames", "1"};
+  EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 1);
+  EXPECT_EQ(err.str(), test::simulatorUnderTest().name + ": cannot write the report\n");
 }
 
 TEST_F(SimCliRunTest, ZeroFramesOnlyAttaches) {
-    std::ostringstream out, err;
-    const std::vector<std::string_view> args{"--frames", "0"};
-    ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
-    EXPECT_EQ(out.str().find("\"frames\":[]}"), out.str().size() - 13);
-    EXPECT_NE(out.str().find("0x4A4B28"), std::string::npos);
-    EXPECT_EQ(out.str().find("0x46C7A3"), std::string::npos) << "the game never started, so the plugin never loaded";
-    EXPECT_FALSE(exists("povcam.cfg"));
+  std::ostringstream out, err;
+  const std::vector<std::string_view> args{"--frames", "0"};
+  ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
+  EXPECT_EQ(out.str().find("\"frames\":[]}"), out.str().size() - 13);
+  EXPECT_NE(out.str().find("0x4A4B28"), std::string::npos);
+  EXPECT_EQ(out.str().find("0x46C7A3"), std::string::npos) << "the game never started, so the plugin never loaded";
+  EXPECT_FALSE(exists("povcam.cfg"));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ QVariant ColourSetModel::data(const QModelIndex& index, int role) const {
   // the line did not fill reads as indices 0.
   const catalogue::Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(grid.tag)];
   std::array<std::int32_t, 4> set{};
-  if (static_cast<std::size_t>(index.column()) < car.sets.size()) set = car.sets[static_cast<std::size_t>(index.column())];
+  if (static_cast<std::size_t>(index.column()) < car.sets.size())
+    set = car.sets[static_cast<std::size_t>(index.column())];
   const std::int32_t colour_index = set[static_cast<std::size_t>(index.row() % 4)];
   const QColor colour = to_qcolor(state.car_colours.colour_at(colour_index));
   if (role == Qt::BackgroundRole) return colour;

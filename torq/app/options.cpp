@@ -23,8 +23,8 @@ catalogue::ListKind list_from_word(const std::string& word) {
 // "WxH", both at least 1.
 void parse_size(const std::string& word, int& width, int& height) {
   const std::size_t x = word.find('x');
-  if (x == std::string::npos || !whole_number(word.substr(0, x), width) ||
-      !whole_number(word.substr(x + 1), height) || width < 1 || height < 1) {
+  if (x == std::string::npos || !whole_number(word.substr(0, x), width) || !whole_number(word.substr(x + 1), height) ||
+      width < 1 || height < 1) {
     throw UsageError("--size: expected WIDTHxHEIGHT (for example 800x600), not '" + word + "'");
   }
 }

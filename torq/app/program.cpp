@@ -83,13 +83,13 @@ void apply_look(QApplication& app) {
   app.setPalette(p);
   // Menus: a border, visible separators and the accent for the item under
   // the pointer.
-  app.setStyleSheet(QStringLiteral(
-      "QMenu { background: #2a3038; border: 1px solid #0c0f12; padding: 4px 0px; }"
-      "QMenu::item { padding: 4px 20px 4px 30px; color: #e6e9ee; }"
-      "QMenu::item:selected { background: #f0a030; color: #16191d; }"
-      "QMenu::item:disabled { color: #6b7380; }"
-      "QMenu::separator { height: 1px; background: #3f4854; margin: 4px 8px; }"
-      "QMenu::icon { padding-left: 8px; }"));
+  app.setStyleSheet(
+      QStringLiteral("QMenu { background: #2a3038; border: 1px solid #0c0f12; padding: 4px 0px; }"
+                     "QMenu::item { padding: 4px 20px 4px 30px; color: #e6e9ee; }"
+                     "QMenu::item:selected { background: #f0a030; color: #16191d; }"
+                     "QMenu::item:disabled { color: #6b7380; }"
+                     "QMenu::separator { height: 1px; background: #3f4854; margin: 4px 8px; }"
+                     "QMenu::icon { padding-left: 8px; }"));
   app.setWindowIcon(QIcon(QStringLiteral(":/icons/torq.png")));
 }
 

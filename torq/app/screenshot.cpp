@@ -50,7 +50,8 @@ int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std
     TorqSession& session = *window.session();
     const SelectOption& select = *shot.select;
     session.show_list(select.list);
-    const int row = select.position ? *select.position : session.row_of_model(select.list, QString::fromStdString(select.name));
+    const int row =
+        select.position ? *select.position : session.row_of_model(select.list, QString::fromStdString(select.name));
     const int count = static_cast<int>(session.state().list(select.list).items.size());
     if (row < 0 || row >= count) {
       return fail(select.position ? "--select: the list has no entry " + std::to_string(*select.position)

@@ -144,8 +144,7 @@ ProgressSink TorqSession::sink() {
   sink.on_line = [this](const std::string& line) { emit log_line(QString::fromStdString(line)); };
   sink.on_step = [this](const ProgressStep& step) {
     emit progress(QString::fromUtf8(step.operation.data(), static_cast<qsizetype>(step.operation.size())),
-                  QString::fromUtf8(step.step.data(), static_cast<qsizetype>(step.step.size())), step.done,
-                  step.total);
+                  QString::fromUtf8(step.step.data(), static_cast<qsizetype>(step.step.size())), step.done, step.total);
   };
   return sink;
 }

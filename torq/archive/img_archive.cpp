@@ -61,8 +61,8 @@ std::optional<fs::path> find_sibling(const fs::path& file, std::string_view exte
 
 // Copies `sectors` sectors from `src` at `from` to `dst` at `to`; bytes the
 // source no longer holds (a short last sector) are written as zeros.
-void copy_sectors(const RandomAccessFile& src, std::uint64_t from, RandomAccessFile& dst,
-                  std::uint64_t to, std::uint64_t sectors) {
+void copy_sectors(const RandomAccessFile& src, std::uint64_t from, RandomAccessFile& dst, std::uint64_t to,
+                  std::uint64_t sectors) {
   const std::uint64_t src_size = src.size();
   std::vector<std::uint8_t> buf;
   std::uint64_t left = sectors * kSectorSize;
@@ -105,8 +105,7 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
   }
   const std::string_view sig(reinterpret_cast<const char*>(magic.data()), magic.size());
 
-  if (sig == "VERF")
-    a.fail("compressed archive (\"VERF\"); this layout is not supported and is left unchanged");
+  if (sig == "VERF") a.fail("compressed archive (\"VERF\"); this layout is not supported and is left unchanged");
 
   if (sig == kV2Magic) {
     a.layout_ = Layout::v2;
@@ -116,10 +115,7 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
     DirectoryScan scan;
     try {
       scan = scan_v2_directory(
-          [&file](std::uint64_t offset, std::span<std::uint8_t> out) {
-            return file.read_at(offset, out);
-          },
-          size);
+          [&file](std::uint64_t offset, std::span<std::uint8_t> out) { return file.read_at(offset, out); }, size);
     } catch (const ImgError& e) {
       a.fail(e.what());
     }
@@ -130,12 +126,10 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
 
   a.layout_ = Layout::v1;
   auto dir = find_sibling(a.path_, ".dir");
-  if (!dir)
-    a.fail("not a version 2 archive (no \"VER2\" at its start) and no .dir directory beside it");
+  if (!dir) a.fail("not a version 2 archive (no \"VER2\" at its start) and no .dir directory beside it");
   a.dir_path_ = *dir;
   if (finish_interrupted_rebuild(a.path_, a.dir_path_))
-    a.warnings_.push_back("finished an interrupted rebuild: installed the rebuilt directory " +
-                          a.dir_path_.string());
+    a.warnings_.push_back("finished an interrupted rebuild: installed the rebuilt directory " + a.dir_path_.string());
   const std::uint64_t img_size = fs::file_size(a.path_, ec);
   if (ec) a.fail("cannot read its size: " + ec.message());
   try {
@@ -149,14 +143,11 @@ ImgArchive ImgArchive::open(const fs::path& img_path) {
   return a;
 }
 
-void ImgArchive::fail(const std::string& what) const {
-  throw ImgError("Archive " + path_.string() + ": " + what);
-}
+void ImgArchive::fail(const std::string& what) const { throw ImgError("Archive " + path_.string() + ": " + what); }
 
 void ImgArchive::check_index(std::size_t index) const {
   if (index >= entries_.size())
-    fail("no entry " + std::to_string(index) + " (the archive has " +
-         std::to_string(entries_.size()) + ")");
+    fail("no entry " + std::to_string(index) + " (the archive has " + std::to_string(entries_.size()) + ")");
 }
 
 const Entry& ImgArchive::entry(std::size_t index) const {
@@ -244,15 +235,13 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data, 
       throw ImgError(err.what());
     }
     if (on_disk != dir_bytes_)
-      fail("the directory " + dir_path_.string() +
-           " changed on disk since it was read; open the archive again");
+      fail("the directory " + dir_path_.string() + " changed on disk since it was read; open the archive again");
   }
 
   // New bytes go after everything else, on a sector boundary, where no
   // live entry can be.
   const std::uint64_t new_sector = sectors_for(file.size());
-  if (new_sector + sectors > std::numeric_limits<std::uint32_t>::max())
-    fail("the archive is too large to append to");
+  if (new_sector + sectors > std::numeric_limits<std::uint32_t>::max()) fail("the archive is too large to append to");
   const std::uint64_t at = new_sector * kSectorSize;
   std::size_t done = 0;
   while (done < data.size()) {
@@ -271,8 +260,7 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data, 
   sink.step(kOperation, "data-synced", data.size(), data.size());
 
   auto record = e.record;
-  set_position(record, layout_, static_cast<std::uint32_t>(new_sector),
-               static_cast<std::uint32_t>(sectors));
+  set_position(record, layout_, static_cast<std::uint32_t>(new_sector), static_cast<std::uint32_t>(sectors));
   if (layout_ == Layout::v2) {
     // Only the first 8 bytes (position and size) change. They are 8-byte
     // aligned in the file, so they never straddle a disk sector: one write
@@ -282,8 +270,7 @@ void ImgArchive::replace(std::size_t index, std::span<const std::uint8_t> data, 
     file.sync();
   } else {
     std::vector<std::uint8_t> dir = dir_bytes_;
-    std::copy(record.begin(), record.end(),
-              dir.begin() + static_cast<std::ptrdiff_t>(e.slot * kRecordSize));
+    std::copy(record.begin(), record.end(), dir.begin() + static_cast<std::ptrdiff_t>(e.slot * kRecordSize));
     try {
       write_file_atomic(dir_path_, dir);
     } catch (const FileError& err) {
@@ -308,8 +295,7 @@ void ImgArchive::rebuild(const ProgressSink& sink) {
   try {
     RandomAccessFile out(tmp_img, RandomAccessFile::Mode::create);
     const std::uint64_t n = entries_.size();
-    const std::uint64_t first_sector =
-        layout_ == Layout::v2 ? sectors_for(kV2HeaderSize + n * kRecordSize) : 0;
+    const std::uint64_t first_sector = layout_ == Layout::v2 ? sectors_for(kV2HeaderSize + n * kRecordSize) : 0;
     ByteWriter dir;
     if (layout_ == Layout::v2) {
       dir.raw(kV2Magic);
@@ -322,8 +308,7 @@ void ImgArchive::rebuild(const ProgressSink& sink) {
       auto record = e.record;
       set_position(record, layout_, static_cast<std::uint32_t>(next), e.data_sectors());
       dir.raw(std::span<const std::uint8_t>(record));
-      copy_sectors(src, std::uint64_t{e.offset} * kSectorSize, out, next * kSectorSize,
-                   e.data_sectors());
+      copy_sectors(src, std::uint64_t{e.offset} * kSectorSize, out, next * kSectorSize, e.data_sectors());
       next += e.data_sectors();
       sink.step(kOperation, "rebuild-entry", ++copied, n);
     }

@@ -30,8 +30,7 @@ Entry parse_record(std::span<const std::uint8_t> bytes, Layout layout, std::size
     e.archive_size = r.u16().value_or(0);
   }
   e.name = r.fixed_string(kNameFieldSize).value_or(std::string());
-  std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), e.record.size()),
-              e.record.begin());
+  std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), e.record.size()), e.record.begin());
   return e;
 }
 
@@ -50,15 +49,13 @@ class Checker {
       why = "its name is not text";
     else if (end > data_limit_)
       why = "its data (sectors " + std::to_string(e.offset) + " to " +
-            std::to_string(std::uint64_t{e.offset} + e.data_sectors()) +
-            ") lies past the end of the data (" + std::to_string(data_limit_ / kSectorSize) +
-            " sectors)";
+            std::to_string(std::uint64_t{e.offset} + e.data_sectors()) + ") lies past the end of the data (" +
+            std::to_string(data_limit_ / kSectorSize) + " sectors)";
     else
       why = "its data starts inside the directory (sector " + std::to_string(e.offset) + ")";
     ++skipped_;
     if (skipped_ <= kMaxDetailedWarnings)
-      scan_.warnings.push_back("record " + std::to_string(e.slot) + " (\"" + printable(e.name) +
-                               "\") skipped: " + why);
+      scan_.warnings.push_back("record " + std::to_string(e.slot) + " (\"" + printable(e.name) + "\") skipped: " + why);
     return false;
   }
 
@@ -78,9 +75,8 @@ class Checker {
   // Adds the count of skipped records beyond the detailed ones.
   void finish() {
     if (skipped_ > kMaxDetailedWarnings)
-      scan_.warnings.push_back(std::to_string(skipped_ - kMaxDetailedWarnings) +
-                               " more bad records skipped (" + std::to_string(skipped_) +
-                               " in all)");
+      scan_.warnings.push_back(std::to_string(skipped_ - kMaxDetailedWarnings) + " more bad records skipped (" +
+                               std::to_string(skipped_) + " in all)");
   }
 
  private:
@@ -102,8 +98,7 @@ bool plausible_name(const std::string& name) {
 DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) {
   DirectoryScan scan;
   std::array<std::uint8_t, kV2HeaderSize> header{};
-  if (file_size < kV2HeaderSize || !read_at(0, header))
-    throw ImgError("the version 2 header is cut short");
+  if (file_size < kV2HeaderSize || !read_at(0, header)) throw ImgError("the version 2 header is cut short");
   ByteReader hr(header);
   hr.skip(4);
   scan.stored_count = hr.u32().value_or(0);
@@ -125,8 +120,7 @@ DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) 
   while (slot < limit && !cut) {
     const std::uint64_t n = std::min(kChunkRecords, limit - slot);
     chunk.assign(static_cast<std::size_t>(n * kRecordSize), 0);
-    if (!read_at(kV2HeaderSize + slot * kRecordSize, chunk))
-      throw ImgError("the directory cannot be read");
+    if (!read_at(kV2HeaderSize + slot * kRecordSize, chunk)) throw ImgError("the directory cannot be read");
     ByteReader r(chunk);
     for (std::uint64_t k = 0; k < n; ++k, ++slot) {
       const std::uint64_t record_end = kV2HeaderSize + (slot + 1) * kRecordSize;
@@ -139,8 +133,7 @@ DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) 
       Entry e = parse_record(*bytes, Layout::v2, static_cast<std::size_t>(slot));
       const std::uint64_t start = std::uint64_t{e.offset} * kSectorSize;
       const std::uint64_t end = start + std::uint64_t{e.data_sectors()} * kSectorSize;
-      if (e.data_sectors() > 0 && end <= data_limit && start >= record_end &&
-          plausible_name(e.name))
+      if (e.data_sectors() > 0 && end <= data_limit && start >= record_end && plausible_name(e.name))
         lowest_data = std::min(lowest_data, start);
       candidates.push_back(std::move(e));
     }
@@ -148,8 +141,8 @@ DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) 
   scan.slots_read = slot;
   if (cut)
     scan.warnings.push_back("the directory claims " + std::to_string(scan.stored_count) +
-                            " entries but entry data starts after record " +
-                            std::to_string(slot) + "; the rest are ignored");
+                            " entries but entry data starts after record " + std::to_string(slot) +
+                            "; the rest are ignored");
 
   Checker checker(scan, file_size, kV2HeaderSize + scan.slots_read * kRecordSize);
   checker.keep_sound(candidates);

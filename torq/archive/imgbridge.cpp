@@ -34,9 +34,7 @@ std::filesystem::path bridge_path(const char* text) {
   return path;
 }
 
-bool valid_index(int index) {
-  return current() && index >= 0 && static_cast<std::size_t>(index) < current()->count();
-}
+bool valid_index(int index) { return current() && index >= 0 && static_cast<std::size_t>(index) < current()->count(); }
 
 }  // namespace
 

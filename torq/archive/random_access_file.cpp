@@ -29,10 +29,9 @@ std::string last_error_text() { return std::strerror(errno); }
 RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode) : path_(path) {
   const DWORD access = mode == Mode::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const DWORD disposition = mode == Mode::create ? CREATE_NEW : OPEN_EXISTING;
-  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    throw ImgError("Cannot open " + path.string() + ": " + last_error_text());
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw ImgError("Cannot open " + path.string() + ": " + last_error_text());
   handle_ = h;
 }
 
@@ -59,8 +58,7 @@ bool RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out
     ov.OffsetHigh = static_cast<DWORD>(at >> 32);
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(handle_), out.data() + done, want, &got, &ov) || got == 0)
-      return false;
+    if (!ReadFile(static_cast<HANDLE>(handle_), out.data() + done, want, &got, &ov) || got == 0) return false;
     done += got;
   }
   return true;
@@ -106,16 +104,14 @@ void RandomAccessFile::close() {
 
 std::uint64_t RandomAccessFile::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0)
-    throw ImgError("Cannot read the size of " + path_.string() + ": " + last_error_text());
+  if (::fstat(fd_, &st) != 0) throw ImgError("Cannot read the size of " + path_.string() + ": " + last_error_text());
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
@@ -126,8 +122,7 @@ bool RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out
 void RandomAccessFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(offset + done));
+    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) throw ImgError("Cannot write " + path_.string() + ": " + last_error_text());
     done += static_cast<std::size_t>(put);
@@ -135,8 +130,7 @@ void RandomAccessFile::write_at(std::uint64_t offset, std::span<const std::uint8
 }
 
 void RandomAccessFile::sync() {
-  if (::fsync(fd_) != 0)
-    throw ImgError("Cannot flush " + path_.string() + ": " + last_error_text());
+  if (::fsync(fd_) != 0) throw ImgError("Cannot flush " + path_.string() + ": " + last_error_text());
 }
 
 #endif

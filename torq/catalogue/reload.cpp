@@ -14,9 +14,7 @@ namespace torq::catalogue {
 
 namespace {
 
-[[noreturn]] void cannot_open(const fs::path& path) {
-  throw CatalogueError("Cannot open file " + path.string());
-}
+[[noreturn]] void cannot_open(const fs::path& path) { throw CatalogueError("Cannot open file " + path.string()); }
 
 std::vector<std::uint8_t> read_or_fail(const fs::path& path) {
   try {
@@ -88,14 +86,15 @@ void fill_lists(TorqState& state) {
 }
 
 std::unique_ptr<TextureDictionary> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                                           const EngineContext& context) {
+                                                     const EngineContext& context) {
   return std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
-                                   context.compressed_textures);
+                                             context.compressed_textures);
 }
 
 // Replaces a generic dictionary; texture look-ups that were switched to the
 // old one go back to the selected entry's dictionary.
-void replace_dictionary(TorqState& state, std::unique_ptr<TextureDictionary>& slot, std::unique_ptr<TextureDictionary> fresh) {
+void replace_dictionary(TorqState& state, std::unique_ptr<TextureDictionary>& slot,
+                        std::unique_ptr<TextureDictionary> fresh) {
   if (slot && state.active_txd == slot.get()) state.active_txd = state.current_txd.get();
   slot = std::move(fresh);
 }

@@ -53,8 +53,8 @@ void car_facts(TorqState& state, const FieldList& ide) {
         state.wheel_model_id = ide.fieldint(11);
         state.wheel_scale = static_cast<float>(ide.fieldfloat(12));
         const std::int32_t id = ide.fieldint(0);
-        state.is_heli = std::find(std::begin(kViceCityHeliIds), std::end(kViceCityHeliIds), id) !=
-                        std::end(kViceCityHeliIds);
+        state.is_heli =
+            std::find(std::begin(kViceCityHeliIds), std::end(kViceCityHeliIds), id) != std::end(kViceCityHeliIds);
         break;
       }
       case kSanAndreas: {
@@ -191,7 +191,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     state.current_txd.reset();
     const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
     state.current_txd = std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(bytes), dictionary_name,
-                                                  context.txd_report, context.compressed_textures);
+                                                            context.txd_report, context.compressed_textures);
     state.active_txd = state.current_txd.get();
   } catch (const std::exception& e) {
     return {SelectionStatus::stopped, txd_name + ".txd: " + e.what()};

@@ -104,7 +104,7 @@ struct TorqState {
   bool boot_flag = false;
   float susp_lower_limit = 0.0f;
   ListKind active_list = ListKind::cars;
-  std::string label_carname;           // caption, "Landstal (400)"
+  std::string label_carname;            // caption, "Landstal (400)"
   std::vector<std::string> box_extras;  // lower-cased frame names with "extra"
   TColourGrid colors_dat;
   TColourOverrides colour_overrides;

@@ -52,8 +52,7 @@ class CliSession {
   // ignored) in the list. Throws Failure when the catalogue, the entry or
   // its archive entries are missing; a selection stopped by a later step is
   // returned with a note on stderr.
-  catalogue::SelectionResult start_and_select(const Context& ctx, catalogue::ListKind kind,
-                                              const std::string& what);
+  catalogue::SelectionResult start_and_select(const Context& ctx, catalogue::ListKind kind, const std::string& what);
 };
 
 }  // namespace torq::cli

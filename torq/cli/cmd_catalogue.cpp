@@ -151,50 +151,48 @@ int run_select(Context& ctx) {
   return kExitOk;
 }
 
-TORQ_CLI_COMMAND(Command{
-    "list", "print the cars, weapons or pedestrians of the game catalogue",
-    "Usage: torq-cli [--game DIR] list cars|weapons|peds\n"
-    "\n"
-    "Loads the game catalogue as the program does at start (archive directory,\n"
-    "data\\default.ide, or default.ide + vehicles.ide + peds.ide merged when\n"
-    "vehicles.ide exists, carcols.dat, the generic wheels) and prints one\n"
-    "catalogue line per row, in list order: cars and pedestrians in file order,\n"
-    "weapons last line first. Each line is printed as the list holds it, cut\n"
-    "before its \"#\" comment.\n"
-    "\n"
-    "Exits 1 when a file the catalogue needs is missing (\"Cannot open file ...\" on\n"
-    "stderr; the list is still printed as far as it was filled), 2 when the\n"
-    "folder holds no game.\n",
-    run_list});
+TORQ_CLI_COMMAND(Command{"list", "print the cars, weapons or pedestrians of the game catalogue",
+                         "Usage: torq-cli [--game DIR] list cars|weapons|peds\n"
+                         "\n"
+                         "Loads the game catalogue as the program does at start (archive directory,\n"
+                         "data\\default.ide, or default.ide + vehicles.ide + peds.ide merged when\n"
+                         "vehicles.ide exists, carcols.dat, the generic wheels) and prints one\n"
+                         "catalogue line per row, in list order: cars and pedestrians in file order,\n"
+                         "weapons last line first. Each line is printed as the list holds it, cut\n"
+                         "before its \"#\" comment.\n"
+                         "\n"
+                         "Exits 1 when a file the catalogue needs is missing (\"Cannot open file ...\" on\n"
+                         "stderr; the list is still printed as far as it was filled), 2 when the\n"
+                         "folder holds no game.\n",
+                         run_list});
 
-TORQ_CLI_COMMAND(Command{
-    "select", "load one catalogue entry and print what the viewer gets",
-    "Usage: torq-cli [--game DIR] select cars|weapons|peds NAME|INDEX [--json]\n"
-    "\n"
-    "Starts like the program (catalogue loaded, the first car selected), then\n"
-    "selects one entry of the list: INDEX is a position counted from 0 in the\n"
-    "order `list` prints; NAME is the first entry whose model name equals it\n"
-    "(letter case ignored). The entry's model and texture dictionary are\n"
-    "extracted from models\\gta3.img into a private temporary folder and loaded.\n"
-    "\n"
-    "Prints the caption, the extras (frames named \"extra...\") and the counts of\n"
-    "frames, geometries and textures; for cars also the facts taken from the\n"
-    "definition line, carcols.dat and handling.cfg:\n"
-    "  {\"caption\":\"Landstal (400)\",\"model_id\":400,\"wheel_model_id\":0,\n"
-    "   \"wheel_scale\":0.8,\"is_heli\":false,\"is_plane\":false,\n"
-    "   \"primary_colour\":[r,g,b],\"secondary_colour\":[r,g,b],\"colour_sets\":4,\n"
-    "   \"bonnet_flag\":false,\"boot_flag\":true,\"susp_lower_limit\":-0.14,\n"
-    "   \"extras\":[\"extra1\"],\"frames\":12,\"geometries\":5,\"textures\":8}\n"
-    "colour_sets is 0 (and both colours white) when carcols.dat has no entry.\n"
-    "When a step after the extraction fails (for example no handling line), the\n"
-    "selection ends there like the program's does: what was set is printed, with\n"
-    "\"error\" naming the failure, and a note goes to stderr.\n"
-    "\n"
-    "  --json   print one JSON object instead of text\n"
-    "\n"
-    "Exits 1 when the entry does not exist, its model or dictionary is not in\n"
-    "the archive, or the archive cannot be read; 2 when the folder holds no game.\n",
-    run_select});
+TORQ_CLI_COMMAND(Command{"select", "load one catalogue entry and print what the viewer gets",
+                         "Usage: torq-cli [--game DIR] select cars|weapons|peds NAME|INDEX [--json]\n"
+                         "\n"
+                         "Starts like the program (catalogue loaded, the first car selected), then\n"
+                         "selects one entry of the list: INDEX is a position counted from 0 in the\n"
+                         "order `list` prints; NAME is the first entry whose model name equals it\n"
+                         "(letter case ignored). The entry's model and texture dictionary are\n"
+                         "extracted from models\\gta3.img into a private temporary folder and loaded.\n"
+                         "\n"
+                         "Prints the caption, the extras (frames named \"extra...\") and the counts of\n"
+                         "frames, geometries and textures; for cars also the facts taken from the\n"
+                         "definition line, carcols.dat and handling.cfg:\n"
+                         "  {\"caption\":\"Landstal (400)\",\"model_id\":400,\"wheel_model_id\":0,\n"
+                         "   \"wheel_scale\":0.8,\"is_heli\":false,\"is_plane\":false,\n"
+                         "   \"primary_colour\":[r,g,b],\"secondary_colour\":[r,g,b],\"colour_sets\":4,\n"
+                         "   \"bonnet_flag\":false,\"boot_flag\":true,\"susp_lower_limit\":-0.14,\n"
+                         "   \"extras\":[\"extra1\"],\"frames\":12,\"geometries\":5,\"textures\":8}\n"
+                         "colour_sets is 0 (and both colours white) when carcols.dat has no entry.\n"
+                         "When a step after the extraction fails (for example no handling line), the\n"
+                         "selection ends there like the program's does: what was set is printed, with\n"
+                         "\"error\" naming the failure, and a note goes to stderr.\n"
+                         "\n"
+                         "  --json   print one JSON object instead of text\n"
+                         "\n"
+                         "Exits 1 when the entry does not exist, its model or dictionary is not in\n"
+                         "the archive, or the archive cannot be read; 2 when the folder holds no game.\n",
+                         run_select});
 
 }  // namespace
 }  // namespace torq::cli

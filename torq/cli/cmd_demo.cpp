@@ -18,17 +18,16 @@ int run_demo(Context& ctx) {
   return kExitOk;
 }
 
-TORQ_CLI_COMMAND(Command{
-    "demo", "write a synthetic game folder to try the other commands on",
-    "Usage: torq-cli demo DIR [--game gta3|vc|sa]\n"
-    "\n"
-    "Writes a small but complete game folder into DIR (created when missing):\n"
-    "the game's executable as an empty marker, its data files (default.ide,\n"
-    "carcols.dat, handling.cfg and, for sa, vehicles.ide, peds.ide, carmods.dat),\n"
-    "models/gta3.img in the game's archive layout with demo models, the generic\n"
-    "wheel files and models/coll/vehicles.col. Files of the same names in DIR are\n"
-    "replaced. The default game is vc.\n",
-    run_demo});
+TORQ_CLI_COMMAND(Command{"demo", "write a synthetic game folder to try the other commands on",
+                         "Usage: torq-cli demo DIR [--game gta3|vc|sa]\n"
+                         "\n"
+                         "Writes a small but complete game folder into DIR (created when missing):\n"
+                         "the game's executable as an empty marker, its data files (default.ide,\n"
+                         "carcols.dat, handling.cfg and, for sa, vehicles.ide, peds.ide, carmods.dat),\n"
+                         "models/gta3.img in the game's archive layout with demo models, the generic\n"
+                         "wheel files and models/coll/vehicles.col. Files of the same names in DIR are\n"
+                         "replaced. The default game is vc.\n",
+                         run_demo});
 
 }  // namespace
 }  // namespace torq::cli

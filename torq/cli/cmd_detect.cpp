@@ -11,14 +11,13 @@ int run_detect(Context& ctx) {
   return kExitOk;
 }
 
-TORQ_CLI_COMMAND(Command{
-    "detect", "print which game is in the game folder (gta3, vc or sa)",
-    "Usage: torq-cli [--game DIR] detect\n"
-    "\n"
-    "Prints gta3, vc or sa for the game whose executable is in the game folder\n"
-    "(gta3.exe, gta-vc.exe, gta_sa.exe; when several are there the last wins).\n"
-    "Exits 2 with an explanation when no game executable is found.\n",
-    run_detect});
+TORQ_CLI_COMMAND(Command{"detect", "print which game is in the game folder (gta3, vc or sa)",
+                         "Usage: torq-cli [--game DIR] detect\n"
+                         "\n"
+                         "Prints gta3, vc or sa for the game whose executable is in the game folder\n"
+                         "(gta3.exe, gta-vc.exe, gta_sa.exe; when several are there the last wins).\n"
+                         "Exits 2 with an explanation when no game executable is found.\n",
+                         run_detect});
 
 }  // namespace
 }  // namespace torq::cli

@@ -80,8 +80,8 @@ void write_text(std::ostream& out, const DffModel& dff) {
   out << "clumps: " << dff.clumps.size() << "\n";
   for (std::size_t ci = 0; ci < dff.clumps.size(); ++ci) {
     const auto& c = dff.clumps[ci];
-    out << "clump " << ci << ": " << c.frame_list.frames.size() << " frames, "
-        << c.geometry_list.geometries.size() << " geometries, " << c.atomics.size() << " atomics\n";
+    out << "clump " << ci << ": " << c.frame_list.frames.size() << " frames, " << c.geometry_list.geometries.size()
+        << " geometries, " << c.atomics.size() << " atomics\n";
     for (std::size_t i = 0; i < c.frame_list.frames.size(); ++i) {
       const auto& f = c.frame_list.frames[i];
       out << "  frame " << i << " parent " << f.parent << " \"" << f.name << "\"\n";
@@ -89,8 +89,8 @@ void write_text(std::ostream& out, const DffModel& dff) {
     for (std::size_t i = 0; i < c.geometry_list.geometries.size(); ++i) {
       const auto& g = c.geometry_list.geometries[i];
       out << "  geometry " << i << ": " << g.data.vertex_count << " vertices, " << g.data.triangle_count
-          << " triangles, " << static_cast<int>(g.data.uv_set_count) << " UV sets, "
-          << g.material_list.materials.size() << " materials, " << g.material_split.splits.size() << " splits\n";
+          << " triangles, " << static_cast<int>(g.data.uv_set_count) << " UV sets, " << g.material_list.materials.size()
+          << " materials, " << g.material_split.splits.size() << " splits\n";
       for (const auto& m : g.material_list.materials) {
         out << "    material \"" << m.texture.name << "\"";
         if (!m.texture.mask_name.empty()) out << " mask \"" << m.texture.mask_name << "\"";
@@ -123,29 +123,28 @@ int run_dff(Context& ctx) {
   return run_subcommand(ctx, kSubcommands);
 }
 
-TORQ_CLI_COMMAND(Command{
-    "dff", "show what the model reader reads from a DFF file",
-    "Usage: torq-cli dff info FILE [--json]\n"
-    "\n"
-    "Reads the DFF model FILE with the viewer's model reader and prints its\n"
-    "clumps: frames (name, parent, position), atomics, geometries (flags, UV\n"
-    "sets, counts, bounding sphere), materials (texture, mask, colour,\n"
-    "reflection and specular texture names) and bin-mesh splits.\n"
-    "\n"
-    "  --json   one JSON object:\n"
-    "           {\"clumps\":[{\"atomic_count\":N,\"frames\":[{\"name\",\"parent\",\n"
-    "            \"position\":[x,y,z]}],\"atomics\":[{\"frame\",\"geometry\"}],\n"
-    "            \"geometries\":[{\"flags\",\"uv_sets\",\"triangles\",\"vertices\",\n"
-    "            \"morph_targets\",\"prelit\",\"normals\",\"sphere\":[x,y,z,r],\n"
-    "            \"materials\":[{\"texture\",\"mask\",\"color\":[r,g,b,a],\n"
-    "            \"reflection\",\"reflection_size\",\"specular\"}],\"split_flags\",\n"
-    "            \"splits\":[{\"material\",\"indices\"}]}]}]}\n"
-    "           triangles, vertices and morph_targets are the stored counts;\n"
-    "           prelit, normals and indices the lengths of the arrays read.\n"
-    "\n"
-    "A file that cannot be read, or a model chunk outside any container that\n"
-    "could hold it, exits 1 with the reason on stderr.\n",
-    run_dff});
+TORQ_CLI_COMMAND(Command{"dff", "show what the model reader reads from a DFF file",
+                         "Usage: torq-cli dff info FILE [--json]\n"
+                         "\n"
+                         "Reads the DFF model FILE with the viewer's model reader and prints its\n"
+                         "clumps: frames (name, parent, position), atomics, geometries (flags, UV\n"
+                         "sets, counts, bounding sphere), materials (texture, mask, colour,\n"
+                         "reflection and specular texture names) and bin-mesh splits.\n"
+                         "\n"
+                         "  --json   one JSON object:\n"
+                         "           {\"clumps\":[{\"atomic_count\":N,\"frames\":[{\"name\",\"parent\",\n"
+                         "            \"position\":[x,y,z]}],\"atomics\":[{\"frame\",\"geometry\"}],\n"
+                         "            \"geometries\":[{\"flags\",\"uv_sets\",\"triangles\",\"vertices\",\n"
+                         "            \"morph_targets\",\"prelit\",\"normals\",\"sphere\":[x,y,z,r],\n"
+                         "            \"materials\":[{\"texture\",\"mask\",\"color\":[r,g,b,a],\n"
+                         "            \"reflection\",\"reflection_size\",\"specular\"}],\"split_flags\",\n"
+                         "            \"splits\":[{\"material\",\"indices\"}]}]}]}\n"
+                         "           triangles, vertices and morph_targets are the stored counts;\n"
+                         "           prelit, normals and indices the lengths of the arrays read.\n"
+                         "\n"
+                         "A file that cannot be read, or a model chunk outside any container that\n"
+                         "could hold it, exits 1 with the reason on stderr.\n",
+                         run_dff});
 
 }  // namespace
 }  // namespace torq::cli

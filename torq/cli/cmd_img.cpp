@@ -70,8 +70,8 @@ int run_replace(Context& ctx, const std::vector<std::string>& words) {
   if (indices.empty()) throw Failure(no_entry(name, archive));
   const auto data = read_file(source);
   for (std::size_t index : indices) archive.replace(index, data);
-  ctx.o() << "replaced " << indices.size() << (indices.size() == 1 ? " entry" : " entries")
-          << " named " << name << "\n";
+  ctx.o() << "replaced " << indices.size() << (indices.size() == 1 ? " entry" : " entries") << " named " << name
+          << "\n";
   return kExitOk;
 }
 
@@ -81,8 +81,8 @@ int run_rebuild(Context& ctx, const std::vector<std::string>& words) {
   ImgArchive archive = open_archive(ctx, args.at(0, "ARCHIVE"));
   const auto before = fs::file_size(archive.path());
   archive.rebuild();
-  ctx.o() << "rebuilt " << archive.path().string() << ": " << archive.count() << " entries, "
-          << before << " -> " << fs::file_size(archive.path()) << " bytes\n";
+  ctx.o() << "rebuilt " << archive.path().string() << ": " << archive.count() << " entries, " << before << " -> "
+          << fs::file_size(archive.path()) << " bytes\n";
   return kExitOk;
 }
 
@@ -92,33 +92,32 @@ int run_img(Context& ctx) {
   return run_subcommand(ctx, kSubcommands);
 }
 
-TORQ_CLI_COMMAND(Command{
-    "img", "list, extract, replace or rebuild entries of an IMG archive",
-    "Usage: torq-cli img list ARCHIVE [--json]\n"
-    "       torq-cli img extract ARCHIVE NAME OUT\n"
-    "       torq-cli img replace ARCHIVE NAME FILE\n"
-    "       torq-cli img rebuild ARCHIVE\n"
-    "\n"
-    "ARCHIVE is the .img file. A version 2 archive (San Andreas, starting with\n"
-    "\"VER2\") holds its own directory; for version 1 (III, Vice City) the .dir of\n"
-    "the same name beside it is used (letter case of stem and extension ignored).\n"
-    "Compressed \"VERF\" archives are refused. Directory records that point outside\n"
-    "the file are skipped with a warning on stderr.\n"
-    "\n"
-    "  list      one line per entry: INDEX NAME OFFSET SIZE, offset and size in\n"
-    "            2048-byte sectors as stored (version 2: the streaming size);\n"
-    "            --json prints [{\"index\":0,\"name\":...,\"offset\":N,\"size\":N}]\n"
-    "  extract   writes the first entry named NAME (letter case ignored) to OUT,\n"
-    "            with the zero padding of its last sector\n"
-    "  replace   replaces every entry named NAME with the contents of FILE; the\n"
-    "            new bytes are appended and the directory changed last, so an\n"
-    "            interrupted replace leaves each entry wholly old or wholly new\n"
-    "  rebuild   rewrites the archive with every entry back to back in directory\n"
-    "            order, dropping the space left by earlier replacements\n"
-    "\n"
-    "Exit codes: 0 success, 1 failed operation (no such entry, unreadable or\n"
-    "refused archive, entry too large), 2 usage error.\n",
-    run_img});
+TORQ_CLI_COMMAND(Command{"img", "list, extract, replace or rebuild entries of an IMG archive",
+                         "Usage: torq-cli img list ARCHIVE [--json]\n"
+                         "       torq-cli img extract ARCHIVE NAME OUT\n"
+                         "       torq-cli img replace ARCHIVE NAME FILE\n"
+                         "       torq-cli img rebuild ARCHIVE\n"
+                         "\n"
+                         "ARCHIVE is the .img file. A version 2 archive (San Andreas, starting with\n"
+                         "\"VER2\") holds its own directory; for version 1 (III, Vice City) the .dir of\n"
+                         "the same name beside it is used (letter case of stem and extension ignored).\n"
+                         "Compressed \"VERF\" archives are refused. Directory records that point outside\n"
+                         "the file are skipped with a warning on stderr.\n"
+                         "\n"
+                         "  list      one line per entry: INDEX NAME OFFSET SIZE, offset and size in\n"
+                         "            2048-byte sectors as stored (version 2: the streaming size);\n"
+                         "            --json prints [{\"index\":0,\"name\":...,\"offset\":N,\"size\":N}]\n"
+                         "  extract   writes the first entry named NAME (letter case ignored) to OUT,\n"
+                         "            with the zero padding of its last sector\n"
+                         "  replace   replaces every entry named NAME with the contents of FILE; the\n"
+                         "            new bytes are appended and the directory changed last, so an\n"
+                         "            interrupted replace leaves each entry wholly old or wholly new\n"
+                         "  rebuild   rewrites the archive with every entry back to back in directory\n"
+                         "            order, dropping the space left by earlier replacements\n"
+                         "\n"
+                         "Exit codes: 0 success, 1 failed operation (no such entry, unreadable or\n"
+                         "refused archive, entry too large), 2 usage error.\n",
+                         run_img});
 
 }  // namespace
 }  // namespace torq::cli

@@ -108,8 +108,9 @@ int install_exit(Context& ctx, const PackageInstallResult& result) {
 // ---------------------------------------------------------------- install
 
 int run_install(Context& ctx) {
-  const Args args = parse_args(ctx.args, {"--validate"},
-                               {"--ide", "--handling", "--special", "--colours", "--carmods", "--dff", "--txd", "--col"});
+  const Args args =
+      parse_args(ctx.args, {"--validate"},
+                 {"--ide", "--handling", "--special", "--colours", "--carmods", "--dff", "--txd", "--col"});
   args.expect_at_most(0);
   const GameFolder game = ctx.require_game();
   install::Installer installer;
@@ -133,31 +134,30 @@ int run_install(Context& ctx) {
   return kExitOk;
 }
 
-TORQ_CLI_COMMAND(Command{
-    "install", "install a mod from loose lines and files (the manual installer)",
-    "Usage: torq-cli [--game DIR] install [--ide LINE] [--handling LINE] [--special LINE]\n"
-    "                [--colours LINE] [--carmods LINE] [--dff FILE] [--txd FILE]\n"
-    "                [--col FILE] [--validate]\n"
-    "\n"
-    "Runs the manual installer's Install with these fields and prints its log.\n"
-    "  --ide       the model's line for the IDE file (vehicles.ide when present,\n"
-    "              else default.ide); replaces the line with the same model number\n"
-    "  --handling  the line for data\\handling.cfg (same handling name)\n"
-    "  --special   the special handling line (\"%\" marker, then handling name)\n"
-    "  --colours   the line for data\\carcols.dat (same model name, else added)\n"
-    "  --carmods   the line for data\\carmods.dat (San Andreas only)\n"
-    "  --dff/--txd replace every archive entry of models\\gta3.img named like the\n"
-    "              file (landstal.dff replaces landstal.dff)\n"
-    "  --col       San Andreas: merged into the --dff model (the file is rewritten);\n"
-    "              III and Vice City: its first record replaces the record of the\n"
-    "              same name in models\\coll\\vehicles.col\n"
-    "  --validate  first sorts the texts and files into the fields they belong to\n"
-    "A field shorter than 6 characters counts as empty and is skipped.\n"
-    "The wheel-mod warning, when a III or Vice City car needs it, goes to stderr.\n"
-    "\n"
-    "Exit codes: 0 when the log ends \"Done!\", 1 when a step failed (the log says\n"
-    "which), 2 usage error or no game.\n",
-    run_install});
+TORQ_CLI_COMMAND(Command{"install", "install a mod from loose lines and files (the manual installer)",
+                         "Usage: torq-cli [--game DIR] install [--ide LINE] [--handling LINE] [--special LINE]\n"
+                         "                [--colours LINE] [--carmods LINE] [--dff FILE] [--txd FILE]\n"
+                         "                [--col FILE] [--validate]\n"
+                         "\n"
+                         "Runs the manual installer's Install with these fields and prints its log.\n"
+                         "  --ide       the model's line for the IDE file (vehicles.ide when present,\n"
+                         "              else default.ide); replaces the line with the same model number\n"
+                         "  --handling  the line for data\\handling.cfg (same handling name)\n"
+                         "  --special   the special handling line (\"%\" marker, then handling name)\n"
+                         "  --colours   the line for data\\carcols.dat (same model name, else added)\n"
+                         "  --carmods   the line for data\\carmods.dat (San Andreas only)\n"
+                         "  --dff/--txd replace every archive entry of models\\gta3.img named like the\n"
+                         "              file (landstal.dff replaces landstal.dff)\n"
+                         "  --col       San Andreas: merged into the --dff model (the file is rewritten);\n"
+                         "              III and Vice City: its first record replaces the record of the\n"
+                         "              same name in models\\coll\\vehicles.col\n"
+                         "  --validate  first sorts the texts and files into the fields they belong to\n"
+                         "A field shorter than 6 characters counts as empty and is skipped.\n"
+                         "The wheel-mod warning, when a III or Vice City car needs it, goes to stderr.\n"
+                         "\n"
+                         "Exit codes: 0 when the log ends \"Done!\", 1 when a step failed (the log says\n"
+                         "which), 2 usage error or no game.\n",
+                         run_install});
 
 // ---------------------------------------------------------------- backup
 
@@ -192,20 +192,19 @@ int run_backup(Context& ctx) {
   }
 }
 
-TORQ_CLI_COMMAND(Command{
-    "backup", "create or restore the backup of a car or weapon",
-    "Usage: torq-cli [--game DIR] backup create|restore cars|weapons NAME\n"
-    "\n"
-    "Backups are packages in the game folder: CarBackups\\Backup_<NAME>.trq.\n"
-    "  create   writes the backup of the model NAME when it has none; an existing\n"
-    "           backup is never replaced\n"
-    "  restore  installs the model's backup (its description is printed) and\n"
-    "           prints the installation summary; \"This car has no backup.\" when\n"
-    "           there is none\n"
-    "\n"
-    "Exit codes: 0 success, 1 no such model, no backup or a failed step, 2 usage\n"
-    "error or no game.\n",
-    run_backup});
+TORQ_CLI_COMMAND(Command{"backup", "create or restore the backup of a car or weapon",
+                         "Usage: torq-cli [--game DIR] backup create|restore cars|weapons NAME\n"
+                         "\n"
+                         "Backups are packages in the game folder: CarBackups\\Backup_<NAME>.trq.\n"
+                         "  create   writes the backup of the model NAME when it has none; an existing\n"
+                         "           backup is never replaced\n"
+                         "  restore  installs the model's backup (its description is printed) and\n"
+                         "           prints the installation summary; \"This car has no backup.\" when\n"
+                         "           there is none\n"
+                         "\n"
+                         "Exit codes: 0 success, 1 no such model, no backup or a failed step, 2 usage\n"
+                         "error or no game.\n",
+                         run_backup});
 
 }  // namespace
 
@@ -251,7 +250,7 @@ int run_package_install(Context& ctx, const std::vector<std::string>& words) {
   CliUi ui(ctx, std::nullopt, "", yes);
   try {
     return install_exit(ctx, install::install_package(cli.session.state, cli.session.writer(), cli.session.installer,
-                                                     ui, fs::path(file)));
+                                                      ui, fs::path(file)));
   } catch (const Failure&) {
     throw;
   } catch (const std::exception& e) {

@@ -21,7 +21,7 @@ namespace {
 using namespace torq::render;
 
 const std::set<std::string> kRenderFlags = {"--wireframe", "--json"};
-const std::set<std::string> kRenderOptions = {"-o",     "--size", "--yaw",     "--pitch",
+const std::set<std::string> kRenderOptions = {"-o",         "--size", "--yaw",     "--pitch",
                                               "--distance", "--view", "--primary", "--secondary"};
 
 struct RenderOptions {
@@ -69,8 +69,7 @@ RenderOptions parse_options(const Args& args) {
   }
   if (const auto v = args.option("--yaw")) o.viewer.view_yaw = parse_degrees_or_distance(*v, "--yaw");
   if (const auto v = args.option("--pitch")) o.viewer.view_pitch = parse_degrees_or_distance(*v, "--pitch");
-  if (const auto v = args.option("--distance"))
-    o.viewer.view_distance = parse_degrees_or_distance(*v, "--distance");
+  if (const auto v = args.option("--distance")) o.viewer.view_distance = parse_degrees_or_distance(*v, "--distance");
   if (const auto v = args.option("--view")) {
     if (*v == "normal")
       o.viewer.view_mode = kViewNormal;
@@ -144,8 +143,7 @@ int run_render(Context& ctx) {
   CliSession cli(ctx, headless->renderer.caps().compressed_upload);
   cli.start_and_select(ctx, kind, what);
   catalogue::TorqState& s = cli.session.state;
-  if (!s.current_dff || s.current_dff->clumps.empty())
-    throw Failure("the model of '" + what + "' could not be read");
+  if (!s.current_dff || s.current_dff->clumps.empty()) throw Failure("the model of '" + what + "' could not be read");
   return draw_and_write(ctx, *headless, s, o);
 }
 
@@ -192,7 +190,7 @@ int run_render_file(Context& ctx) {
   }
   if (const auto vehicle = args.option("--vehicle-txd")) {
     s.vehicle_txd = std::make_unique<TextureDictionary>(read_file(*vehicle), fs::path(*vehicle).filename().string(),
-                                              TxdReporter{}, headless->renderer.caps().compressed_upload);
+                                                        TxdReporter{}, headless->renderer.caps().compressed_upload);
   }
   // Outside a game folder: the game by the model's version, white body
   // colours, San Andreas cars with the wheel they carry themselves.
@@ -234,23 +232,22 @@ TORQ_CLI_COMMAND(Command{
         "game.\n",
     run_render});
 
-TORQ_CLI_COMMAND(Command{
-    "render-file", "draw a loose DFF model (and its TXD) into a PNG picture",
-    std::string("Usage: torq-cli render-file MODEL.dff [TEXTURES.txd] -o FILE.png [options]\n"
-                "\n"
-                "Draws a model file outside any game folder, like `render`. The game is\n"
-                "taken from the model's version (III, Vice City, San Andreas); body colours\n"
-                "are white unless given; San Andreas cars show the wheel they carry.\n"
-                "\n"
-                "Options:\n") +
-        kOptionsHelp +
-        "  --vehicle-txd FILE the San Andreas generic vehicle dictionary\n"
-        "                     (models\\generic\\vehicle.txd): shared car textures\n"
-        "                     and the specular map\n" +
-        "\n"
-        "Exits 1 when a file cannot be read, holds no model, or the picture cannot\n"
-        "be drawn or written; 2 on a usage error.\n",
-    run_render_file});
+TORQ_CLI_COMMAND(Command{"render-file", "draw a loose DFF model (and its TXD) into a PNG picture",
+                         std::string("Usage: torq-cli render-file MODEL.dff [TEXTURES.txd] -o FILE.png [options]\n"
+                                     "\n"
+                                     "Draws a model file outside any game folder, like `render`. The game is\n"
+                                     "taken from the model's version (III, Vice City, San Andreas); body colours\n"
+                                     "are white unless given; San Andreas cars show the wheel they carry.\n"
+                                     "\n"
+                                     "Options:\n") +
+                             kOptionsHelp +
+                             "  --vehicle-txd FILE the San Andreas generic vehicle dictionary\n"
+                             "                     (models\\generic\\vehicle.txd): shared car textures\n"
+                             "                     and the specular map\n" +
+                             "\n"
+                             "Exits 1 when a file cannot be read, holds no model, or the picture cannot\n"
+                             "be drawn or written; 2 on a usage error.\n",
+                         run_render_file});
 
 }  // namespace
 }  // namespace torq::cli

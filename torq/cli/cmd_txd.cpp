@@ -59,25 +59,24 @@ int run_txd(Context& ctx) {
   return run_subcommand(ctx, kSubcommands);
 }
 
-TORQ_CLI_COMMAND(Command{
-    "txd", "show what the texture dictionary reader reads from a TXD file",
-    "Usage: torq-cli txd info FILE [--json]\n"
-    "\n"
-    "Decodes the texture dictionary FILE with the viewer's reader (no GL is\n"
-    "needed) and prints its textures.\n"
-    "\n"
-    "  --json   one JSON object:\n"
-    "           {\"textures\":[{\"name\",\"mask\",\"width\",\"height\",\"depth\",\n"
-    "            \"format\",\"mip_levels\",\"raster_type\",\"compression\",\n"
-    "            \"platform\"}]}\n"
-    "           format is the format word as the reader keeps it (Direct3D\n"
-    "           format or four-character code on platform 9, the alpha flag on\n"
-    "           platform 8; for 32-bit platform-9 textures the flags byte).\n"
-    "\n"
-    "A file that cannot be read exits 1 with the reason on stderr. A damaged\n"
-    "dictionary prints the textures read before the damage, then exits 1\n"
-    "with \"TXD corrupt.\" on stderr.\n",
-    run_txd});
+TORQ_CLI_COMMAND(Command{"txd", "show what the texture dictionary reader reads from a TXD file",
+                         "Usage: torq-cli txd info FILE [--json]\n"
+                         "\n"
+                         "Decodes the texture dictionary FILE with the viewer's reader (no GL is\n"
+                         "needed) and prints its textures.\n"
+                         "\n"
+                         "  --json   one JSON object:\n"
+                         "           {\"textures\":[{\"name\",\"mask\",\"width\",\"height\",\"depth\",\n"
+                         "            \"format\",\"mip_levels\",\"raster_type\",\"compression\",\n"
+                         "            \"platform\"}]}\n"
+                         "           format is the format word as the reader keeps it (Direct3D\n"
+                         "           format or four-character code on platform 9, the alpha flag on\n"
+                         "           platform 8; for 32-bit platform-9 textures the flags byte).\n"
+                         "\n"
+                         "A file that cannot be read exits 1 with the reason on stderr. A damaged\n"
+                         "dictionary prints the textures read before the damage, then exits 1\n"
+                         "with \"TXD corrupt.\" on stderr.\n",
+                         run_txd});
 
 }  // namespace
 }  // namespace torq::cli

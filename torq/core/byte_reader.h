@@ -40,8 +40,7 @@ inline std::string text_before_zero(std::span<const std::uint8_t> field) {
 // Values are copied as they are stored, scalars and whole arrays of records
 // alike, so a big-endian host would read every number byte-swapped. Such a
 // host is refused here rather than served wrong numbers.
-static_assert(std::endian::native == std::endian::little,
-              "the readers assume a little-endian host");
+static_assert(std::endian::native == std::endian::little, "the readers assume a little-endian host");
 
 namespace byte_reader_detail {
 
@@ -49,10 +48,8 @@ namespace byte_reader_detail {
 template <class Field>
 struct OnlyField {
   template <class U>
-    requires std::same_as<U, Field>
-  operator U() const {
-    return U{};
-  }
+  requires std::same_as<U, Field>
+  operator U() const { return U{}; }
 };
 
 // Whether T can be brace-initialised from exactly kFields values of Field,
@@ -70,16 +67,15 @@ constexpr bool made_of_fields(std::index_sequence<I...>) {
 // type fails this check.
 template <class Field, std::size_t kFields, class T>
 inline constexpr bool is_packed_record_v =
-    std::is_arithmetic_v<Field> && std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
-    kFields > 0 && sizeof(T) == kFields * sizeof(Field) && alignof(T) == alignof(Field) &&
-    byte_reader_detail::made_of_fields<T, Field>(std::make_index_sequence<kFields>{});
+    std::is_arithmetic_v<Field>&& std::is_trivially_copyable_v<T>&& std::is_standard_layout_v<T>&& kFields > 0 &&
+    sizeof(T) == kFields * sizeof(Field) &&
+    alignof(T) == alignof(Field) && byte_reader_detail::made_of_fields<T, Field>(std::make_index_sequence<kFields>{});
 
 class ByteReader {
  public:
   ByteReader() = default;
   explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
-  ByteReader(const void* data, std::size_t size)
-      : data_(static_cast<const std::uint8_t*>(data), size) {}
+  ByteReader(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data), size) {}
 
   std::size_t size() const { return data_.size(); }
   std::size_t pos() const { return pos_; }
@@ -226,22 +222,15 @@ class ByteWriter {
   void u32(std::uint32_t v) { put(v); }
   void i32(std::int32_t v) { put(v); }
   void f32(float v) { put(v); }
-  void raw(std::span<const std::uint8_t> data) {
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-  }
-  void raw(std::string_view text) {
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-  }
+  void raw(std::span<const std::uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
+  void raw(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
   // Text padded with zeros (or cut) to exactly n bytes.
   void fixed_string(std::string_view text, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-      bytes_.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    for (std::size_t i = 0; i < n; ++i) bytes_.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
   }
   void zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, 0); }
   // Overwrites a previously written uint32 (for sizes known only later).
-  void patch_u32(std::size_t offset, std::uint32_t v) {
-    std::memcpy(bytes_.data() + offset, &v, sizeof v);
-  }
+  void patch_u32(std::size_t offset, std::uint32_t v) { std::memcpy(bytes_.data() + offset, &v, sizeof v); }
   std::size_t size() const { return bytes_.size(); }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> take() { return std::move(bytes_); }

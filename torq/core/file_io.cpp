@@ -42,8 +42,7 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
   if (end < 0) throw FileError("Cannot read file " + path.string());
   in.seekg(0, std::ios::beg);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end));
-  if (!bytes.empty() &&
-      !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
     throw FileError("Cannot read file " + path.string());
   return bytes;
 }
@@ -114,8 +113,7 @@ fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.
 void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, Flush flush) {
   const fs::path tmp = write_beside(path, bytes, flush);
 #ifdef _WIN32
-  const bool renamed = MoveFileExW(tmp.c_str(), path.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const bool renamed = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   const std::string why = renamed ? std::string() : std::system_category().message(static_cast<int>(GetLastError()));
 #else
   const bool renamed = std::rename(tmp.c_str(), path.c_str()) == 0;
@@ -157,10 +155,8 @@ bool create_file_exclusive(const fs::path& path, std::span<const std::uint8_t> b
 }
 
 void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush) {
-  write_file_atomic(path,
-                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                  bytes.size()),
-                    flush);
+  write_file_atomic(
+      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), flush);
 }
 
 std::optional<fs::path> find_in_dir_icase(const fs::path& dir, std::string_view name) {

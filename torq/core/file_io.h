@@ -38,8 +38,7 @@ std::vector<std::uint8_t> read_file_prefix(const fs::path& path, std::size_t max
 // folder, the merged catalogue file) need not pay for that: Flush::none keeps
 // the replace-by-rename but skips the waits.
 enum class Flush { to_disk, none };
-void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
-                       Flush flush = Flush::to_disk);
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, Flush flush = Flush::to_disk);
 void write_file_atomic(const fs::path& path, std::string_view bytes, Flush flush = Flush::to_disk);
 
 // Writes a new file and never replaces one: the bytes go to a temporary

@@ -144,13 +144,11 @@ bool parse_float(std::string_view text, double& out) {
   // from_chars rejects a leading '+', so hand it the text after the sign.
   const bool negative = !text.empty() && text[0] == '-';
   double value = 0;
-  auto res = std::from_chars(text.data() + mantissa_start, text.data() + n, value,
-                             std::chars_format::general);
+  auto res = std::from_chars(text.data() + mantissa_start, text.data() + n, value, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Overflow or underflow: keep the IEEE meaning of the text.
     value = 0;
-    res = std::from_chars(text.data() + mantissa_start, text.data() + n, value,
-                          std::chars_format::general);
+    res = std::from_chars(text.data() + mantissa_start, text.data() + n, value, std::chars_format::general);
     if (res.ptr != text.data() + n) return false;
   } else if (res.ec != std::errc() || res.ptr != text.data() + n) {
     return false;

@@ -58,8 +58,8 @@ MergeResult merge_collision(std::span<const std::uint8_t> dff, std::span<const s
 
   // Some writers count the clump header in its size; a clump that claims
   // more than the file holds is taken to end with the file.
-  const std::size_t clump_end = static_cast<std::size_t>(
-      std::min<std::uint64_t>(rw::kChunkHeaderSize + std::uint64_t{clump->size}, dff.size()));
+  const std::size_t clump_end =
+      static_cast<std::size_t>(std::min<std::uint64_t>(rw::kChunkHeaderSize + std::uint64_t{clump->size}, dff.size()));
   std::size_t cut = clump_end;
   std::size_t pos = rw::kChunkHeaderSize;
   while (pos < clump_end) {

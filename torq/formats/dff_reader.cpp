@@ -104,7 +104,7 @@ class Walker {
     std::uint32_t stamp;
     std::size_t header_pos;
     std::size_t data_pos;
-    std::size_t end;  // data end, clamped to the enclosing chunk
+    std::size_t end;            // data end, clamped to the enclosing chunk
     std::size_t container_end;  // end of the enclosing chunk's data
   };
 
@@ -128,8 +128,7 @@ class Walker {
 
       if (depth < kMaxDepth) {
         int slot = frame_slot;
-        if (c.type == rw::kExtension && context == rw::kFrameList && frame_slot < 0)
-          slot = frame_extensions++;
+        if (c.type == rw::kExtension && context == rw::kFrameList && frame_slot < 0) slot = frame_extensions++;
         handle(c, context, slot, depth);
       }
       if (c.type == 0 || declared_end >= end) break;
@@ -137,9 +136,7 @@ class Walker {
     }
   }
 
-  std::span<const std::uint8_t> body(const Chunk& c) const {
-    return data_.subspan(c.data_pos, c.end - c.data_pos);
-  }
+  std::span<const std::uint8_t> body(const Chunk& c) const { return data_.subspan(c.data_pos, c.end - c.data_pos); }
 
   // The body of a chunk of large arrays, at an address where its records
   // may lie: the arrays of a Geometry struct and a Bin Mesh sit at multiples
@@ -153,17 +150,16 @@ class Walker {
     aligned_.assign(bytes.begin(), bytes.end());
     return aligned_;
   }
-  static constexpr std::size_t kArrayAlignment =
-      std::max({alignof(TDFFColour), alignof(TDFFUVMAP), alignof(TDFFTriangle), alignof(TDFFVector),
-                alignof(std::uint32_t)});
+  static constexpr std::size_t kArrayAlignment = std::max(
+      {alignof(TDFFColour), alignof(TDFFUVMAP), alignof(TDFFTriangle), alignof(TDFFVector), alignof(std::uint32_t)});
   static_assert(kArrayAlignment <= alignof(std::max_align_t) && 4 % kArrayAlignment == 0);
   static_assert(std::is_trivial_v<TDFFColour> && std::is_trivial_v<TDFFUVMAP> && std::is_trivial_v<TDFFTriangle> &&
                     std::is_trivial_v<TDFFVector>,
                 "array records must be trivial to be copied as bytes");
 
   [[noreturn]] void missing(const Chunk& c, const char* what, const char* container) const {
-    throw FormatError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) +
-                   " has no " + container + " to belong to");
+    throw FormatError(std::string(what) + " chunk at offset " + std::to_string(c.header_pos) + " has no " + container +
+                      " to belong to");
   }
 
   TDFFClump& latest_clump(const Chunk& c, const char* what) {
@@ -190,8 +186,7 @@ class Walker {
         try {
           read_struct(c, context);
         } catch (const StructFault& fault) {
-          model_.struct_faults.push_back("Struct chunk at offset " + std::to_string(c.header_pos) + ": " +
-                                         fault.why);
+          model_.struct_faults.push_back("Struct chunk at offset " + std::to_string(c.header_pos) + ": " + fault.why);
         }
         break;
       case kString:
@@ -358,10 +353,8 @@ class Walker {
       f.parent = take<std::int32_t>(r);
       f.flags[0] = take<std::uint16_t>(r);
       f.flags[1] = take<std::uint16_t>(r);
-      f.matrix = {f.rotation[0], f.rotation[1], f.rotation[2], 0.0f,
-                  f.rotation[3], f.rotation[4], f.rotation[5], 0.0f,
-                  f.rotation[6], f.rotation[7], f.rotation[8], 0.0f,
-                  f.position[0], f.position[1], f.position[2], 1.0f};
+      f.matrix = {f.rotation[0], f.rotation[1], f.rotation[2], 0.0f, f.rotation[3], f.rotation[4], f.rotation[5], 0.0f,
+                  f.rotation[6], f.rotation[7], f.rotation[8], 0.0f, f.position[0], f.position[1], f.position[2], 1.0f};
     }
   }
 

@@ -51,9 +51,9 @@ struct TDFFTriangle {
 };
 
 struct TDFFFrame {
-  std::string name;                  // trimmed; empty when the file gives none
-  std::array<float, 16> matrix{};    // column-major, for the GL matrix stack
-  std::array<float, 9> rotation{};   // right, up, at as stored
+  std::string name;                 // trimmed; empty when the file gives none
+  std::array<float, 16> matrix{};   // column-major, for the GL matrix stack
+  std::array<float, 9> rotation{};  // right, up, at as stored
   std::array<float, 3> position{};
   std::int32_t parent = -1;
   std::array<std::uint16_t, 2> flags{};  // matrix-flags word, low then high half
@@ -93,7 +93,7 @@ struct TDFFTexture {
   std::string name;       // first String of the Texture chunk, trimmed
   std::string mask_name;  // later Strings of the Texture chunk, trimmed
   bool name_seen = false;
-  std::string specular_name;  // from the Specular Material chunk, at most 256 bytes
+  std::string specular_name;          // from the Specular Material chunk, at most 256 bytes
   std::int32_t effect_data_size = 0;  // size of the Material Effects chunk
   // The Material Effects chunk data after its first 4 bytes.
   std::array<std::uint8_t, kEffectDataSize> effect_data{};
@@ -147,7 +147,7 @@ struct TDFFGeometry {
 };
 
 struct TDFFGeometryList {
-  std::int32_t geometry_count = 0;  // as stored
+  std::int32_t geometry_count = 0;       // as stored
   std::vector<TDFFGeometry> geometries;  // one per Geometry chunk
 };
 

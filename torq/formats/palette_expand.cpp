@@ -94,8 +94,7 @@ TORQ_VBMI inline __m512i look_up(__m512i idx, __mmask64 upper, __m512i q0, __m51
 // 64 pixels at a time: each channel is looked up separately and the four
 // results interleaved into pixels. Interleaving works within 128-bit lanes,
 // so the indices are first reordered to make the pixels come out in order.
-TORQ_VBMI void expand_palette_vbmi(const Palette& palette, std::span<const std::uint8_t> indices,
-                                   std::uint8_t* out) {
+TORQ_VBMI void expand_palette_vbmi(const Palette& palette, std::span<const std::uint8_t> indices, std::uint8_t* out) {
   const std::uint8_t* in = indices.data();
   std::size_t left = indices.size();
   if (left >= 64) {

@@ -44,8 +44,8 @@ void RecordingUploader::record(Upload u, std::span<const std::uint8_t> data) {
   uploads.push_back(std::move(u));
 }
 
-void RecordingUploader::upload_compressed(int level, std::uint32_t internal_format, int width,
-                                          int height, std::span<const std::uint8_t> data) {
+void RecordingUploader::upload_compressed(int level, std::uint32_t internal_format, int width, int height,
+                                          std::span<const std::uint8_t> data) {
   record({0, level, true, internal_format, width, height, 0, {}}, data);
 }
 

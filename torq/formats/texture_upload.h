@@ -103,9 +103,8 @@ class TextureUploader {
                                  std::span<const std::uint8_t> data) = 0;
   // Uncompressed level, 4 bytes per pixel in `pixel_format` (GL_RGBA or
   // GL_BGRA) and `pixel_type` (GL_UNSIGNED_BYTE), as glTexImage2D takes them.
-  virtual void upload_pixels(int level, std::int32_t internal_format, int width, int height,
-                             std::uint32_t pixel_format, std::uint32_t pixel_type,
-                             std::span<const std::uint8_t> pixels) = 0;
+  virtual void upload_pixels(int level, std::int32_t internal_format, int width, int height, std::uint32_t pixel_format,
+                             std::uint32_t pixel_type, std::span<const std::uint8_t> pixels) = 0;
   // Environment mode GL_MODULATE, magnification and minification GL_LINEAR.
   virtual void set_filters_and_env() = 0;
 };
@@ -129,10 +128,10 @@ class RecordingUploader : public TextureUploader {
     std::uint32_t internal_format = 0;
     int width = 0;
     int height = 0;
-    std::size_t size = 0;             // bytes handed over
-    std::vector<std::uint8_t> data;   // a copy, when keep_data is set
-    std::uint32_t pixel_format = 0;   // uncompressed levels: GL_RGBA or GL_BGRA
-    std::uint32_t pixel_type = 0;     // uncompressed levels: GL_UNSIGNED_BYTE
+    std::size_t size = 0;            // bytes handed over
+    std::vector<std::uint8_t> data;  // a copy, when keep_data is set
+    std::uint32_t pixel_format = 0;  // uncompressed levels: GL_RGBA or GL_BGRA
+    std::uint32_t pixel_type = 0;    // uncompressed levels: GL_UNSIGNED_BYTE
   };
 
   explicit RecordingUploader(bool compressed_supported = true, bool keep_data = true)

@@ -152,8 +152,8 @@ void decode_level(TTexture& t, std::size_t index, LevelPlan& plan, bool compress
   } else if (t.palette_entries > 0) {
     // One index byte per pixel; the data must cover the level.
     if (data.size() < pixels) throw Corrupt{};
-    add_level(t, index, plan, false, static_cast<std::uint32_t>(glenum::kRgba4), kRgbaBytes, w, h,
-              data.first(pixels), palette);
+    add_level(t, index, plan, false, static_cast<std::uint32_t>(glenum::kRgba4), kRgbaBytes, w, h, data.first(pixels),
+              palette);
   } else if (t.depth == 16) {
     // On platform 9 the byte after the raster type holds flags, and
     // uncompressed 16-bit formats are not shown.
@@ -236,21 +236,22 @@ std::optional<std::size_t> find_in(const std::vector<std::pair<std::string, std:
 
 }  // namespace
 
-TextureDictionary::TextureDictionary(std::span<const std::uint8_t> stream, std::string_view file_name, std::int64_t offset_,
-                 std::int64_t size_, TxdReporter report, bool compressed_textures)
+TextureDictionary::TextureDictionary(std::span<const std::uint8_t> stream, std::string_view file_name,
+                                     std::int64_t offset_, std::int64_t size_, TxdReporter report,
+                                     bool compressed_textures)
     : name(without_extension(file_name)), offset(offset_), size(size_), report_(std::move(report)) {
   loaded = true;
   if (offset < 0 || size < 0 || static_cast<std::uint64_t>(offset) > stream.size() ||
       stream.size() - static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(size))
-    throw FormatError("texture dictionary " + std::string(file_name) + ": fewer than " +
-                   std::to_string(size) + " bytes to read");
+    throw FormatError("texture dictionary " + std::string(file_name) + ": fewer than " + std::to_string(size) +
+                      " bytes to read");
   decode(stream.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), compressed_textures);
 }
 
-TextureDictionary::TextureDictionary(std::span<const std::uint8_t> stream, std::string_view file_name, TxdReporter report,
-                 bool compressed_textures)
+TextureDictionary::TextureDictionary(std::span<const std::uint8_t> stream, std::string_view file_name,
+                                     TxdReporter report, bool compressed_textures)
     : TextureDictionary(stream, file_name, 0, static_cast<std::int64_t>(stream.size()), std::move(report),
-              compressed_textures) {}
+                        compressed_textures) {}
 
 void TextureDictionary::decode(std::span<const std::uint8_t> data, bool compressed_textures) {
   if (data.empty()) return;

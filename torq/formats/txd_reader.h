@@ -50,9 +50,9 @@ struct TTexture {
   std::uint8_t depth = 0;
   std::uint32_t platform = 0;
   std::uint32_t raster_format = 0;
-  std::int32_t level_size = 0;  // bytes of the level last decoded
+  std::int32_t level_size = 0;        // bytes of the level last decoded
   std::uint16_t palette_entries = 0;  // 256, 32 or 0
-  TextureImage image;  // what goes to the GPU
+  TextureImage image;                 // what goes to the GPU
 };
 
 class TextureDictionary {
@@ -66,11 +66,11 @@ class TextureDictionary {
   // that is whether the GL that will show them takes S3TC data as it is.
   // Without it a DXT format word is a decoding fault and 16-bit textures
   // have no levels.
-  TextureDictionary(std::span<const std::uint8_t> stream, std::string_view name, std::int64_t offset,
-          std::int64_t size, TxdReporter report = {}, bool compressed_textures = true);
+  TextureDictionary(std::span<const std::uint8_t> stream, std::string_view name, std::int64_t offset, std::int64_t size,
+                    TxdReporter report = {}, bool compressed_textures = true);
   // The whole stream.
   TextureDictionary(std::span<const std::uint8_t> stream, std::string_view name, TxdReporter report = {},
-          bool compressed_textures = true);
+                    bool compressed_textures = true);
 
   // Index into `textures` of the texture with this name (A-Z compared
   // without case); the first of equal names in file order wins.
@@ -84,8 +84,8 @@ class TextureDictionary {
   std::int64_t size = 0;
   bool loaded = false;
   bool spare_flag = false;
-  std::vector<TTexture> textures;    // decoded textures, file order
-  std::uint16_t texture_count = 0;   // as stored in the dictionary
+  std::vector<TTexture> textures;   // decoded textures, file order
+  std::uint16_t texture_count = 0;  // as stored in the dictionary
   // Sorted (A-Z case-folded) name -> texture index.
   std::vector<std::pair<std::string, std::size_t>> names;
   std::vector<std::pair<std::string, std::size_t>> mask_names;

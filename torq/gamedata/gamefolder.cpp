@@ -16,10 +16,14 @@ const char* const kNoGameMessage =
 
 std::string game_short_name(int game_kind) {
   switch (game_kind) {
-    case kGta3: return "gta3";
-    case kViceCity: return "vc";
-    case kSanAndreas: return "sa";
-    default: return "";
+    case kGta3:
+      return "gta3";
+    case kViceCity:
+      return "vc";
+    case kSanAndreas:
+      return "sa";
+    default:
+      return "";
   }
 }
 
@@ -62,7 +66,7 @@ fs::path GameFolder::resolve(std::string_view game_path) const {
   fs::path current = root_;
   bool still_existing = true;
   for (const std::string& part : split_game_path(game_path)) {
-    if (part == "." ) continue;
+    if (part == ".") continue;
     if (still_existing) {
       if (auto real = find_in_dir_icase(current, part)) {
         current = *real;

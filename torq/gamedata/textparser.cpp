@@ -125,8 +125,8 @@ IntScan scan_int(std::string_view text) {
       ++i;
     }
     if (negative) value = -value;
-    scan.value = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    scan.value = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                                    std::numeric_limits<std::int32_t>::max()));
   }
   scan.has_digits = i > digits_start;
   scan.end = i;
@@ -138,8 +138,7 @@ std::int32_t read_int_prefix(std::string_view text) { return scan_int(text).valu
 std::int32_t FieldList::fieldint(int i) const { return read_int_prefix(fieldstr(i)); }
 
 double FieldList::fieldfloat(int i) const {
-  if (i < 0 || i >= fieldcount())
-    throw FieldError("List index out of bounds (" + std::to_string(i) + ")");
+  if (i < 0 || i >= fieldcount()) throw FieldError("List index out of bounds (" + std::to_string(i) + ")");
   const std::string& text = fields_[static_cast<std::size_t>(i)];
   double value = 0;
   if (!parse_float(text, value)) throw FieldError("'" + text + "' is not a valid floating point value");

@@ -32,22 +32,16 @@ bool exceeds(std::size_t n) {
     return false;
 }
 
-std::size_t round_up_256(std::size_t n) {
-  return (n + 255) / 256 * 256;
-}
+std::size_t round_up_256(std::size_t n) { return (n + 255) / 256 * 256; }
 
 std::string zlib_text(int code) {
   const char* text = zError(code);
   return text ? text : "unknown zlib error";
 }
 
-[[noreturn]] void fail(int code, std::string detail) {
-  throw ZlibError(code, zlib_text(code), std::move(detail));
-}
+[[noreturn]] void fail(int code, std::string detail) { throw ZlibError(code, zlib_text(code), std::move(detail)); }
 
-[[noreturn]] void fail_stream(int code, const z_stream& zs) {
-  fail(code, zs.msg ? zs.msg : "");
-}
+[[noreturn]] void fail_stream(int code, const z_stream& zs) { fail(code, zs.msg ? zs.msg : ""); }
 
 struct DeflateGuard {
   z_stream* zs;
@@ -95,21 +89,17 @@ std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data) {
   return out;
 }
 
-std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> stored,
-                                           std::size_t max_output) {
+std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> stored, std::size_t max_output) {
   ByteReader reader(stored);
   const auto stored_length = reader.u32();
-  if (!stored_length)
-    fail(Z_BUF_ERROR, "the data is shorter than the 4-byte length prefix of a package");
+  if (!stored_length) fail(Z_BUF_ERROR, "the data is shorter than the 4-byte length prefix of a package");
   const auto input = reader.rest();
-  if (exceeds<uInt>(input.size()))
-    fail(Z_BUF_ERROR, "the compressed data is larger than 4 GiB");
+  if (exceeds<uInt>(input.size())) fail(Z_BUF_ERROR, "the compressed data is larger than 4 GiB");
 
   const std::size_t step = std::max<std::size_t>(round_up_256(input.size()), 256);
   // One byte beyond the limit tells a stream of exactly max_output bytes
   // from one that goes on.
-  const std::size_t buffer_cap =
-      max_output == std::numeric_limits<std::size_t>::max() ? max_output : max_output + 1;
+  const std::size_t buffer_cap = max_output == std::numeric_limits<std::size_t>::max() ? max_output : max_output + 1;
   std::size_t first = *stored_length == 0 ? step : *stored_length;
   const std::size_t plausible =
       input.size() > (std::numeric_limits<std::size_t>::max() - kRatioSlack) / kMaxDeflateRatio
@@ -130,38 +120,30 @@ std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> stored,
     if (zs.total_out == out.size()) {
       if (out.size() >= buffer_cap)
         throw ZlibError(kInflateLimitCode,
-                        "package too large: more than " + std::to_string(max_output) +
-                            " bytes after decompression",
+                        "package too large: more than " + std::to_string(max_output) + " bytes after decompression",
                         "refused as a possible decompression bomb");
       out.resize(std::min(out.size() + step, buffer_cap));
     }
-    const std::size_t room = std::min<std::size_t>(out.size() - zs.total_out,
-                                                   std::numeric_limits<uInt>::max());
+    const std::size_t room = std::min<std::size_t>(out.size() - zs.total_out, std::numeric_limits<uInt>::max());
     zs.next_out = out.data() + zs.total_out;
     zs.avail_out = static_cast<uInt>(room);
     const uInt in_before = zs.avail_in;
     rc = inflate(&zs, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) break;
-    if (rc == Z_NEED_DICT)
-      fail(rc, "the stream asks for a preset dictionary, which packages never use");
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-      fail(rc, "the compressed data ends before the end of the zlib stream");
+    if (rc == Z_NEED_DICT) fail(rc, "the stream asks for a preset dictionary, which packages never use");
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) fail(rc, "the compressed data ends before the end of the zlib stream");
     if (rc < 0) fail_stream(rc, zs);
-    if (zs.avail_in == in_before && zs.avail_out == room)
-      fail(Z_BUF_ERROR, "inflation made no progress");
+    if (zs.avail_in == in_before && zs.avail_out == room) fail(Z_BUF_ERROR, "inflation made no progress");
   }
   if (zs.total_out > max_output)
     throw ZlibError(kInflateLimitCode,
-                    "package too large: more than " + std::to_string(max_output) +
-                        " bytes after decompression",
+                    "package too large: more than " + std::to_string(max_output) + " bytes after decompression",
                     "refused as a possible decompression bomb");
   out.resize(zs.total_out);
   return out;
 }
 
-void compressstream(std::vector<std::uint8_t>& stream) {
-  stream = compress_bytes(stream);
-}
+void compressstream(std::vector<std::uint8_t>& stream) { stream = compress_bytes(stream); }
 
 void decompressstream(std::vector<std::uint8_t>& stream, std::size_t max_output) {
   stream = decompress_bytes(stream, max_output);

@@ -52,8 +52,7 @@ void compressstream(std::vector<std::uint8_t>& stream);
 // Throws ZlibError for data that does not inflate, a stream that ends
 // early, a stream asking for a preset dictionary, or output beyond
 // max_output bytes.
-void decompressstream(std::vector<std::uint8_t>& stream,
-                      std::size_t max_output = kMaxInflatedSize);
+void decompressstream(std::vector<std::uint8_t>& stream, std::size_t max_output = kMaxInflatedSize);
 
 // The same two operations without touching their input.
 std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data);

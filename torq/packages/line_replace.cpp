@@ -8,9 +8,7 @@ namespace torq {
 namespace {
 
 // Fields of the comment-free part of a data line.
-void split_data_line(FieldList& fields, std::string_view line) {
-  fields.parseline(cutbefore("#", line));
-}
+void split_data_line(FieldList& fields, std::string_view line) { fields.parseline(cutbefore("#", line)); }
 
 void emit(const LogSink& log, const char* prefix, const std::string& key, int index) {
   if (log) log(std::string(prefix) + key + " at line " + std::to_string(index));
@@ -29,8 +27,8 @@ std::string findline(const std::vector<std::string>& lines, std::string_view key
   return {};
 }
 
-ReplaceResult replaceline(std::vector<std::string>& lines, std::string_view newline, bool special,
-                          bool append, const LogSink& log) {
+ReplaceResult replaceline(std::vector<std::string>& lines, std::string_view newline, bool special, bool append,
+                          const LogSink& log) {
   FieldList fields(newline);
   const std::string key0 = fields.fieldstr(0);
   const std::string key1 = fields.fieldstr(1);

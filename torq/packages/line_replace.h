@@ -33,7 +33,7 @@ struct ReplaceResult {
 //   " >> Text Replaced: %s at line %d"          (key0, index)
 //   " >> Special text Replaced: %s at line %d"  (key1, index)
 //   " >> Text ADDED: %s at line %d"             (key0, insertion index)
-ReplaceResult replaceline(std::vector<std::string>& lines, std::string_view newline, bool special,
-                          bool append, const LogSink& log);
+ReplaceResult replaceline(std::vector<std::string>& lines, std::string_view newline, bool special, bool append,
+                          const LogSink& log);
 
 }  // namespace torq

@@ -9,8 +9,7 @@
 
 namespace torq {
 
-const char* const kNotCarOrWeaponMessage =
-    "this is not a car or weapon package, please upgrade TORQ to newer version.";
+const char* const kNotCarOrWeaponMessage = "this is not a car or weapon package, please upgrade TORQ to newer version.";
 
 std::string tag_name(std::uint32_t tag) {
   std::string chars;
@@ -20,8 +19,7 @@ std::string tag_name(std::uint32_t tag) {
 
 bool is_text_tag(std::uint32_t tag) {
   using namespace tags;
-  return tag == kIDEL || tag == kCFGL || tag == kCFG2 || tag == kCOLR || tag == kCMOD ||
-         tag == kTEXT;
+  return tag == kIDEL || tag == kCFGL || tag == kCFG2 || tag == kCOLR || tag == kCMOD || tag == kTEXT;
 }
 
 std::string PackageRecord::text() const {
@@ -87,13 +85,11 @@ Package parse_records(std::span<const std::uint8_t> stream) {
     const std::size_t offset = reader.pos();
     const auto tag = reader.u32();
     const auto length = reader.u32();
-    if (!tag || !length)
-      damaged("the data ends inside the record header at offset " + std::to_string(offset));
+    if (!tag || !length) damaged("the data ends inside the record header at offset " + std::to_string(offset));
     const auto payload = reader.bytes(*length);
     if (!payload)
       damaged("record " + tag_name(*tag) + " at offset " + std::to_string(offset) + " claims " +
-              std::to_string(*length) + " bytes but only " +
-              std::to_string(reader.remaining()) + " remain");
+              std::to_string(*length) + " bytes but only " + std::to_string(reader.remaining()) + " remain");
     package.records.push_back(PackageRecord{*tag, {payload->begin(), payload->end()}});
   }
   return package;
@@ -106,13 +102,10 @@ std::vector<std::uint8_t> write_records(const Package& package) {
   for (const auto& record : package.records) {
     if (is_text_tag(record.tag) && record.bytes.size() > kMaxTextPayload)
       throw PackageError(PackageError::Kind::TextTooLong,
-                         "the " + tag_name(record.tag) + " text is " +
-                             std::to_string(record.bytes.size()) +
-                             " bytes long; a package text holds at most " +
-                             std::to_string(kMaxTextPayload) + " bytes");
+                         "the " + tag_name(record.tag) + " text is " + std::to_string(record.bytes.size()) +
+                             " bytes long; a package text holds at most " + std::to_string(kMaxTextPayload) + " bytes");
     if (static_cast<std::uint64_t>(record.bytes.size()) > std::numeric_limits<std::uint32_t>::max())
-      throw PackageError(PackageError::Kind::TooLarge,
-                         "the " + tag_name(record.tag) + " record is larger than 4 GiB");
+      throw PackageError(PackageError::Kind::TooLarge, "the " + tag_name(record.tag) + " record is larger than 4 GiB");
     writer.u32(record.tag);
     writer.u32(static_cast<std::uint32_t>(record.bytes.size()));
     writer.raw(record.bytes);
@@ -131,9 +124,7 @@ std::vector<std::uint8_t> write_package(const Package& package) {
   return stream;
 }
 
-Package read_package_file(const fs::path& path) {
-  return parse_package(read_file(path));
-}
+Package read_package_file(const fs::path& path) { return parse_package(read_file(path)); }
 
 void write_package_file(const fs::path& path, const Package& package) {
   write_file_atomic(path, write_package(package));

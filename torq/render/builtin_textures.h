@@ -15,7 +15,7 @@ namespace torq::render {
 inline constexpr int kBackdropSize = 128;  // 128 x 128, B, G, R, A
 inline constexpr int kPlateWidth = 64;     // 64 x 32, B, G, R
 inline constexpr int kPlateHeight = 32;
-inline constexpr int kEnvmapSize = 64;     // 64 x 64, B, G, R, A
+inline constexpr int kEnvmapSize = 64;  // 64 x 64, B, G, R, A
 
 // A slate blue-grey tile, lighter towards the top, with a faint grain.
 std::vector<std::uint8_t> backdrop_artwork();

@@ -15,8 +15,8 @@ Fn resolve(const GlProcLoader& loader, std::initializer_list<const char*> names)
 
 std::vector<std::string> GlFunctions::load(const GlProcLoader& loader) {
   std::vector<std::string> missing;
-#define TORQ_GL_LOAD_CORE(ret, name, params)                \
-  name = resolve<name##_fn>(loader, {#name});               \
+#define TORQ_GL_LOAD_CORE(ret, name, params)  \
+  name = resolve<name##_fn>(loader, {#name}); \
   if (!name) missing.emplace_back(#name);
   TORQ_GL_CORE_FUNCTIONS(TORQ_GL_LOAD_CORE)
 #undef TORQ_GL_LOAD_CORE

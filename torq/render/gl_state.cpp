@@ -60,15 +60,14 @@ void GlState::probeglextensions() {
     gl_.glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
     caps_.texture_units = units;
   }
-  caps_.buffer_objects = (at_least(1, 5) || caps_.has_extension("GL_ARB_vertex_buffer_object")) &&
-                         gl_.glGenBuffers && gl_.glDeleteBuffers && gl_.glBindBuffer && gl_.glBufferData;
+  caps_.buffer_objects = (at_least(1, 5) || caps_.has_extension("GL_ARB_vertex_buffer_object")) && gl_.glGenBuffers &&
+                         gl_.glDeleteBuffers && gl_.glBindBuffer && gl_.glBufferData;
   caps_.framebuffers = (at_least(3, 0) || caps_.has_extension("GL_ARB_framebuffer_object") ||
                         caps_.has_extension("GL_EXT_framebuffer_object")) &&
                        gl_.glGenFramebuffers && gl_.glDeleteFramebuffers && gl_.glBindFramebuffer &&
                        gl_.glCheckFramebufferStatus && gl_.glFramebufferRenderbuffer && gl_.glGenRenderbuffers &&
                        gl_.glDeleteRenderbuffers && gl_.glBindRenderbuffer && gl_.glRenderbufferStorage;
-  caps_.draw_range = (at_least(1, 2) || caps_.has_extension("GL_EXT_draw_range_elements")) &&
-                     gl_.glDrawRangeElements;
+  caps_.draw_range = (at_least(1, 2) || caps_.has_extension("GL_EXT_draw_range_elements")) && gl_.glDrawRangeElements;
   GLint depth = 32;
   gl_.glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &depth);
   caps_.max_modelview_depth = depth;

@@ -22,7 +22,7 @@ struct GlCapabilities {
   int texture_units = 1;
   bool buffer_objects = false;  // vertex buffer objects (GL 1.5 or GL_ARB_vertex_buffer_object)
   bool framebuffers = false;    // framebuffer objects (GL 3.0, ARB or EXT framebuffer object)
-  bool draw_range = false;        // glDrawRangeElements (GL 1.2 or GL_EXT_draw_range_elements)
+  bool draw_range = false;      // glDrawRangeElements (GL 1.2 or GL_EXT_draw_range_elements)
   int max_modelview_depth = 32;
 
   bool has_extension(std::string_view name) const;

@@ -56,9 +56,9 @@ std::vector<std::uint8_t> encode_bmp24(const RgbImage& image) {
   put32(out, 14, 40);
   put32(out, 18, static_cast<std::uint32_t>(image.width));
   put32(out, 22, static_cast<std::uint32_t>(image.height));  // positive: bottom row first
-  put16(out, 26, 1);                                          // planes
-  put16(out, 28, 24);                                         // bits per pixel
-  put32(out, 30, 0);                                          // no compression
+  put16(out, 26, 1);                                         // planes
+  put16(out, 28, 24);                                        // bits per pixel
+  put32(out, 30, 0);                                         // no compression
   put32(out, 34, static_cast<std::uint32_t>(row_bytes * h));
   put32(out, 38, 2835);  // 72 dots per inch
   put32(out, 42, 2835);

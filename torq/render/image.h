@@ -18,8 +18,8 @@ struct RgbImage {
   std::vector<std::uint8_t> pixels;
 
   std::array<std::uint8_t, 3> at(int x, int y) const {
-    const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                     static_cast<std::size_t>(x)) * 3];
+    const std::uint8_t* p =
+        &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
     return {p[0], p[1], p[2]};
   }
 };

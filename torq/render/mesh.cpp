@@ -107,8 +107,8 @@ GeometryMesh build_mesh(const TDFFGeometry& g) {
         split.max_index = *hi;
       }
       if (l.colours)
-        split.opaque_colours = std::all_of(s.indices.begin(), s.indices.end(),
-                                           [&d](std::uint32_t i) { return d.prelit[i][3] == 255; });
+        split.opaque_colours =
+            std::all_of(s.indices.begin(), s.indices.end(), [&d](std::uint32_t i) { return d.prelit[i][3] == 255; });
     }
     mesh.splits.push_back(split);
   }

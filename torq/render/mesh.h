@@ -60,7 +60,7 @@ struct GeometryMesh {
   // The same indices in 16 bits, when every vertex has a 16-bit index
   // (empty otherwise): half the bytes for the driver to read.
   std::vector<std::uint16_t> short_indices;
-  std::vector<MeshSplit> splits;       // bin-mesh order
+  std::vector<MeshSplit> splits;  // bin-mesh order
 };
 
 // The indices as the GL takes them: 16 bits each when they fit, else 32.

@@ -4,15 +4,13 @@
 
 #include "torq/render/gl_functions.h"
 
-
 namespace torq::render {
 
 struct OsMesaContext::Impl {
   OSMesaContext context = nullptr;
 };
 
-OsMesaContext::OsMesaContext(int width, int height)
-    : impl_(std::make_unique<Impl>()), width_(width), height_(height) {
+OsMesaContext::OsMesaContext(int width, int height) : impl_(std::make_unique<Impl>()), width_(width), height_(height) {
   if (width <= 0 || height <= 0) throw RenderError("the context size must be positive");
   const int attributes[] = {OSMESA_FORMAT,
                             OSMESA_RGBA,

@@ -18,8 +18,7 @@ std::string join(const std::vector<std::string>& names) {
 // it lives.
 class OffscreenTarget {
  public:
-  OffscreenTarget(const GlFunctions& gl, int width, int height, GLuint restore)
-      : gl_(gl), restore_(restore) {
+  OffscreenTarget(const GlFunctions& gl, int width, int height, GLuint restore) : gl_(gl), restore_(restore) {
     gl_.glGenFramebuffers(1, &framebuffer_);
     gl_.glGenRenderbuffers(2, renderbuffers_);
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
@@ -91,8 +90,7 @@ void ModelRenderer::upload(DictionaryTextures& slot, const TextureDictionary* tx
 }
 
 void ModelRenderer::release_dictionary(DictionaryTextures& slot) {
-  if (!slot.objects.empty())
-    gl_.glDeleteTextures(static_cast<GLsizei>(slot.objects.size()), slot.objects.data());
+  if (!slot.objects.empty()) gl_.glDeleteTextures(static_cast<GLsizei>(slot.objects.size()), slot.objects.data());
   slot = {};
 }
 
@@ -156,8 +154,8 @@ void ModelRenderer::apply_camera(ViewerState& v, bool show_mode_turn) {
   gl_.glEnable(GL_TEXTURE_2D);
 }
 
-void ModelRenderer::draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms,
-                               int width, int height) {
+void ModelRenderer::draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms, int width,
+                               int height) {
   const SceneFrame frame{state, viewer, tick_ms, width, height};
   scene_->glDrawmodel(frame);
 }
@@ -168,9 +166,8 @@ void ModelRenderer::draw_frame(const catalogue::TorqState& state, ViewerState& v
   draw_scene(state, viewer, tick_ms, width_, height_);
 }
 
-RgbImage ModelRenderer::render_picture(const catalogue::TorqState& state, ViewerState& viewer,
-                                       std::uint32_t tick_ms, int width, int height,
-                                       std::uint32_t restore_framebuffer) {
+RgbImage ModelRenderer::render_picture(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms,
+                                       int width, int height, std::uint32_t restore_framebuffer) {
   if (!caps().framebuffers) throw RenderError("the OpenGL context cannot draw off screen (no framebuffer objects)");
   if (width <= 0 || height <= 0) throw RenderError("the picture size must be positive");
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);

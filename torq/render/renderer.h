@@ -79,8 +79,7 @@ class ModelRenderer {
   TextureLookup lookup(const TextureDictionary* txd) const;
   void set_projection(int width, int height);
   void apply_camera(ViewerState& viewer, bool show_mode_turn);
-  void draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms, int width,
-                  int height);
+  void draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms, int width, int height);
 
   GlFunctions gl_;
   std::unique_ptr<GlState> state_;

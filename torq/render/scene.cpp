@@ -104,8 +104,9 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   gl_.glColor4f(1, 1, 1, 1);
   v.triangle_count = 0;
   v.vertex_count = 0;
-  material_options_ = MaterialOptions{v.details.btn_lights, v.details.box_reflections, v.details.uvmap2,
-                                      v.details.owntex,     s.game_kind,               s.vehicle_txd != nullptr};
+  material_options_ =
+      MaterialOptions{v.details.btn_lights, v.details.box_reflections, v.details.uvmap2, v.details.owntex,
+                      s.game_kind,          s.vehicle_txd != nullptr};
 
   // Backdrop over the whole drawing area. The last split of the previous
   // frame may have left a reflection or specular map on units 1 to 3;
@@ -196,8 +197,7 @@ void SceneRenderer::draw_backdrop_quad(int width, int height) {
   end2d();
 }
 
-void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip_wheel_handling,
-                              bool skip_own_matrix) {
+void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip_wheel_handling, bool skip_own_matrix) {
   if (n < 0 || static_cast<std::size_t>(n) >= model.frames.size()) throw SceneError("frame index out of range");
   // The base matrix, this frame's and a dummy cube's must fit on the stack.
   if (depth_ + 3 > state_.caps().max_modelview_depth) throw SceneError("frame hierarchy deeper than the matrix stack");

@@ -30,8 +30,7 @@ class SceneError : public std::runtime_error {
 enum class GeometryPath { cached, immediate };
 
 // The colour a split is drawn with, after the colour keys.
-std::array<float, 4> split_colour(const TDFFColour& material, const catalogue::TorqState& state,
-                                  bool remove_shadows);
+std::array<float, 4> split_colour(const TDFFColour& material, const catalogue::TorqState& state, bool remove_shadows);
 
 // Whether the view mode hides a (lower-cased) frame name.
 bool hidden_by_view_mode(std::string_view name, std::int32_t view_mode);
@@ -110,7 +109,7 @@ class SceneRenderer {
   bool wheel_instance_ = false;
   bool transparent_pass_ = false;
   bool blending_ = true;  // GL_BLEND and GL_ALPHA_TEST as last set
-  int depth_ = 0;  // matrices pushed by drawframe
+  int depth_ = 0;         // matrices pushed by drawframe
   std::array<std::array<float, 16>, kMatrixSlots> matrix_slots_{};
   std::vector<std::string> placement_names_;
 };

@@ -29,7 +29,7 @@ bool format_without_alpha(std::uint32_t internal_format) {
 // Uncompressed data this file can read: four bytes a pixel in memory,
 // alpha last.
 bool four_bytes_alpha_last(const TextureImage& image) {
-  constexpr std::uint32_t kBgra = 0x80E1;                 // GL_BGRA
+  constexpr std::uint32_t kBgra = 0x80E1;                // GL_BGRA
   constexpr std::uint32_t kUnsignedInt8888Rev = 0x8367;  // GL_UNSIGNED_INT_8_8_8_8_REV
   const bool format = image.pixel_format == glenum::kRgba || image.pixel_format == kBgra;
   const bool type = image.pixel_type == glenum::kUnsignedByte || image.pixel_type == kUnsignedInt8888Rev;
@@ -49,7 +49,9 @@ bool dxt1_block_opaque(const std::uint8_t* b) {
 }
 
 // DXT3: sixteen explicit 4-bit alphas first.
-bool dxt3_block_opaque(const std::uint8_t* b) { return std::all_of(b, b + 8, [](std::uint8_t a) { return a == 0xFF; }); }
+bool dxt3_block_opaque(const std::uint8_t* b) {
+  return std::all_of(b, b + 8, [](std::uint8_t a) { return a == 0xFF; });
+}
 
 // DXT5: two alpha end points and sixteen 3-bit indices. A texel is surely
 // opaque when its index names an end point of 255, or (in the six-value

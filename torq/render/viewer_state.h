@@ -47,8 +47,8 @@ struct DetailsOptions {
 struct ViewerState {
   std::int32_t view_mode = kViewNormal;
   bool wireframe = false;
-  bool animate = false;    // spin rotors, propellers, wheels, chainsets, pedals
-  bool show_mode = true;   // the model turns one degree per drawn frame, wheels spin
+  bool animate = false;   // spin rotors, propellers, wheels, chainsets, pedals
+  bool show_mode = true;  // the model turns one degree per drawn frame, wheels spin
   bool remove_shadows = false;
 
   // Camera, in degrees and eighths of a model unit.

@@ -15,9 +15,8 @@ namespace torq::testsupport {
 
 namespace demo {
 const std::vector<std::string>& wheel_models() {
-  static const std::vector<std::string> names = {"wheel_rim", "wheel_offroad", "wheel_truck",
-                                                 "wheel_sport", "wheel_saloon", "wheel_lightvan",
-                                                 "wheel_classic", "wheel_alloy"};
+  static const std::vector<std::string> names = {"wheel_rim",    "wheel_offroad",  "wheel_truck",   "wheel_sport",
+                                                 "wheel_saloon", "wheel_lightvan", "wheel_classic", "wheel_alloy"};
   return names;
 }
 }  // namespace demo
@@ -76,8 +75,10 @@ void colour_block(ByteWriter& out, const std::array<Rgba, 16>& px) {
     const Rgba c0 = from565(q0), c1 = from565(q1);
     std::array<Rgba, 4> pal{c0, c1, Rgba{}, Rgba{}};
     for (int k = 0; k < 3; ++k) {
-      pal[2][static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((2 * c0[static_cast<std::size_t>(k)] + c1[static_cast<std::size_t>(k)]) / 3);
-      pal[3][static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((c0[static_cast<std::size_t>(k)] + 2 * c1[static_cast<std::size_t>(k)]) / 3);
+      pal[2][static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>((2 * c0[static_cast<std::size_t>(k)] + c1[static_cast<std::size_t>(k)]) / 3);
+      pal[3][static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>((c0[static_cast<std::size_t>(k)] + 2 * c1[static_cast<std::size_t>(k)]) / 3);
     }
     for (std::size_t i = 0; i < 16; ++i) {
       std::uint32_t best = 0;
@@ -142,8 +143,7 @@ TxdTextureDesc dxt_texture(const std::string& name, std::uint32_t platform, cons
 TxdTextureDesc rgba_texture(const std::string& name, std::uint32_t platform, const Image& img, bool alpha) {
   std::vector<std::uint8_t> bgra(img.rgba);
   for (std::size_t k = 0; k + 3 < bgra.size(); k += 4) std::swap(bgra[k], bgra[k + 2]);
-  return txd_rgba32(name, platform, static_cast<std::uint16_t>(img.w), static_cast<std::uint16_t>(img.h), alpha,
-                    bgra);
+  return txd_rgba32(name, platform, static_cast<std::uint16_t>(img.w), static_cast<std::uint16_t>(img.h), alpha, bgra);
 }
 
 // 8-bit palette of the image's colours (the images here use few).
@@ -193,9 +193,7 @@ Image lights_image(bool on) {
 }
 
 Image tyre_image() {
-  return paint(32, 32, [](int x, int) -> Rgba {
-    return (x / 4) % 2 ? Rgba{40, 40, 40, 255} : Rgba{25, 25, 25, 255};
-  });
+  return paint(32, 32, [](int x, int) -> Rgba { return (x / 4) % 2 ? Rgba{40, 40, 40, 255} : Rgba{25, 25, 25, 255}; });
 }
 
 Image rim_image(int shade) {
@@ -448,7 +446,7 @@ std::vector<std::uint8_t> weapon_dff(const Game& g) {
   ModelBuilder b(g);
   const DffMaterialDesc metal = material("colt45", {255, 255, 255, 255});
   const DffMaterialDesc grip = material("colt45grip", {255, 255, 255, 255});
-  auto gun = box({0, 0.08f, 0.04f}, {0.015f, 0.1f, 0.02f}, metal);             // slide
+  auto gun = box({0, 0.08f, 0.04f}, {0.015f, 0.1f, 0.02f}, metal);                 // slide
   merge_geometry(gun, box({0, -0.005f, -0.03f}, {0.014f, 0.025f, 0.055f}, grip));  // grip
   merge_geometry(gun, box({0, 0.04f, -0.01f}, {0.004f, 0.02f, 0.004f}, metal));    // trigger guard
   b.part(demo::kColt45, -1, {0, 0, 0}, gun);
@@ -461,12 +459,12 @@ std::vector<std::uint8_t> ped_dff(const Game& g) {
   const auto shirt = material("male01shirt", {255, 255, 255, 255});
   const auto trousers = material("male01legs", {255, 255, 255, 255});
   const int root = b.frame(demo::kMale01, -1);
-  auto body = box({0, 0, 0.25f}, {0.2f, 0.12f, 0.3f}, shirt);                 // torso
-  merge_geometry(body, box({0, 0, 0.68f}, {0.1f, 0.11f, 0.12f}, skin));      // head
+  auto body = box({0, 0, 0.25f}, {0.2f, 0.12f, 0.3f}, shirt);            // torso
+  merge_geometry(body, box({0, 0, 0.68f}, {0.1f, 0.11f, 0.12f}, skin));  // head
   for (float x : {-0.1f, 0.1f}) merge_geometry(body, box({x, 0, -0.45f}, {0.08f, 0.09f, 0.42f}, trousers));
   for (float x : {-0.27f, 0.27f}) {
-    merge_geometry(body, box({x, 0, 0.2f}, {0.06f, 0.06f, 0.3f}, shirt));     // arms
-    merge_geometry(body, box({x, 0, -0.15f}, {0.05f, 0.05f, 0.06f}, skin));   // hands
+    merge_geometry(body, box({x, 0, 0.2f}, {0.06f, 0.06f, 0.3f}, shirt));    // arms
+    merge_geometry(body, box({x, 0, -0.15f}, {0.05f, 0.05f, 0.06f}, skin));  // hands
   }
   b.part("body", root, {0, 0, 0}, body);
   return write_dff_clump(b.desc());
@@ -530,15 +528,14 @@ DemoGenericFiles demo_generic_files(int game_kind) {
   files.wheels_dff = write_dff_clump(b.desc());
   files.wheels_txd = write_txd(textures, g.stamp());
   if (game_kind == kSanAndreas) {
-    files.vehicle_txd = write_txd(
-        {rgba_texture("vehiclelights128", 9, lights_image(false), false),
-         rgba_texture("vehiclelightson128", 9, lights_image(true), false),
-         rgba_texture("vehiclegrunge256", 9, flat_image({235, 235, 235, 255}, 3), false),
-         rgba_texture("vehiclegeneric256", 9, flat_image({150, 150, 150, 255}, 4), false),
-         rgba_texture("xvehicleenv128", 9, envmap_image(), false),
-         rgba_texture("vehicleenvmap128", 9, envmap_image(), false),
-         rgba_texture("vehiclespecdot64", 9, specdot_image(), true)},
-        g.stamp());
+    files.vehicle_txd = write_txd({rgba_texture("vehiclelights128", 9, lights_image(false), false),
+                                   rgba_texture("vehiclelightson128", 9, lights_image(true), false),
+                                   rgba_texture("vehiclegrunge256", 9, flat_image({235, 235, 235, 255}, 3), false),
+                                   rgba_texture("vehiclegeneric256", 9, flat_image({150, 150, 150, 255}, 4), false),
+                                   rgba_texture("xvehicleenv128", 9, envmap_image(), false),
+                                   rgba_texture("vehicleenvmap128", 9, envmap_image(), false),
+                                   rgba_texture("vehiclespecdot64", 9, specdot_image(), true)},
+                                  g.stamp());
   }
   return files;
 }

@@ -11,19 +11,15 @@ namespace {
 
 using namespace rw;
 
-Bytes chunk(std::uint32_t type, const ByteWriter& w, std::uint32_t stamp) {
-  return rw_chunk(type, w.bytes(), stamp);
-}
+Bytes chunk(std::uint32_t type, const ByteWriter& w, std::uint32_t stamp) { return rw_chunk(type, w.bytes(), stamp); }
 
-Bytes texture_chunk(const std::string& name, const std::string& mask,
-                    const std::vector<std::string>& extra, std::uint32_t stamp,
-                    std::uint32_t name_size = 0) {
+Bytes texture_chunk(const std::string& name, const std::string& mask, const std::vector<std::string>& extra,
+                    std::uint32_t stamp, std::uint32_t name_size = 0) {
   ByteWriter st;
   st.u8(0x06);  // linear mip-mapped filter
   st.u8(0x11);  // wrap in u and v
   st.u16(1);
-  std::vector<Bytes> children{chunk(kStruct, st, stamp), rw_string(name, stamp, name_size),
-                              rw_string(mask, stamp)};
+  std::vector<Bytes> children{chunk(kStruct, st, stamp), rw_string(name, stamp, name_size), rw_string(mask, stamp)};
   for (const auto& e : extra) children.push_back(rw_string(e, stamp));
   children.push_back(rw_chunk(kExtension, {}, stamp));
   return rw_container(kTexture, children, stamp);
@@ -78,8 +74,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
     for (float v : g.surface) st.f32(v);
   if (flags & 0x08)
     for (std::uint32_t i = 0; i < n; ++i)
-      for (auto b : i < g.prelit.size() ? g.prelit[i] : std::array<std::uint8_t, 4>{255, 255, 255, 255})
-        st.u8(b);
+      for (auto b : i < g.prelit.size() ? g.prelit[i] : std::array<std::uint8_t, 4>{255, 255, 255, 255}) st.u8(b);
   for (const auto& set : g.uvs)
     for (std::uint32_t i = 0; i < n; ++i) {
       st.f32(i < set.size() ? set[i][0] : 0.0f);
@@ -117,10 +112,10 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
     }
     ext.push_back(chunk(kBinMesh, bm, stamp));
   }
-  return rw_container(kGeometry,
-                      {chunk(kStruct, st, stamp), rw_container(kMaterialList, mats, stamp),
-                       rw_container(kExtension, ext, stamp)},
-                      stamp);
+  return rw_container(
+      kGeometry,
+      {chunk(kStruct, st, stamp), rw_container(kMaterialList, mats, stamp), rw_container(kExtension, ext, stamp)},
+      stamp);
 }
 
 }  // namespace
@@ -213,8 +208,8 @@ Bytes write_dff_clump(const DffModelDesc& model) {
 
 namespace {
 
-void add_quad(DffGeometryDesc& g, const std::array<std::array<float, 3>, 4>& corners,
-              std::array<float, 3> normal, std::uint16_t material) {
+void add_quad(DffGeometryDesc& g, const std::array<std::array<float, 3>, 4>& corners, std::array<float, 3> normal,
+              std::uint16_t material) {
   const auto base = static_cast<std::uint16_t>(g.vertices.size());
   const std::array<std::array<float, 2>, 4> uv{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
   if (g.uvs.empty()) g.uvs.resize(1);

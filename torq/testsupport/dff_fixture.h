@@ -48,7 +48,7 @@ struct DffMaterialDesc {
   // Environment-map effect with a reflection texture (empty: no effect).
   std::string reflection;
   std::uint32_t reflection_string_size = 0;  // 0: the name padded to 4
-  std::string specular;  // empty: no Specular Material chunk
+  std::string specular;                      // empty: no Specular Material chunk
 };
 
 struct DffSplitDesc {
@@ -86,7 +86,7 @@ struct DffModelDesc {
   std::vector<DffGeometryDesc> geometries;
   std::vector<DffAtomicDesc> atomics;
   std::optional<std::uint32_t> atomic_count;  // default: atomics.size()
-  Bytes collision;  // non-empty: a Collision Model chunk in the clump's Extension
+  Bytes collision;                            // non-empty: a Collision Model chunk in the clump's Extension
 };
 
 Bytes write_dff_clump(const DffModelDesc& model);
@@ -97,11 +97,10 @@ std::uint16_t default_geometry_flags(const DffGeometryDesc& g);
 
 // Axis-aligned box centred at `centre`, one material, 12 triangles (one
 // triangle-list split), normals and one UV set.
-DffGeometryDesc box_geometry(std::array<float, 3> centre, std::array<float, 3> half,
-                             const DffMaterialDesc& material);
+DffGeometryDesc box_geometry(std::array<float, 3> centre, std::array<float, 3> half, const DffMaterialDesc& material);
 // Cylinder along the x axis (a wheel or a rotor hub), `sides` around.
-DffGeometryDesc cylinder_geometry(std::array<float, 3> centre, float radius, float half_width,
-                                  int sides, const DffMaterialDesc& material);
+DffGeometryDesc cylinder_geometry(std::array<float, 3> centre, float radius, float half_width, int sides,
+                                  const DffMaterialDesc& material);
 // Appends `part` (vertices, triangles, splits, materials) to `into`.
 void merge_geometry(DffGeometryDesc& into, const DffGeometryDesc& part);
 

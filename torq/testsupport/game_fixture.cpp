@@ -57,12 +57,16 @@ std::vector<DemoCar> all_cars(int game_kind, const GameFixtureOptions& options) 
 std::string handling_line(int game_kind, const std::string& id, int variant) {
   if (game_kind == kSanAndreas) {
     const char* flags = (variant % 3 == 0) ? "40002004" : (variant % 3 == 1) ? "2800" : "8";
-    return id + "\t1700.0\t5008.3\t2.5\t0.0\t0.0\t-0.3\t85\t0.75\t0.85\t0.5\t5\t160.0\t25.0\t20.0\t4\tD\t6.2\t0.60\t0\t35.0\t2.4\t0.08\t0.0\t0.28\t-0.14\t0.5\t0.25\t0.27\t0.23\t25000\t" +
+    return id +
+           "\t1700.0\t5008.3\t2.5\t0.0\t0.0\t-0.3\t85\t0.75\t0.85\t0.5\t5\t160.0\t25.0\t20.0\t4\tD\t6.2\t0.60\t0\t35."
+           "0\t2.4\t0.08\t0.0\t0.28\t-0.14\t0.5\t0.25\t0.27\t0.23\t25000\t" +
            flags + "\t500002\t0\t1\t0";
   }
   const char* model_flags = (variant % 2 == 0) ? "20002" : "8";
   const char* handling_flags = (variant % 2 == 0) ? "0" : "16";
-  return id + "\t1700.0\t2.5\t4.0\t2.2\t0.0\t0.0\t-0.3\t85\t0.75\t0.85\t0.5\t5\t160.0\t25.0\t4\tD\t6.2\t0.60\t0\t35.0\t2.4\t0.08\t0.0\t0.28\t25000\t0.25\t-0.17\t0.5\t0.0\t" +
+  return id +
+         "\t1700.0\t2.5\t4.0\t2.2\t0.0\t0.0\t-0.3\t85\t0.75\t0.85\t0.5\t5\t160.0\t25.0\t4\tD\t6.2\t0.60\t0\t35.0\t2."
+         "4\t0.08\t0.0\t0.28\t25000\t0.25\t-0.17\t0.5\t0.0\t" +
          std::string(model_flags) + "\t" + handling_flags + "\t1\t1";
 }
 
@@ -92,8 +96,7 @@ std::string demo_default_ide(int game_kind, const GameFixtureOptions& options) {
   l.push_back("# generic wheels: id, model, txd, meshes, draw distance, flags");
   const auto& wheels = demo::wheel_models();
   for (std::size_t i = 0; i < wheels.size(); ++i)
-    l.push_back(std::to_string(demo::kFirstWheelId + static_cast<int>(i)) + ", " + wheels[i] +
-                ", generic, 1, 20, 0");
+    l.push_back(std::to_string(demo::kFirstWheelId + static_cast<int>(i)) + ", " + wheels[i] + ", generic, 1, 20, 0");
   l.push_back("end");
   l.push_back("");
   if (game_kind != kSanAndreas) {
@@ -110,7 +113,7 @@ std::string demo_default_ide(int game_kind, const GameFixtureOptions& options) {
   }
   l.push_back("weap");
   l.push_back("# id, model, txd, anim, meshes, draw distance");
-  const std::string wid = std::to_string(game_kind == kSanAndreas   ? demo::kColt45IdSA
+  const std::string wid = std::to_string(game_kind == kSanAndreas ? demo::kColt45IdSA
                                          : game_kind == kViceCity ? demo::kColt45IdVC
                                                                   : demo::kColt45IdIII);
   l.push_back("258,\tcellphone,\tcellphone,\tnull,\t1,\t50,\t0");

@@ -15,9 +15,9 @@ namespace torq::testsupport {
 
 struct DemoCar {
   int id;
-  std::string model;    // model and dictionary name
-  std::string handling; // handling id
-  std::string type;     // "car", "heli", ... (San Andreas field 3)
+  std::string model;     // model and dictionary name
+  std::string handling;  // handling id
+  std::string type;      // "car", "heli", ... (San Andreas field 3)
 };
 
 struct GameFixtureOptions {
@@ -40,9 +40,9 @@ void write_game_folder(const fs::path& dir, int game_kind, const GameFixtureOpti
 // The data file texts alone, for tests that want to edit one of them.
 std::string demo_default_ide(int game_kind, const GameFixtureOptions& options = {});
 std::string demo_vehicles_ide(const GameFixtureOptions& options = {});  // San Andreas
-std::string demo_peds_ide();                                              // San Andreas
+std::string demo_peds_ide();                                            // San Andreas
 std::string demo_carcols(int game_kind, const GameFixtureOptions& options = {});
 std::string demo_handling(int game_kind, const GameFixtureOptions& options = {});
-std::string demo_carmods();                                               // San Andreas
+std::string demo_carmods();  // San Andreas
 
 }  // namespace torq::testsupport

@@ -15,8 +15,7 @@ void put_u32(Bytes& out, std::uint32_t v) {
 }
 
 void put_tag(Bytes& out, std::string_view tag) {
-  for (std::size_t i = 0; i < 4; ++i)
-    out.push_back(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : 0);
+  for (std::size_t i = 0; i < 4; ++i) out.push_back(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : 0);
 }
 
 std::uint32_t adler32(std::span<const std::uint8_t> data) {
@@ -37,8 +36,7 @@ RecordStreamBuilder::RecordStreamBuilder(std::string_view kind, std::string_view
   put_tag(bytes_, game);
 }
 
-RecordStreamBuilder& RecordStreamBuilder::record(std::string_view tag,
-                                                 std::span<const std::uint8_t> payload) {
+RecordStreamBuilder& RecordStreamBuilder::record(std::string_view tag, std::span<const std::uint8_t> payload) {
   return record_claiming(tag, static_cast<std::uint32_t>(payload.size()), payload);
 }
 
@@ -47,8 +45,7 @@ RecordStreamBuilder& RecordStreamBuilder::text(std::string_view tag, std::string
   return record(tag, b);
 }
 
-RecordStreamBuilder& RecordStreamBuilder::record_claiming(std::string_view tag,
-                                                          std::uint32_t length,
+RecordStreamBuilder& RecordStreamBuilder::record_claiming(std::string_view tag, std::uint32_t length,
                                                           std::span<const std::uint8_t> payload) {
   put_tag(bytes_, tag);
   put_u32(bytes_, length);
@@ -91,17 +88,14 @@ Bytes package_envelope(std::uint32_t stored_length, std::span<const std::uint8_t
 }
 
 Bytes stored_package(std::span<const std::uint8_t> record_stream) {
-  return package_envelope(static_cast<std::uint32_t>(record_stream.size()),
-                          zlib_stored(record_stream));
+  return package_envelope(static_cast<std::uint32_t>(record_stream.size()), zlib_stored(record_stream));
 }
 
-Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill,
-                 std::string_view fourcc) {
+Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill, std::string_view fourcc) {
   Bytes out;
   put_tag(out, fourcc);
   put_u32(out, static_cast<std::uint32_t>(20 + body));
-  for (std::size_t i = 0; i < 20; ++i)
-    out.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+  for (std::size_t i = 0; i < 20; ++i) out.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
   out.insert(out.end(), body, fill);
   return out;
 }

@@ -44,8 +44,7 @@ Bytes stored_package(std::span<const std::uint8_t> record_stream);
 
 // A COL record: "COLL" (or another four-character id), size S, a 20-byte
 // zero-padded name field, then `body` bytes of `fill`. S = 20 + body.
-Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill,
-                 std::string_view fourcc = "COLL");
+Bytes col_record(std::string_view name, std::size_t body, std::uint8_t fill, std::string_view fourcc = "COLL");
 
 // A clump (type 0x10) whose data are the given child chunks.
 Bytes dff_clump(std::uint32_t version, std::initializer_list<Bytes> children);

@@ -50,8 +50,8 @@ std::vector<std::uint8_t> native(const TxdTextureDesc& t, std::uint32_t stamp) {
   return out.take();
 }
 
-std::vector<std::vector<std::uint8_t>> pattern_levels(int w, int h, int mips,
-                                                      std::size_t (*size_of)(int, int, int), int arg) {
+std::vector<std::vector<std::uint8_t>> pattern_levels(int w, int h, int mips, std::size_t (*size_of)(int, int, int),
+                                                      int arg) {
   std::vector<std::vector<std::uint8_t>> levels;
   for (int j = 0; j < mips; ++j) {
     const int lw = std::max(1, w >> j), lh = std::max(1, h >> j);
@@ -82,13 +82,12 @@ std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureDesc>& textures,
 }
 
 std::size_t dxt_level_size(int width, int height, int dxt) {
-  const std::size_t blocks = static_cast<std::size_t>((std::max(1, width) + 3) / 4) *
-                             static_cast<std::size_t>((std::max(1, height) + 3) / 4);
+  const std::size_t blocks =
+      static_cast<std::size_t>((std::max(1, width) + 3) / 4) * static_cast<std::size_t>((std::max(1, height) + 3) / 4);
   return blocks * (dxt == 1 ? 8 : 16);
 }
 
-TxdTextureDesc txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::uint16_t w, std::uint16_t h,
-                            int mips) {
+TxdTextureDesc txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::uint16_t w, std::uint16_t h, int mips) {
   TxdTextureDesc t;
   t.platform = 9;
   t.name = name;
@@ -103,8 +102,7 @@ TxdTextureDesc txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::
   return t;
 }
 
-TxdTextureDesc txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, std::uint16_t h, bool alpha,
-                            int mips) {
+TxdTextureDesc txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, std::uint16_t h, bool alpha, int mips) {
   TxdTextureDesc t;
   t.platform = 8;
   t.name = name;
@@ -142,8 +140,8 @@ TxdTextureDesc txd_paletted(const std::string& name, std::uint32_t platform, boo
   return t;
 }
 
-TxdTextureDesc txd_rgba32(const std::string& name, std::uint32_t platform, std::uint16_t w, std::uint16_t h,
-                          bool alpha, const std::vector<std::uint8_t>& bgra) {
+TxdTextureDesc txd_rgba32(const std::string& name, std::uint32_t platform, std::uint16_t w, std::uint16_t h, bool alpha,
+                          const std::vector<std::uint8_t>& bgra) {
   TxdTextureDesc t;
   t.platform = platform;
   t.name = name;

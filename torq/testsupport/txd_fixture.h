@@ -34,8 +34,7 @@ struct TxdTextureDesc {
   int misalign = 0;
 };
 
-std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureDesc>& textures,
-                                    std::uint32_t stamp = 0x1803FFFF);
+std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureDesc>& textures, std::uint32_t stamp = 0x1803FFFF);
 
 // Byte size of one S3TC level (8 bytes per 4x4 block for DXT1, 16 else).
 std::size_t dxt_level_size(int width, int height, int dxt);
@@ -43,18 +42,18 @@ std::size_t dxt_level_size(int width, int height, int dxt);
 // Ready-made natives. Level data is a recognisable pattern (level number
 // in every byte) unless given.
 // Direct3D 9, compressed kind named by the four-character code.
-TxdTextureDesc txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::uint16_t w,
-                            std::uint16_t h, int mips = 1);
+TxdTextureDesc txd_d3d9_dxt(const std::string& name, std::uint32_t fourcc, std::uint16_t w, std::uint16_t h,
+                            int mips = 1);
 // Direct3D 8, 16-bit, compressed kind named by the compression byte (1, 3, 5).
-TxdTextureDesc txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, std::uint16_t h,
-                            bool alpha, int mips = 1);
+TxdTextureDesc txd_d3d8_dxt(const std::string& name, int dxt, std::uint16_t w, std::uint16_t h, bool alpha,
+                            int mips = 1);
 // 8-bit paletted (256 entries, raster flag 0x2000) or 4-bit (32 stored
 // entries, flag 0x4000, declared depth 8 like the games' re-encoded files).
-TxdTextureDesc txd_paletted(const std::string& name, std::uint32_t platform, bool four_bit,
-                            std::uint16_t w, std::uint16_t h, int mips = 1);
+TxdTextureDesc txd_paletted(const std::string& name, std::uint32_t platform, bool four_bit, std::uint16_t w,
+                            std::uint16_t h, int mips = 1);
 // 32-bit B, G, R, A pixels; on platform 9 `alpha` is the flags byte bit,
 // on platform 8 the format word.
-TxdTextureDesc txd_rgba32(const std::string& name, std::uint32_t platform, std::uint16_t w,
-                          std::uint16_t h, bool alpha, const std::vector<std::uint8_t>& bgra = {});
+TxdTextureDesc txd_rgba32(const std::string& name, std::uint32_t platform, std::uint16_t w, std::uint16_t h, bool alpha,
+                          const std::vector<std::uint8_t>& bgra = {});
 
 }  // namespace torq::testsupport

@@ -94,190 +94,197 @@ const char* const kHudScript = R"([
 
 // Where two reports differ, each difference named by its path.
 void compareValues(const JsonValue& a, const JsonValue& b, const std::string& path, std::vector<std::string>& out) {
-    if (a.value.index() != b.value.index()) {
-        out.push_back(path + ": values of different kinds");
-    } else if (a.isNumber()) {
-        // At most 1e-5 apart (today they agree to the last digit).
-        if (!(std::fabs(a.asNumber() - b.asNumber()) <= 1e-5)) {
-            out.push_back(path + ": " + std::to_string(a.asNumber()) + " against " + std::to_string(b.asNumber()));
-        }
-    } else if (a.isArray()) {
-        if (a.asArray().size() != b.asArray().size()) {
-            out.push_back(path + ": " + std::to_string(a.asArray().size()) + " items against " +
-                          std::to_string(b.asArray().size()));
-            return;
-        }
-        for (std::size_t i = 0; i < a.asArray().size(); ++i) {
-            compareValues(a.asArray()[i], b.asArray()[i], path + "[" + std::to_string(i) + "]", out);
-        }
-    } else if (a.isObject()) {
-        const sim::JsonObject& x = a.asObject();
-        const sim::JsonObject& y = b.asObject();
-        if (x.size() != y.size()) {
-            out.push_back(path + ": objects of different sizes");
-            return;
-        }
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            if (x[i].first != y[i].first) {
-                out.push_back(path + ": field " + x[i].first + " against " + y[i].first);
-                continue;
-            }
-            compareValues(x[i].second, y[i].second, path + "." + x[i].first, out);
-        }
-    } else if (a.isString() ? a.asString() != b.asString() : a.isBool() && a.asBool() != b.asBool()) {
-        out.push_back(path + ": different");
+  if (a.value.index() != b.value.index()) {
+    out.push_back(path + ": values of different kinds");
+  } else if (a.isNumber()) {
+    // At most 1e-5 apart (today they agree to the last digit).
+    if (!(std::fabs(a.asNumber() - b.asNumber()) <= 1e-5)) {
+      out.push_back(path + ": " + std::to_string(a.asNumber()) + " against " + std::to_string(b.asNumber()));
     }
+  } else if (a.isArray()) {
+    if (a.asArray().size() != b.asArray().size()) {
+      out.push_back(path + ": " + std::to_string(a.asArray().size()) + " items against " +
+                    std::to_string(b.asArray().size()));
+      return;
+    }
+    for (std::size_t i = 0; i < a.asArray().size(); ++i) {
+      compareValues(a.asArray()[i], b.asArray()[i], path + "[" + std::to_string(i) + "]", out);
+    }
+  } else if (a.isObject()) {
+    const sim::JsonObject& x = a.asObject();
+    const sim::JsonObject& y = b.asObject();
+    if (x.size() != y.size()) {
+      out.push_back(path + ": objects of different sizes");
+      return;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (x[i].first != y[i].first) {
+        out.push_back(path + ": field " + x[i].first + " against " + y[i].first);
+        continue;
+      }
+      compareValues(x[i].second, y[i].second, path + "." + x[i].first, out);
+    }
+  } else if (a.isString() ? a.asString() != b.asString() : a.isBool() && a.asBool() != b.asBool()) {
+    out.push_back(path + ": different");
+  }
 }
 
 std::vector<std::uint8_t> bytesOfHex(const std::string& hex) {
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
 }
 
 const JsonValue& field(const JsonValue& object, const std::string& name) {
-    for (const auto& [key, value] : object.asObject()) {
-        if (key == name) return value;
-    }
-    throw std::runtime_error("no field " + name);
+  for (const auto& [key, value] : object.asObject()) {
+    if (key == name) return value;
+  }
+  throw std::runtime_error("no field " + name);
 }
 
 // The patch list of a report: the frame it was made in ahead of each.
 std::vector<simgame::PatchRecord> patchesOf(const JsonValue& report, std::vector<double>& frames) {
-    std::vector<simgame::PatchRecord> patches;
-    for (const JsonValue& patch : field(report, "patches").asArray()) {
-        frames.push_back(field(patch, "frame").asNumber());
-        patches.push_back({static_cast<HostAddr>(std::stoul(field(patch, "address").asString(), nullptr, 16)),
-                           bytesOfHex(field(patch, "bytes").asString())});
-    }
-    return patches;
+  std::vector<simgame::PatchRecord> patches;
+  for (const JsonValue& patch : field(report, "patches").asArray()) {
+    frames.push_back(field(patch, "frame").asNumber());
+    patches.push_back({static_cast<HostAddr>(std::stoul(field(patch, "address").asString(), nullptr, 16)),
+                       bytesOfHex(field(patch, "bytes").asString())});
+  }
+  return patches;
 }
 
 struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::vector<std::uint8_t> settings;
-    std::vector<std::uint8_t> log;
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::uint8_t> settings;
+  std::vector<std::uint8_t> log;
 };
 
 CommandRun runIn(const sim::Simulator& simulator, const std::vector<std::string>& args, const TempFolder& folder) {
-    std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    CommandRun run;
-    run.status = sim::runCommand(simulator, views, out, err, folder.dir_);
-    run.out = out.str();
-    run.err = err.str();
-    run.settings = folder.readFile("povcam.cfg");
-    run.log = folder.readFile("povcam.log");
-    return run;
+  std::vector<std::string_view> views(args.begin(), args.end());
+  std::ostringstream out, err;
+  CommandRun run;
+  run.status = sim::runCommand(simulator, views, out, err, folder.dir_);
+  run.out = out.str();
+  run.err = err.str();
+  run.settings = folder.readFile("povcam.cfg");
+  run.log = folder.readFile("povcam.log");
+  return run;
 }
 
 TEST(Agreement, TheSameCommandLinesGiveTheSameReports) {
-    TempFolder scripts;
-    const std::vector<std::pair<std::string, const char*>> inline_{
-        {"menu.json", kMenuScript}, {"on_foot.json", kOnFootScript}, {"vehicle.json", kVehicleScript},
-        {"hud.json", kHudScript}};
-    for (const auto& [name, text] : inline_) std::ofstream(scripts.path(name)) << text;
-    const std::vector<std::vector<std::string>> commandLines{
-        {"--script", std::string(POVCAM_EXAMPLE_SCRIPTS) + "/menu_and_head_camera.json"},
-        {"--script", scripts.path("menu.json").string()},
-        {"--script", scripts.path("on_foot.json").string()},
-        {"--script", scripts.path("vehicle.json").string()},
-        {"--script", scripts.path("hud.json").string()},
-        {"--frames", "6", "--keys", "18,66@2-3", "--keys", "0x12,0x42@5-5"},
-    };
-    const sim::Simulator emulated = emulatedSimulator(POVCAM_EMU_DLL);
-    for (std::vector<std::string> args : commandLines) {
-        args.push_back("--precise");
-        SCOPED_TRACE(args[1]);
-        TempFolder nativeFolder;
-        TempFolder emulatedFolder;
-        const CommandRun native = runIn(sim::nativeSimulator(), args, nativeFolder);
-        const CommandRun dll = runIn(emulated, args, emulatedFolder);
-        ASSERT_EQ(native.status, 0) << native.err;
-        ASSERT_EQ(dll.status, 0) << dll.err;
-        EXPECT_EQ(dll.err, "");
+  TempFolder scripts;
+  const std::vector<std::pair<std::string, const char*>> inline_{{"menu.json", kMenuScript},
+                                                                 {"on_foot.json", kOnFootScript},
+                                                                 {"vehicle.json", kVehicleScript},
+                                                                 {"hud.json", kHudScript}};
+  for (const auto& [name, text] : inline_) std::ofstream(scripts.path(name)) << text;
+  const std::vector<std::vector<std::string>> commandLines{
+      {"--script", std::string(POVCAM_EXAMPLE_SCRIPTS) + "/menu_and_head_camera.json"},
+      {"--script", scripts.path("menu.json").string()},
+      {"--script", scripts.path("on_foot.json").string()},
+      {"--script", scripts.path("vehicle.json").string()},
+      {"--script", scripts.path("hud.json").string()},
+      {"--frames", "6", "--keys", "18,66@2-3", "--keys", "0x12,0x42@5-5"},
+  };
+  const sim::Simulator emulated = emulatedSimulator(POVCAM_EMU_DLL);
+  for (std::vector<std::string> args : commandLines) {
+    args.push_back("--precise");
+    SCOPED_TRACE(args[1]);
+    TempFolder nativeFolder;
+    TempFolder emulatedFolder;
+    const CommandRun native = runIn(sim::nativeSimulator(), args, nativeFolder);
+    const CommandRun dll = runIn(emulated, args, emulatedFolder);
+    ASSERT_EQ(native.status, 0) << native.err;
+    ASSERT_EQ(dll.status, 0) << dll.err;
+    EXPECT_EQ(dll.err, "");
 
-        const JsonValue a = sim::parseJson(native.out);
-        const JsonValue b = sim::parseJson(dll.out);
-        std::vector<std::string> differences;
-        compareValues(field(a, "frames"), field(b, "frames"), "frames", differences);
-        for (std::size_t i = 0; i < differences.size() && i < 20; ++i) ADD_FAILURE() << differences[i];
-        EXPECT_TRUE(differences.empty()) << differences.size() << " fields differ";
+    const JsonValue a = sim::parseJson(native.out);
+    const JsonValue b = sim::parseJson(dll.out);
+    std::vector<std::string> differences;
+    compareValues(field(a, "frames"), field(b, "frames"), "frames", differences);
+    for (std::size_t i = 0; i < differences.size() && i < 20; ++i) ADD_FAILURE() << differences[i];
+    EXPECT_TRUE(differences.empty()) << differences.size() << " fields differ";
 
-        // Patches: the same, but for the plugin routines they name.
-        std::vector<double> nativeFrames, dllFrames;
-        const auto nativePatches = patchesOf(a, nativeFrames);
-        const auto dllPatches = patchesOf(b, dllFrames);
-        EXPECT_EQ(nativeFrames, dllFrames);
-        EXPECT_EQ(comparePatchLists(nativePatches, dllPatches, inSimHostRoutines, inDllThunks), "");
-        EXPECT_GT(nativePatches.size(), 40u);
+    // Patches: the same, but for the plugin routines they name.
+    std::vector<double> nativeFrames, dllFrames;
+    const auto nativePatches = patchesOf(a, nativeFrames);
+    const auto dllPatches = patchesOf(b, dllFrames);
+    EXPECT_EQ(nativeFrames, dllFrames);
+    EXPECT_EQ(comparePatchLists(nativePatches, dllPatches, inSimHostRoutines, inDllThunks), "");
+    EXPECT_GT(nativePatches.size(), 40u);
 
-        EXPECT_EQ(native.settings, dll.settings) << "the settings files differ";
-        EXPECT_EQ(native.log, dll.log);
-    }
+    EXPECT_EQ(native.settings, dll.settings) << "the settings files differ";
+    EXPECT_EQ(native.log, dll.log);
+  }
 }
 
 // Frame by frame, the DLL calls the game's routines in the same order as the
 // plugin built in, the game's own calls among them.
 TEST(Agreement, TheDllCallsTheGamesRoutinesAsThePluginBuiltInDoes) {
-    TempFolder nativeFolder;
-    TempFolder emulatedFolder;
-    SimHost host(nativeFolder.dir_);
-    Plugin plugin(host);
-    plugin.attach();
-    EmulatedGame game(emulatedFolder.dir_);
-    game.loadPlugin(POVCAM_EMU_DLL);
+  TempFolder nativeFolder;
+  TempFolder emulatedFolder;
+  SimHost host(nativeFolder.dir_);
+  Plugin plugin(host);
+  plugin.attach();
+  EmulatedGame game(emulatedFolder.dir_);
+  game.loadPlugin(POVCAM_EMU_DLL);
 
-    struct Frame {
-        const char* what;
-        std::function<void(HostMemory&, simgame::GameState&)> change;
-    };
-    const HostAddr camera = vc::kCamera;
-    const Frame frames[] = {
-        {"first frame: load, images, hooks", [](HostMemory&, simgame::GameState&) {}},
-        {"menu opens", [](HostMemory&, simgame::GameState& s) { s.keysDown = {0x12, 0x42}; }},
-        {"menu with the vehicle rows",
-         [](HostMemory& m, simgame::GameState& s) {
-             s.keysDown.clear();
-             simgame::setInVehicle(m, true);
-             s.mouse = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x41, 0, 0, 0, 0};
-         }},
-        {"menu closes, head camera on in the vehicle",
-         [camera](HostMemory& m, simgame::GameState& s) {
-             s.keysDown = {0x12, 0x42};
-             s.mouse = {};
-             m.writeFloat(camera + vc::camera::kVehicleView, 0.0f);
-         }},
-        {"vehicle look left", [](HostMemory& m, simgame::GameState& s) {
-             s.keysDown.clear();
-             m.writeWord(vc::kPad + vc::kPadLookLeft, 1);
-         }},
-        {"on foot", [](HostMemory& m, simgame::GameState&) {
-             m.writeWord(vc::kPad + vc::kPadLookLeft, 0);
-             simgame::setInVehicle(m, false);
-             m.writeWord(vc::kCamera + vc::camera::kOnFootView, 1);
-         }},
-        {"looking behind", [](HostMemory& m, simgame::GameState&) { m.writeWord(vc::kPad + vc::kPadLookBehind, 1); }},
-        {"off", [camera](HostMemory& m, simgame::GameState&) {
-             m.writeWord(vc::kPad + vc::kPadLookBehind, 0);
-             m.writeWord(camera + vc::camera::kOnFootView, 0);
-         }},
-    };
-    for (const Frame& frame : frames) {
-        SCOPED_TRACE(frame.what);
-        frame.change(host, host.game());
-        frame.change(game.memory(), game.game());
-        host.clearCallLog();
-        game.clearCallLog();
-        host.runFrame();
-        game.runFrame();
-        EXPECT_GT(host.callSequence().size(), 15u);
-        EXPECT_EQ(game.callSequence(), host.callSequence());
-    }
+  struct Frame {
+    const char* what;
+    std::function<void(HostMemory&, simgame::GameState&)> change;
+  };
+  const HostAddr camera = vc::kCamera;
+  const Frame frames[] = {
+      {"first frame: load, images, hooks", [](HostMemory&, simgame::GameState&) {}},
+      {"menu opens",
+       [](HostMemory&, simgame::GameState& s) {
+         s.keysDown = {0x12, 0x42};
+       }},
+      {"menu with the vehicle rows",
+       [](HostMemory& m, simgame::GameState& s) {
+         s.keysDown.clear();
+         simgame::setInVehicle(m, true);
+         s.mouse = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x41, 0, 0, 0, 0};
+       }},
+      {"menu closes, head camera on in the vehicle",
+       [camera](HostMemory& m, simgame::GameState& s) {
+         s.keysDown = {0x12, 0x42};
+         s.mouse = {};
+         m.writeFloat(camera + vc::camera::kVehicleView, 0.0f);
+       }},
+      {"vehicle look left",
+       [](HostMemory& m, simgame::GameState& s) {
+         s.keysDown.clear();
+         m.writeWord(vc::kPad + vc::kPadLookLeft, 1);
+       }},
+      {"on foot",
+       [](HostMemory& m, simgame::GameState&) {
+         m.writeWord(vc::kPad + vc::kPadLookLeft, 0);
+         simgame::setInVehicle(m, false);
+         m.writeWord(vc::kCamera + vc::camera::kOnFootView, 1);
+       }},
+      {"looking behind", [](HostMemory& m, simgame::GameState&) { m.writeWord(vc::kPad + vc::kPadLookBehind, 1); }},
+      {"off",
+       [camera](HostMemory& m, simgame::GameState&) {
+         m.writeWord(vc::kPad + vc::kPadLookBehind, 0);
+         m.writeWord(camera + vc::camera::kOnFootView, 0);
+       }},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    frame.change(host, host.game());
+    frame.change(game.memory(), game.game());
+    host.clearCallLog();
+    game.clearCallLog();
+    host.runFrame();
+    game.runFrame();
+    EXPECT_GT(host.callSequence().size(), 15u);
+    EXPECT_EQ(game.callSequence(), host.callSequence());
+  }
 }
 
 }  // namespace

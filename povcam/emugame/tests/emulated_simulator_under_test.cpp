@@ -4,8 +4,8 @@
 namespace povcam::test {
 
 const sim::Simulator& simulatorUnderTest() {
-    static const sim::Simulator simulator = emugame::emulatedSimulator(POVCAM_EMU_DLL);
-    return simulator;
+  static const sim::Simulator simulator = emugame::emulatedSimulator(POVCAM_EMU_DLL);
+  return simulator;
 }
 
 }  // namespace povcam::test

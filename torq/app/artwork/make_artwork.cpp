@@ -104,7 +104,10 @@ void icon_gear(QPainter& p, qreal s, const QColor& c) {
     const qreal r = (i % 2 == 0) ? s * 0.48 : s * 0.38;
     const QPointF p0 = centre + QPointF(std::cos(a0) * r, std::sin(a0) * r);
     const QPointF p1 = centre + QPointF(std::cos(a1) * r, std::sin(a1) * r);
-    if (i == 0) gear.moveTo(p0); else gear.lineTo(p0);
+    if (i == 0)
+      gear.moveTo(p0);
+    else
+      gear.lineTo(p0);
     gear.lineTo(p1);
   }
   gear.closeSubpath();
@@ -246,7 +249,8 @@ QImage draw_window(Variant variant) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
 
   // Word mark.
-  text_in(p, QRectF(16, 6, 124, 40), QStringLiteral("TORQ"), font(34, true, 2), kAccent, Qt::AlignLeft | Qt::AlignVCenter);
+  text_in(p, QRectF(16, 6, 124, 40), QStringLiteral("TORQ"), font(34, true, 2), kAccent,
+          Qt::AlignLeft | Qt::AlignVCenter);
   text_in(p, QRectF(18, 44, 124, 14), QStringLiteral("MOD MANAGER"), font(9, true, 2.2), kTextDim,
           Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -468,8 +472,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  if (!out.mkpath(QStringLiteral("skin")) || !out.mkpath(QStringLiteral("menu")) || !out.mkpath(QStringLiteral("icons")) ||
-      !out.mkpath(QStringLiteral("tree"))) {
+  if (!out.mkpath(QStringLiteral("skin")) || !out.mkpath(QStringLiteral("menu")) ||
+      !out.mkpath(QStringLiteral("icons")) || !out.mkpath(QStringLiteral("tree"))) {
     std::fprintf(stderr, "torq-artwork: cannot create folders in %s\n", argv[1]);
     return 1;
   }
@@ -497,14 +501,16 @@ int main(int argc, char** argv) {
     int index;
     std::function<void(QPainter&, qreal)> draw;
   } menu[] = {
-      {0, [&](QPainter& p, qreal s) {  // model details
+      {0,
+       [&](QPainter& p, qreal s) {  // model details
          p.setPen(QPen(light, s * 0.1));
          p.setBrush(Qt::NoBrush);
          p.drawEllipse(QPointF(s * 0.42, s * 0.42), s * 0.28, s * 0.28);
          p.setPen(QPen(c, s * 0.14, Qt::SolidLine, Qt::RoundCap));
          p.drawLine(QPointF(s * 0.62, s * 0.62), QPointF(s * 0.88, s * 0.88));
        }},
-      {1, [&](QPainter& p, qreal s) {  // render
+      {1,
+       [&](QPainter& p, qreal s) {  // render
          p.setPen(Qt::NoPen);
          p.setBrush(light);
          p.drawRoundedRect(QRectF(s * 0.06, s * 0.28, s * 0.88, s * 0.58), s * 0.1, s * 0.1);
@@ -512,20 +518,23 @@ int main(int argc, char** argv) {
          p.setBrush(c);
          p.drawEllipse(QPointF(s * 0.5, s * 0.57), s * 0.18, s * 0.18);
        }},
-      {2, [&](QPainter& p, qreal s) {  // manual installer: a wrench
+      {2,
+       [&](QPainter& p, qreal s) {  // manual installer: a wrench
          p.setPen(QPen(light, s * 0.16, Qt::SolidLine, Qt::RoundCap));
          p.drawLine(QPointF(s * 0.2, s * 0.8), QPointF(s * 0.56, s * 0.44));
          p.setPen(QPen(c, s * 0.12));
          p.setBrush(Qt::NoBrush);
          p.drawArc(QRectF(s * 0.5, s * 0.1, s * 0.4, s * 0.4), -30 * 16, 240 * 16);
        }},
-      {3, [&](QPainter& p, qreal s) {  // create package
+      {3,
+       [&](QPainter& p, qreal s) {  // create package
          icon_box(p, s * 0.86, light.darker(140), c);
          p.setPen(QPen(c, s * 0.12, Qt::SolidLine, Qt::RoundCap));
          p.drawLine(QPointF(s * 0.8, s * 0.58), QPointF(s * 0.8, s * 0.94));
          p.drawLine(QPointF(s * 0.62, s * 0.76), QPointF(s * 0.98, s * 0.76));
        }},
-      {4, [&](QPainter& p, qreal s) {  // install package
+      {4,
+       [&](QPainter& p, qreal s) {  // install package
          p.save();
          p.translate(0, s * 0.18);
          icon_box(p, s * 0.82, light.darker(140), light.darker(200));
@@ -535,14 +544,16 @@ int main(int argc, char** argv) {
          icon_arrow_down(p, s * 0.6, c);
          p.restore();
        }},
-      {5, [&](QPainter& p, qreal s) {  // restore from backup
+      {5,
+       [&](QPainter& p, qreal s) {  // restore from backup
          p.save();
          p.translate(s, 0);
          p.scale(-1, 1);
          icon_reload(p, s, c);
          p.restore();
        }},
-      {6, [&](QPainter& p, qreal s) {  // create backup: a disk
+      {6,
+       [&](QPainter& p, qreal s) {  // create backup: a disk
          p.setPen(Qt::NoPen);
          p.setBrush(light.darker(130));
          p.drawRoundedRect(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8), s * 0.1, s * 0.1);
@@ -551,7 +562,8 @@ int main(int argc, char** argv) {
          p.setBrush(kWell);
          p.drawRect(QRectF(s * 0.24, s * 0.54, s * 0.52, s * 0.36));
        }},
-      {7, [&](QPainter& p, qreal s) {  // animate
+      {7,
+       [&](QPainter& p, qreal s) {  // animate
          QPainterPath play;
          play.moveTo(s * 0.24, s * 0.12);
          play.lineTo(s * 0.86, s * 0.5);
@@ -563,8 +575,8 @@ int main(int argc, char** argv) {
   for (const auto& m : menu) ok &= save(icon(32, m.draw), path(QStringLiteral("menu/%1.png").arg(m.index)));
 
   // The hidden pedestrians button draws this when revealed.
-  ok &= save(icon(32, [&](QPainter& p, qreal s) { icon_person(p, s, kAccent); }),
-             path(QStringLiteral("skin/peds.png")));
+  ok &=
+      save(icon(32, [&](QPainter& p, qreal s) { icon_person(p, s, kAccent); }), path(QStringLiteral("skin/peds.png")));
 
   // Hierarchy tree nodes: 0 a frame with geometry, 1 one without.
   ok &= save(icon(16, gem), path(QStringLiteral("tree/0.png")));
@@ -575,8 +587,8 @@ int main(int argc, char** argv) {
   ok &= save(icon(128,
                   [&](QPainter& p, qreal s) {
                     icon_box(p, s, QColor(70, 80, 94), kAccent);
-                    text_in(p, QRectF(0, s * 0.5, s, s * 0.36), QStringLiteral("TRQ"), font(static_cast<int>(s * 0.2), true),
-                            kText);
+                    text_in(p, QRectF(0, s * 0.5, s, s * 0.36), QStringLiteral("TRQ"),
+                            font(static_cast<int>(s * 0.2), true), kText);
                   }),
              path(QStringLiteral("icons/package.png")));
   return ok ? 0 : 1;

@@ -31,8 +31,7 @@ QString display_text(const QString& text) {
 // ------------------------------------------------------------------ QtDialogs
 
 void QtDialogs::message(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramTitle), display_text(text), QMessageBox::Ok,
-                  parent);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramTitle), display_text(text), QMessageBox::Ok, parent);
   box.exec();
 }
 

@@ -11,7 +11,6 @@
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 
-
 namespace torq::app {
 
 // ================================================================ Windows
@@ -46,7 +45,6 @@ void RegistryFileAssociation::dissociate(const std::string& extension) {
   registry_.delete_key(extension);
   registry_.notify_changed();
 }
-
 
 // ================================================================ freedesktop
 
@@ -91,11 +89,20 @@ std::string xml_escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -104,10 +111,18 @@ std::string xml_escape(const std::string& text) {
 std::string mime_xml(const std::string& extension, const std::string& description) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-         "  <mime-type type=\"" + std::string(kPackageMimeType) + "\">\n"
-         "    <comment>" + xml_escape(description) + "</comment>\n"
-         "    <icon name=\"" + kPackageIconName + "\"/>\n"
-         "    <glob pattern=\"*." + xml_escape(extension) + "\"/>\n"
+         "  <mime-type type=\"" +
+         std::string(kPackageMimeType) +
+         "\">\n"
+         "    <comment>" +
+         xml_escape(description) +
+         "</comment>\n"
+         "    <icon name=\"" +
+         kPackageIconName +
+         "\"/>\n"
+         "    <glob pattern=\"*." +
+         xml_escape(extension) +
+         "\"/>\n"
          "  </mime-type>\n"
          "</mime-info>\n";
 }
@@ -149,9 +164,12 @@ std::string desktop_exec_argument(const std::string& argument) {
   // are doubled, and "%" starts a field code unless doubled.
   std::string value;
   for (char c : out) {
-    if (c == '\\') value += "\\\\";
-    else if (c == '%') value += "%%";
-    else value += c;
+    if (c == '\\')
+      value += "\\\\";
+    else if (c == '%')
+      value += "%%";
+    else
+      value += c;
   }
   return value;
 }
@@ -262,8 +280,8 @@ void XdgFileAssociation::associate(const std::string& extension, const std::stri
                                        "NoDisplay=true",
                                        std::string("MimeType=") + kPackageMimeType + ";",
                                    });
-  write_text_lines(mimeapps_file(),
-                   ini_set(read_text_lines(mimeapps_file()), kDefaultsSection, kPackageMimeType, kAssociationDesktopFile));
+  write_text_lines(mimeapps_file(), ini_set(read_text_lines(mimeapps_file()), kDefaultsSection, kPackageMimeType,
+                                            kAssociationDesktopFile));
   refresh_caches();
 }
 

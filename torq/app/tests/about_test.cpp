@@ -135,8 +135,7 @@ void AboutTest::checkBoxOnTheFreedesktopAssociation() {
   TempDir home("torq-about-xdg");
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home.path() / "data").string()));
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home.path() / "config").string()));
-  XdgFileAssociation association(XdgFolders::from_environment(), {"/usr/bin/torq", "--game", "/games/vc"},
-                                 "icon");
+  XdgFileAssociation association(XdgFolders::from_environment(), {"/usr/bin/torq", "--game", "/games/vc"}, "icon");
   FakeDialogs dialogs;
   AboutWindow about(dialogs, association);
   about.lay_out(program_about_texts());

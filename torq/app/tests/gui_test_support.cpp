@@ -98,9 +98,7 @@ QString save_screenshot(const QImage& image, const QString& name) {
   return path;
 }
 
-QString save_screenshot(QWidget& widget, const QString& name) {
-  return save_screenshot(widget.grab().toImage(), name);
-}
+QString save_screenshot(QWidget& widget, const QString& name) { return save_screenshot(widget.grab().toImage(), name); }
 
 int model_pixels(const QImage& image, const QRect& area) {
   const QRect r = area.intersected(image.rect());

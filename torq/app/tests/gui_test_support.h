@@ -149,12 +149,12 @@ void prepare_environment();
 }  // namespace torq::app::testing
 
 // main() of a window test: the program's application object and look.
-#define TORQ_GUI_TEST_MAIN(TestClass)                      \
-  int main(int argc, char** argv) {                       \
-    torq::app::testing::prepare_environment();            \
-    torq::app::TorqApplication app(argc, argv);           \
-    torq::app::use_c_number_format();                     \
-    torq::app::apply_look(app);                           \
-    TestClass test;                                       \
-    return QTest::qExec(&test, argc, argv);               \
+#define TORQ_GUI_TEST_MAIN(TestClass)           \
+  int main(int argc, char** argv) {             \
+    torq::app::testing::prepare_environment();  \
+    torq::app::TorqApplication app(argc, argv); \
+    torq::app::use_c_number_format();           \
+    torq::app::apply_look(app);                 \
+    TestClass test;                             \
+    return QTest::qExec(&test, argc, argv);     \
   }

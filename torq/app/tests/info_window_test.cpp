@@ -116,9 +116,10 @@ QStringList tree_shape(QTreeWidget* tree) {
   for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), all);
   QStringList shape;
   for (QTreeWidgetItem* node : all) {
-    const QString parent = node->parent() != nullptr ? node->parent()->text(0) + QString::number(
-                                                           node->parent()->data(0, Qt::UserRole + 1).toInt())
-                                                     : QString();
+    const QString parent =
+        node->parent() != nullptr
+            ? node->parent()->text(0) + QString::number(node->parent()->data(0, Qt::UserRole + 1).toInt())
+            : QString();
     shape << parent + "/" + node->text(0) + QString::number(node->data(0, Qt::UserRole + 1).toInt());
   }
   return shape;
@@ -131,8 +132,11 @@ QStringList tree_shape(QTreeWidget* tree) {
 void put_twin_frame_model(const fs::path& game) {
   testsupport::DffModelDesc m;
   m.stamp = testsupport::kStampVC;
-  m.frames = {{"body", -1, {0, 0, 0}}, {"part", 0, {-1.4f, 0, 0}}, {"part", 0, {1.4f, 0, 0}},
-              {"knob", 1, {0, 0, 1.0f}}, {"marker", 3, {0, 0, 0.5f}}};
+  m.frames = {{"body", -1, {0, 0, 0}},
+              {"part", 0, {-1.4f, 0, 0}},
+              {"part", 0, {1.4f, 0, 0}},
+              {"knob", 1, {0, 0, 1.0f}},
+              {"marker", 3, {0, 0, 0.5f}}};
   testsupport::DffMaterialDesc white;
   white.colour = {230, 230, 230, 255};
   const std::array<float, 3> half{0.5f, 0.9f, 0.4f};
@@ -306,8 +310,8 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   QVERIFY(!info.Label4->isVisible());
   QCOMPARE(grid->model()->columnCount(), 4);
   QCOMPARE(grid->model()->rowCount(), 2);
-  const QColor colours[8] = {{38, 55, 57},   {245, 245, 245}, {134, 68, 110}, {245, 245, 245},
-                             {132, 4, 16},   {245, 245, 245}, {76, 117, 183}, {215, 142, 16}};
+  const QColor colours[8] = {{38, 55, 57}, {245, 245, 245}, {134, 68, 110}, {245, 245, 245},
+                             {132, 4, 16}, {245, 245, 245}, {76, 117, 183}, {215, 142, 16}};
   const QImage cells = grid->grab().toImage();
   for (int set = 0; set < 4; ++set) {
     for (int row = 0; row < 2; ++row) {
@@ -432,8 +436,8 @@ void InfoWindowTest::openAllAndCloseAllMoveOnlyTheOuterSliders() {
     const int* angle;
     int open;
   } parts[] = {
-      {info.lf, &angles.lf, 80},         {info.lr, &angles.lr, 80},         {info.rf, &angles.rf, 80},
-      {info.rr, &angles.rr, 80},         {info.boot, &angles.boot, 80},     {info.bonnet, &angles.bonnet, 70},
+      {info.lf, &angles.lf, 80},         {info.lr, &angles.lr, 80},           {info.rf, &angles.rf, 80},
+      {info.rr, &angles.rr, 80},         {info.boot, &angles.boot, 80},       {info.bonnet, &angles.bonnet, 70},
       {info.misc_a, &angles.misc_a, 12}, {info.misc_b, &angles.misc_b, -180},
   };
   for (const auto& part : parts) {
@@ -468,7 +472,8 @@ void InfoWindowTest::extrasListIsRefilledOnEachSelection() {
   QCOMPARE(extras->rowCount(), 2);
   QCOMPARE(extras->index(0, 0).data().toString(), QStringLiteral("extra1"));
   QCOMPARE(extras->index(1, 0).data().toString(), QStringLiteral("extra2"));
-  for (int row = 0; row < 2; ++row) QCOMPARE(extras->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+  for (int row = 0; row < 2; ++row)
+    QCOMPARE(extras->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
   const QImage without = p.frame();
   const int triangles = p.viewer().triangle_count;
 

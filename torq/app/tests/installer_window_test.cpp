@@ -90,8 +90,8 @@ QString native(const fs::path& path) { return QString::fromStdString(path.string
 // The line with field 0 changed to `first` and the mass (field 1) to
 // 2345.0, blanks between the fields.
 QString changed_handling(const std::string& line) {
-  QStringList fields = QString::fromStdString(line).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                          Qt::SkipEmptyParts);
+  QStringList fields =
+      QString::fromStdString(line).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
   fields[1] = QStringLiteral("2345.0");
   return fields.join(' ');
 }
@@ -131,9 +131,9 @@ void InstallerWindowTest::layoutAsDesigned() {
     const char* caption;
     QWidget* field;
   } rows[] = {
-      {"IDE line:", inst.ideline},        {"Handling line:", inst.cfgline}, {"Special handling:", inst.cfg2line},
-      {"Colours line:", inst.colorline},  {"Carmods line:", inst.modline},  {"DFF Model:", inst.filedff},
-      {"TXD Textures:", inst.filetxd},    {"Collision file:", inst.filecol},
+      {"IDE line:", inst.ideline},       {"Handling line:", inst.cfgline},  {"Special handling:", inst.cfg2line},
+      {"Colours line:", inst.colorline}, {"Carmods line:", inst.modline},   {"DFF Model:", inst.filedff},
+      {"TXD Textures:", inst.filetxd},   {"Collision file:", inst.filecol},
   };
   int last_y = -1;
   for (const auto& row : rows) {
@@ -183,9 +183,15 @@ void InstallerWindowTest::browseButtonsUseTheirFilters_data() {
   QTest::addColumn<QString>("box");
   QTest::addColumn<QString>("filter");
   QTest::addColumn<QString>("file");
-  QTest::newRow("model") << "filedff" << "DFF model (*.dff)|*.dff" << "landstal.dff";
-  QTest::newRow("textures") << "filetxd" << "TXD Texture (*.txd)|*.txd" << "landstal.txd";
-  QTest::newRow("collision") << "filecol" << "COL File (*.col)|*.col" << "landstal.col";
+  QTest::newRow("model") << "filedff"
+                         << "DFF model (*.dff)|*.dff"
+                         << "landstal.dff";
+  QTest::newRow("textures") << "filetxd"
+                            << "TXD Texture (*.txd)|*.txd"
+                            << "landstal.txd";
+  QTest::newRow("collision") << "filecol"
+                             << "COL File (*.col)|*.col"
+                             << "landstal.col";
 }
 
 void InstallerWindowTest::browseButtonsUseTheirFilters() {
@@ -215,13 +221,20 @@ void InstallerWindowTest::dropGoesToTheFileBoxUnderThePoint_data() {
   QTest::addColumn<QString>("filled");
   // Onto each box, whatever the extension; onto the log, a text field or
   // a label nothing changes.
-  QTest::newRow("model box") << "filedff" << "filedff";
-  QTest::newRow("textures box") << "filetxd" << "filetxd";
-  QTest::newRow("collision box") << "filecol" << "filecol";
-  QTest::newRow("browse button of the model box") << "filedff_browse" << "filedff";
-  QTest::newRow("log") << "output" << "";
-  QTest::newRow("IDE line") << "ideline" << "";
-  QTest::newRow("collision label") << "label_col" << "";
+  QTest::newRow("model box") << "filedff"
+                             << "filedff";
+  QTest::newRow("textures box") << "filetxd"
+                                << "filetxd";
+  QTest::newRow("collision box") << "filecol"
+                                 << "filecol";
+  QTest::newRow("browse button of the model box") << "filedff_browse"
+                                                  << "filedff";
+  QTest::newRow("log") << "output"
+                       << "";
+  QTest::newRow("IDE line") << "ideline"
+                            << "";
+  QTest::newRow("collision label") << "label_col"
+                                   << "";
 }
 
 void InstallerWindowTest::dropGoesToTheFileBoxUnderThePoint() {
@@ -240,8 +253,7 @@ void InstallerWindowTest::dropGoesToTheFileBoxUnderThePoint() {
   write_file_atomic(second, std::string("second"));
   // A missing file and a folder are left out; the first existing file is
   // taken.
-  drop_at(inst, where,
-          {QStringLiteral("/no/such/file.dff"), native(game.root.path()), native(first), native(second)});
+  drop_at(inst, where, {QStringLiteral("/no/such/file.dff"), native(game.root.path()), native(first), native(second)});
   for (FileNameBox* box : {inst.filedff, inst.filetxd, inst.filecol}) {
     const QString expected = box->objectName() == filled ? native(first) : QString();
     QCOMPARE(box->edit->text(), expected);
@@ -259,7 +271,8 @@ void InstallerWindowTest::exitClearAndValidate() {
   // field, a handling line of 34 fields into the colours field, and a
   // texture path into the model box.
   const QString carmods = QStringLiteral("landstal, nto_b_l, nto_b_s");
-  const QString ide = QStringLiteral("130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richfamily, 10, 7, 0, 251, 0.8");
+  const QString ide =
+      QStringLiteral("130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richfamily, 10, 7, 0, 251, 0.8");
   QStringList long_line = {QStringLiteral("LANDSTAL")};
   for (int i = 1; i < 34; ++i) long_line << QStringLiteral("%1.5").arg(i);
   type_into(inst.ideline, carmods);
@@ -286,16 +299,14 @@ void InstallerWindowTest::exitClearAndValidate() {
   QTest::mouseClick(inst.btninstall, Qt::LeftButton);
   QVERIFY(!inst.output->toPlainText().isEmpty());
   QTest::mouseClick(inst.btnclear, Qt::LeftButton);
-  for (QLineEdit* field : {inst.ideline, inst.cfgline, inst.cfg2line, inst.colorline, inst.modline,
-                           inst.filedff->edit, inst.filetxd->edit, inst.filecol->edit}) {
+  for (QLineEdit* field : {inst.ideline, inst.cfgline, inst.cfg2line, inst.colorline, inst.modline, inst.filedff->edit,
+                           inst.filetxd->edit, inst.filecol->edit}) {
     QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
   }
   QVERIFY(inst.output->toPlainText().isEmpty());
 }
 
-void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines_data() {
-  add_game_rows();
-}
+void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines_data() { add_game_rows(); }
 
 void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines() {
   QFETCH(int, kind);

@@ -98,9 +98,7 @@ class OpenWatch {
   int fd_;
 };
 
-int first_car_id(int kind) {
-  return testsupport::demo_cars(kind).front().id;
-}
+int first_car_id(int kind) { return testsupport::demo_cars(kind).front().id; }
 
 }  // namespace
 
@@ -135,9 +133,7 @@ class MainWindowTest : public QObject {
   void menuItemsOfTheView();
 };
 
-void MainWindowTest::startupOnEachGame_data() {
-  add_game_rows();
-}
+void MainWindowTest::startupOnEachGame_data() { add_game_rows(); }
 
 void MainWindowTest::startupOnEachGame() {
   QFETCH(int, kind);
@@ -624,9 +620,7 @@ void MainWindowTest::viewPanelHoldsAViewWidget() {
   QVERIFY(!second->isVisible());
 }
 
-void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data() {
-  add_game_rows();
-}
+void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data() { add_game_rows(); }
 
 void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   QFETCH(int, kind);
@@ -720,8 +714,8 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   };
   for (const auto& wheel : wheels) {
     const QPointF at(5, 5);
-    QWheelEvent event(at, wheel.target->mapToGlobal(at), QPoint(), QPoint(0, wheel.delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, wheel.target->mapToGlobal(at), QPoint(), QPoint(0, wheel.delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(wheel.target, &event);
     QCOMPARE(viewer.view_distance, wheel.expected);
   }

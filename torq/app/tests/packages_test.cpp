@@ -39,7 +39,9 @@ namespace {
 const char* const kDescription = "Tuned landstal, lowered and faster";
 
 // The handling line of landstal in a game folder.
-std::string landstal_handling(const fs::path& game) { return line_starting(game / "data" / "handling.cfg", "LANDSTAL"); }
+std::string landstal_handling(const fs::path& game) {
+  return line_starting(game / "data" / "handling.cfg", "LANDSTAL");
+}
 
 // A package of landstal made in its own folder of the same game, whose
 // handling line was changed first (and, with `cheetah_model`, whose model
@@ -238,9 +240,7 @@ void PackagesTest::droppedFolderAloneIsNoDrop() {
   QVERIFY(h.dialogs.errors.isEmpty());
 }
 
-void PackagesTest::commandLinePackageAfterTheCarsList_data() {
-  add_game_rows();
-}
+void PackagesTest::commandLinePackageAfterTheCarsList_data() { add_game_rows(); }
 
 void PackagesTest::commandLinePackageAfterTheCarsList() {
   QFETCH(int, kind);
@@ -421,7 +421,8 @@ void PackagesTest::everyPackageActionOnEachGame() {
   QCOMPARE(saved.kind, tags::kCARM);
   QCOMPARE(saved.game, std::uint32_t(game_tag));
   QCOMPARE(saved.text(tags::kCFGL), original);
-  QVERIFY(QString::fromStdString(saved.text(tags::kTEXT)).startsWith(QStringLiteral("This backup was automaticly created at: ")));
+  QVERIFY(QString::fromStdString(saved.text(tags::kTEXT))
+              .startsWith(QStringLiteral("This backup was automaticly created at: ")));
   QVERIFY(saved.has(tags::kMODL));
   QVERIFY(starts_with_bytes(archive_entry(game.dir, "landstal.dff"), cheetah_dff));
   QCOMPARE(backup_items(w), std::make_pair(false, true));

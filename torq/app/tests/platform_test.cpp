@@ -97,22 +97,51 @@ void PlatformTest::commandLine_data() {
   QTest::addColumn<int>("select_position");  // -1 none
   QTest::addColumn<QSize>("size");
 
-  QTest::newRow("nothing: the program's folder") << "" << "-" << "/opt/torq" << "-" << "" << -1 << "" << -1 << QSize();
-  QTest::newRow("environment") << "" << "/games/vc" << "/games/vc" << "-" << "" << -1 << "" << -1 << QSize();
-  QTest::newRow("--game wins over the environment")
-      << "--game /games/sa" << "/games/vc" << "/games/sa" << "-" << "" << -1 << "" << -1 << QSize();
-  QTest::newRow("package argument") << "/tmp/a.trq" << "-" << "/opt/torq" << "/tmp/a.trq" << "" << -1 << "" << -1
-                                    << QSize();
-  QTest::newRow("first plain argument only")
-      << "/tmp/a.trq /tmp/b.trq --game /g" << "-" << "/g" << "/tmp/a.trq" << "" << -1 << "" << -1 << QSize();
-  QTest::newRow("after -- a dash starts a file")
-      << "-- -odd.trq" << "-" << "/opt/torq" << "-odd.trq" << "" << -1 << "" << -1 << QSize();
-  QTest::newRow("screenshot") << "--screenshot /tmp/s.png" << "-" << "/opt/torq" << "-" << "/tmp/s.png" << -1 << ""
-                              << -1 << QSize();
+  QTest::newRow("nothing: the program's folder") << ""
+                                                 << "-"
+                                                 << "/opt/torq"
+                                                 << "-"
+                                                 << "" << -1 << "" << -1 << QSize();
+  QTest::newRow("environment") << ""
+                               << "/games/vc"
+                               << "/games/vc"
+                               << "-"
+                               << "" << -1 << "" << -1 << QSize();
+  QTest::newRow("--game wins over the environment") << "--game /games/sa"
+                                                    << "/games/vc"
+                                                    << "/games/sa"
+                                                    << "-"
+                                                    << "" << -1 << "" << -1 << QSize();
+  QTest::newRow("package argument") << "/tmp/a.trq"
+                                    << "-"
+                                    << "/opt/torq"
+                                    << "/tmp/a.trq"
+                                    << "" << -1 << "" << -1 << QSize();
+  QTest::newRow("first plain argument only") << "/tmp/a.trq /tmp/b.trq --game /g"
+                                             << "-"
+                                             << "/g"
+                                             << "/tmp/a.trq"
+                                             << "" << -1 << "" << -1 << QSize();
+  QTest::newRow("after -- a dash starts a file") << "-- -odd.trq"
+                                                 << "-"
+                                                 << "/opt/torq"
+                                                 << "-odd.trq"
+                                                 << "" << -1 << "" << -1 << QSize();
+  QTest::newRow("screenshot") << "--screenshot /tmp/s.png"
+                              << "-"
+                              << "/opt/torq"
+                              << "-"
+                              << "/tmp/s.png" << -1 << "" << -1 << QSize();
   QTest::newRow("select by name and size")
-      << "--screenshot s.png --select weapons colt45 --size 800x600" << "-" << "/opt/torq" << "-" << "s.png"
-      << int(catalogue::ListKind::weap) << "colt45" << -1 << QSize(800, 600);
-  QTest::newRow("select by position") << "--screenshot s.png --select peds 0" << "-" << "/opt/torq" << "-"
+      << "--screenshot s.png --select weapons colt45 --size 800x600"
+      << "-"
+      << "/opt/torq"
+      << "-"
+      << "s.png" << int(catalogue::ListKind::weap) << "colt45" << -1 << QSize(800, 600);
+  QTest::newRow("select by position") << "--screenshot s.png --select peds 0"
+                                      << "-"
+                                      << "/opt/torq"
+                                      << "-"
                                       << "s.png" << int(catalogue::ListKind::peds) << "" << 0 << QSize();
 }
 
@@ -147,13 +176,20 @@ void PlatformTest::commandLine() {
 void PlatformTest::commandLineErrors_data() {
   QTest::addColumn<QString>("args");
   QTest::addColumn<QString>("message");
-  QTest::newRow("unknown option") << "--fast" << "unknown option '--fast'";
-  QTest::newRow("missing value") << "--game" << "--game needs a value";
-  QTest::newRow("select without screenshot") << "--select cars landstal" << "only used with --screenshot";
-  QTest::newRow("size without screenshot") << "--size 800x600" << "only used with --screenshot";
-  QTest::newRow("bad list") << "--screenshot s.png --select boats x" << "expected cars, weapons or peds";
-  QTest::newRow("bad size") << "--screenshot s.png --size 800" << "expected WIDTHxHEIGHT";
-  QTest::newRow("zero size") << "--screenshot s.png --size 0x600" << "expected WIDTHxHEIGHT";
+  QTest::newRow("unknown option") << "--fast"
+                                  << "unknown option '--fast'";
+  QTest::newRow("missing value") << "--game"
+                                 << "--game needs a value";
+  QTest::newRow("select without screenshot") << "--select cars landstal"
+                                             << "only used with --screenshot";
+  QTest::newRow("size without screenshot") << "--size 800x600"
+                                           << "only used with --screenshot";
+  QTest::newRow("bad list") << "--screenshot s.png --select boats x"
+                            << "expected cars, weapons or peds";
+  QTest::newRow("bad size") << "--screenshot s.png --size 800"
+                            << "expected WIDTHxHEIGHT";
+  QTest::newRow("zero size") << "--screenshot s.png --size 0x600"
+                             << "expected WIDTHxHEIGHT";
 }
 
 void PlatformTest::commandLineErrors() {
@@ -185,14 +221,20 @@ void PlatformTest::gameExecutableNames_data() {
   QTest::addColumn<QString>("exe");
   QTest::addColumn<QString>("cmdline");
   QTest::addColumn<bool>("game");
-  QTest::newRow("wine process, Windows path") << "/usr/bin/wine64-preloader" << "C:\\Games\\Vice City\\gta-vc.exe"
-                                              << true;
-  QTest::newRow("proton, upper case") << "/usr/bin/wine" << "Z:\\steam\\GTA_SA.EXE -nointro" << true;
-  QTest::newRow("launcher with the game as argument") << "/usr/bin/wine" << "wine /home/p/gta3/gta3.exe" << true;
-  QTest::newRow("executable itself") << "/games/gta3.exe" << "" << true;
-  QTest::newRow("other program") << "/usr/bin/vim" << "vim notes.txt" << false;
-  QTest::newRow("name inside a longer name") << "/usr/bin/x" << "mygta3.exe gta-vc.exe.bak" << false;
-  QTest::newRow("folder named like the game") << "/usr/bin/ls" << "ls /games/gta3.exe/" << false;
+  QTest::newRow("wine process, Windows path") << "/usr/bin/wine64-preloader"
+                                              << "C:\\Games\\Vice City\\gta-vc.exe" << true;
+  QTest::newRow("proton, upper case") << "/usr/bin/wine"
+                                      << "Z:\\steam\\GTA_SA.EXE -nointro" << true;
+  QTest::newRow("launcher with the game as argument") << "/usr/bin/wine"
+                                                      << "wine /home/p/gta3/gta3.exe" << true;
+  QTest::newRow("executable itself") << "/games/gta3.exe"
+                                     << "" << true;
+  QTest::newRow("other program") << "/usr/bin/vim"
+                                 << "vim notes.txt" << false;
+  QTest::newRow("name inside a longer name") << "/usr/bin/x"
+                                             << "mygta3.exe gta-vc.exe.bak" << false;
+  QTest::newRow("folder named like the game") << "/usr/bin/ls"
+                                              << "ls /games/gta3.exe/" << false;
 }
 
 void PlatformTest::gameExecutableNames() {
@@ -252,11 +294,16 @@ void PlatformTest::registryAssociation() {
 void PlatformTest::desktopExecArguments_data() {
   QTest::addColumn<QString>("argument");
   QTest::addColumn<QString>("written");
-  QTest::newRow("plain") << "/usr/bin/torq" << "/usr/bin/torq";
-  QTest::newRow("blank") << "/games/Vice City" << "\"/games/Vice City\"";
-  QTest::newRow("dollar and quote") << "/g/$a\"b" << "\"/g/\\\\$a\\\\\"b\"";
-  QTest::newRow("percent") << "/g/100%" << "/g/100%%";
-  QTest::newRow("backslash") << "/g/a\\b" << "\"/g/a\\\\\\\\b\"";
+  QTest::newRow("plain") << "/usr/bin/torq"
+                         << "/usr/bin/torq";
+  QTest::newRow("blank") << "/games/Vice City"
+                         << "\"/games/Vice City\"";
+  QTest::newRow("dollar and quote") << "/g/$a\"b"
+                                    << "\"/g/\\\\$a\\\\\"b\"";
+  QTest::newRow("percent") << "/g/100%"
+                           << "/g/100%%";
+  QTest::newRow("backslash") << "/g/a\\b"
+                             << "\"/g/a\\\\\\\\b\"";
 }
 
 void PlatformTest::desktopExecArguments() {
@@ -266,9 +313,9 @@ void PlatformTest::desktopExecArguments() {
 }
 
 void PlatformTest::iniEditing() {
-  const std::vector<std::string> lines = {"[Added Associations]", "text/plain=gedit.desktop;", "",
-                                          "[Default Applications]", "image/png=viewer.desktop",
-                                          "application/x-torq-package=old.desktop"};
+  const std::vector<std::string> lines = {
+      "[Added Associations]",   "text/plain=gedit.desktop;", "",
+      "[Default Applications]", "image/png=viewer.desktop",  "application/x-torq-package=old.desktop"};
   QCOMPARE(ini_value(lines, "Default Applications", "image/png").value_or("-"), std::string("viewer.desktop"));
   QVERIFY(!ini_value(lines, "Added Associations", "image/png"));
 

@@ -71,16 +71,15 @@ void ScreenshotTest::usageErrorsExitTwo() {
   QVERIFY2(run.err.contains(QStringLiteral("only used with --screenshot")), qPrintable(run.err));
 }
 
-void ScreenshotTest::screenshotOfEachGame_data() {
-  add_game_rows();
-}
+void ScreenshotTest::screenshotOfEachGame_data() { add_game_rows(); }
 
 void ScreenshotTest::screenshotOfEachGame() {
   QFETCH(int, kind);
   QFETCH(QString, name);
   DemoGame game(kind);
   const fs::path picture = game.root.path() / "shot.png";
-  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture)});
+  const Run run =
+      run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture)});
   QCOMPARE(run.exit_code, 0);
   QCOMPARE(run.out.trimmed(), path_of(picture));
   QImage image(path_of(picture));
@@ -104,9 +103,9 @@ void ScreenshotTest::screenshotOfEachGame() {
 void ScreenshotTest::selectAndSize() {
   DemoGame game(kViceCity);
   const fs::path picture = game.root.path() / "weapons.png";
-  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture),
-                            QStringLiteral("--select"), QStringLiteral("weapons"), QStringLiteral("1"),
-                            QStringLiteral("--size"), QStringLiteral("800x640")});
+  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"),
+                            path_of(picture), QStringLiteral("--select"), QStringLiteral("weapons"),
+                            QStringLiteral("1"), QStringLiteral("--size"), QStringLiteral("800x640")});
   QCOMPARE(run.exit_code, 0);
   QImage image(path_of(picture));
   QCOMPARE(image.size(), QSize(800, 640));
@@ -126,8 +125,9 @@ void ScreenshotTest::selectAndSize() {
 void ScreenshotTest::selectOfAMissingEntryFails() {
   DemoGame game(kViceCity);
   const fs::path picture = game.root.path() / "none.png";
-  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture),
-                            QStringLiteral("--select"), QStringLiteral("cars"), QStringLiteral("banshee")});
+  const Run run =
+      run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture),
+                QStringLiteral("--select"), QStringLiteral("cars"), QStringLiteral("banshee")});
   QCOMPARE(run.exit_code, 1);
   QVERIFY2(run.err.contains(QStringLiteral("no entry named 'banshee'")), qPrintable(run.err));
   QVERIFY(!fs::exists(picture));
@@ -137,7 +137,8 @@ void ScreenshotTest::noGameExitsTwo() {
   DemoGame game(kViceCity);
   fs::remove(game.dir / "gta-vc.exe");
   const fs::path picture = game.root.path() / "nogame.png";
-  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture)});
+  const Run run =
+      run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"), path_of(picture)});
   QCOMPARE(run.exit_code, 2);
   QVERIFY2(run.err.contains(QStringLiteral("Please follow instructions in \"TORQ.TXT\"")), qPrintable(run.err));
   QVERIFY(!fs::exists(picture));

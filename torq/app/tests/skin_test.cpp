@@ -97,8 +97,8 @@ void SkinTest::placementsFollowTheTable_data() {
 void SkinTest::placementsFollowTheTable() {
   QFETCH(QSize, client);
   const std::vector<skin::Placement> placements = skin::placements(client);
-  const QStringList order = {"topleft", "leftbmp", "bottomleft", "topright", "right",
-                             "rightbottom", "topbmp", "bottom", "buttons"};
+  const QStringList order = {"topleft",     "leftbmp", "bottomleft", "topright", "right",
+                             "rightbottom", "topbmp",  "bottom",     "buttons"};
   QStringList drawn;
   for (const skin::Placement& p : placements) drawn << p.name;
   QCOMPARE(drawn, order);
@@ -112,7 +112,9 @@ void SkinTest::growingBy100StretchesMiddlesAndMovesEdges() {
   const QSize after = before + QSize(100, 100);
   const auto a = skin::placements(before);
   const auto b = skin::placements(after);
-  const auto r = [](const std::vector<skin::Placement>& p, const char* n) { return placement_of(p, QString::fromLatin1(n)); };
+  const auto r = [](const std::vector<skin::Placement>& p, const char* n) {
+    return placement_of(p, QString::fromLatin1(n));
+  };
 
   // Stretched by 100.
   QCOMPARE(r(b, "topbmp").width(), r(a, "topbmp").width() + 100);

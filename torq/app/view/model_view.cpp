@@ -271,7 +271,8 @@ void ModelView::render_picture() {
     try {
       render::write_bmp24(std::filesystem::path(QFile::encodeName(*path).toStdString()), picture);
     } catch (const std::exception& e) {
-      failure = QStringLiteral("The picture could not be saved to %1:\n%2").arg(*path, QString::fromStdString(e.what()));
+      failure =
+          QStringLiteral("The picture could not be saved to %1:\n%2").arg(*path, QString::fromStdString(e.what()));
     }
   }
   if (!failure.isEmpty()) dialogs_->report_failure(this, failure);

@@ -42,8 +42,8 @@ AboutWindow::AboutWindow(Dialogs& dialogs, FileAssociation& association, QWidget
 
   picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("picture"));
-  picture->setPixmap(QPixmap(QStringLiteral(":/icons/about.png")).scaled(72, 72, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation));
+  picture->setPixmap(
+      QPixmap(QStringLiteral(":/icons/about.png")).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   picture->setGeometry(12, 12, 72, 72);
 
   Label1 = new QLabel(this);

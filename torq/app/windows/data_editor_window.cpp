@@ -15,8 +15,8 @@ DataEditorWindow::DataEditorWindow(QWidget* parent) : QDialog(parent) {
 
   auto* visuals = new QWidget;
   auto* form = new QFormLayout(visuals);
-  for (const char* caption : {"GXT Name:", "Front Wheel ID:", "Front Wheel Scale:", "Rear Wheel ID:",
-                              "Rear Wheel Scale:"}) {
+  for (const char* caption :
+       {"GXT Name:", "Front Wheel ID:", "Front Wheel Scale:", "Rear Wheel ID:", "Rear Wheel Scale:"}) {
     form->addRow(QString::fromLatin1(caption), new QLineEdit(visuals));
   }
   tabs = new QTabWidget(this);

@@ -89,12 +89,24 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
   const int page = qMax(1, viewport()->height() / kEntryHeight - 1);
   int row = current;
   switch (event->key()) {
-    case Qt::Key_Up: row = current < 0 ? 0 : current - 1; break;
-    case Qt::Key_Down: row = current + 1; break;
-    case Qt::Key_PageUp: row = current - page; break;
-    case Qt::Key_PageDown: row = current + page; break;
-    case Qt::Key_Home: row = 0; break;
-    case Qt::Key_End: row = count - 1; break;
+    case Qt::Key_Up:
+      row = current < 0 ? 0 : current - 1;
+      break;
+    case Qt::Key_Down:
+      row = current + 1;
+      break;
+    case Qt::Key_PageUp:
+      row = current - page;
+      break;
+    case Qt::Key_PageDown:
+      row = current + page;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = count - 1;
+      break;
     default:
       QListView::keyPressEvent(event);
       return;

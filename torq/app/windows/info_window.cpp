@@ -268,7 +268,8 @@ QWidget* InfoWindow::build_special_page() {
   const QRect car = CarOutlinePanel::kCar;
   const Qt::Alignment centre = Qt::AlignHCenter;
   caption(panel_sliders, "Boot", {car.left() - 20, 4, car.width() + 40, 16}, centre);
-  boot = add_slider(panel_sliders, "boot", Qt::Horizontal, 0, 80, {car.left() - 34, 22, car.width() + 68, 20}, &P::boot);
+  boot =
+      add_slider(panel_sliders, "boot", Qt::Horizontal, 0, 80, {car.left() - 34, 22, car.width() + 68, 20}, &P::boot);
   rr = add_slider(panel_sliders, "rr", Qt::Vertical, 0, 80, {car.left() - 28, car.top() + 6, 20, 50}, &P::rr);
   rf = add_slider(panel_sliders, "rf", Qt::Vertical, 0, 80, {car.left() - 28, car.top() + 62, 20, 50}, &P::rf);
   lr = add_slider(panel_sliders, "lr", Qt::Vertical, 0, 80, {car.right() + 9, car.top() + 6, 20, 50}, &P::lr);
@@ -359,8 +360,8 @@ void InfoWindow::build_hierarchy() {
     const QIcon without_geometry = node_icon(1);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const TDFFFrame& frame = frames[i];
-      auto* node = new QTreeWidgetItem(QStringList(QString::fromLatin1(frame.name.data(),
-                                                                       static_cast<qsizetype>(frame.name.size()))));
+      auto* node = new QTreeWidgetItem(
+          QStringList(QString::fromLatin1(frame.name.data(), static_cast<qsizetype>(frame.name.size()))));
       node->setData(0, kFrameRole, static_cast<int>(i));
       ObjectTree->addTopLevelItem(node);
       if (frame.parent >= 0 && static_cast<std::size_t>(frame.parent) < frames.size()) {
@@ -379,8 +380,9 @@ void InfoWindow::build_hierarchy() {
           parent->addChild(node);
         }
       }
-      const bool has_geometry = std::any_of(clump.atomics.begin(), clump.atomics.end(),
-                                            [i](const TDFFAtomic& a) { return a.frame == static_cast<std::int32_t>(i); });
+      const bool has_geometry = std::any_of(clump.atomics.begin(), clump.atomics.end(), [i](const TDFFAtomic& a) {
+        return a.frame == static_cast<std::int32_t>(i);
+      });
       node->setIcon(0, has_geometry ? with_geometry : without_geometry);
       node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
       node->setCheckState(0, Qt::Checked);

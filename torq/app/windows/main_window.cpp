@@ -192,8 +192,7 @@ void MainWindow::place(QWidget* widget, const QRect& designed, int anchors) {
   widget->setGeometry(skin::anchored(designed, anchors, size()));
 }
 
-ClickArea* MainWindow::add_click_area(const QString& name, const QRect& designed, int anchors,
-                                      Qt::CursorShape cursor) {
+ClickArea* MainWindow::add_click_area(const QString& name, const QRect& designed, int anchors, Qt::CursorShape cursor) {
   auto* area = new ClickArea(name, this, cursor);
   place(area, designed, anchors);
   click_areas_[name] = area;
@@ -237,8 +236,7 @@ void MainWindow::build_skin_controls() {
   place(inp_find_, {17, 343, 118, 17}, kLeft | kBottom);
 
   add_click_area(QStringLiteral("reloadbtn"), {297, 4, 101, 29}, kTop | kRight);
-  add_click_area(QStringLiteral("installbtn"), {390, 8, 93, 31}, kTop | kRight)
-      ->set_click_waits_for_double_click(true);
+  add_click_area(QStringLiteral("installbtn"), {390, 8, 93, 31}, kTop | kRight)->set_click_waits_for_double_click(true);
   add_click_area(QStringLiteral("helpbtn"), {469, 16, 34, 31}, kTop | kRight);
   add_click_area(QStringLiteral("totaskbarbtn"), {494, 23, 37, 29}, kTop | kRight);
   add_click_area(QStringLiteral("closebtn"), {519, 23, 45, 31}, kTop | kRight);
@@ -253,8 +251,8 @@ void MainWindow::build_skin_controls() {
   add_click_area(QStringLiteral("wireview"), {268, 432, 65, 27}, kLeft | kBottom);
   add_click_area(QStringLiteral("lodview"), {344, 432, 74, 27}, kLeft | kBottom);
   add_click_area(QStringLiteral("damagedview"), {431, 432, 60, 27}, kLeft | kBottom);
-  ClickArea* grip = add_click_area(QStringLiteral("sizegrip"), {561, 453, 25, 27}, kRight | kBottom,
-                                   Qt::SizeFDiagCursor);
+  ClickArea* grip =
+      add_click_area(QStringLiteral("sizegrip"), {561, 453, 25, 27}, kRight | kBottom, Qt::SizeFDiagCursor);
   grip->installEventFilter(this);
 }
 

@@ -20,8 +20,8 @@ WebPanel::WebPanel(QWidget* parent) : QGroupBox(QStringLiteral(" Gearloft "), pa
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setRootIsDecorated(false);
   ListView1->setColumnCount(4);
-  ListView1->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Author"), QStringLiteral("Score"),
-                              QStringLiteral("Details")});
+  ListView1->setHeaderLabels(
+      {QStringLiteral("Title"), QStringLiteral("Author"), QStringLiteral("Score"), QStringLiteral("Details")});
   ListView1->header()->setStretchLastSection(false);
   ListView1->setColumnWidth(0, 250);
   ListView1->setColumnWidth(1, 100);

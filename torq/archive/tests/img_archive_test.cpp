@@ -14,15 +14,13 @@
 namespace torq::img {
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::ImgEntryDesc;
 using testutil::padded;
 using testutil::pattern;
-using ::testing::HasSubstr;
 
 std::vector<ImgEntryDesc> three_entries() {
-  return {{"landstal.dff", pattern(5000, 1)},
-          {"landstal.txd", pattern(100, 2)},
-          {"idaho.dff", pattern(3 * 2048, 3)}};
+  return {{"landstal.dff", pattern(5000, 1)}, {"landstal.txd", pattern(100, 2)}, {"idaho.dff", pattern(3 * 2048, 3)}};
 }
 
 // The stored directory records, one per slot, straight from the files.
@@ -64,11 +62,10 @@ TEST_P(LayoutTest, OpensAndReadsBackEveryEntry) {
     EXPECT_EQ(a.entry(i).name, descs[i].name);
     EXPECT_EQ(a.read(i), padded(descs[i].data)) << i;
     // The record handed to bridge callers is the stored one.
-    EXPECT_EQ(std::vector<std::uint8_t>(a.entry(i).record.begin(), a.entry(i).record.end()),
-              stored_records(a)[i]);
+    EXPECT_EQ(std::vector<std::uint8_t>(a.entry(i).record.begin(), a.entry(i).record.end()), stored_records(a)[i]);
   }
 
-  const auto out = dir.path() / "out" ;
+  const auto out = dir.path() / "out";
   a.export_to(2, out);
   EXPECT_EQ(read_file(out), padded(descs[2].data));
   EXPECT_THROW(a.read(3), ImgError);
@@ -88,10 +85,10 @@ TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
     std::size_t index;
     std::vector<std::uint8_t> data;
   };
-  const Step steps[] = {{1, pattern(10, 7)},               // smaller than one sector
-                        {0, pattern(4 * 2048 + 1, 8)},     // larger: five sectors
-                        {1, {}},                           // empty
-                        {1, pattern(2048, 9)}};            // exactly one sector
+  const Step steps[] = {{1, pattern(10, 7)},            // smaller than one sector
+                        {0, pattern(4 * 2048 + 1, 8)},  // larger: five sectors
+                        {1, {}},                        // empty
+                        {1, pattern(2048, 9)}};         // exactly one sector
   std::vector<std::vector<std::uint8_t>> expected;
   for (const auto& s : descs) expected.push_back(padded(s.data));
   std::uint64_t appended = 0;
@@ -113,8 +110,7 @@ TEST_P(LayoutTest, ReplaceSmallerAndLargerKeepsOtherEntriesByteIdentical) {
     EXPECT_EQ(stored_records(b)[2], records_before[2]);
     // Names of replaced entries are untouched too.
     for (std::size_t i = 0; i < 3; ++i)
-      EXPECT_TRUE(std::equal(records_before[i].begin() + 8, records_before[i].end(),
-                             stored_records(b)[i].begin() + 8));
+      EXPECT_TRUE(std::equal(records_before[i].begin() + 8, records_before[i].end(), stored_records(b)[i].begin() + 8));
   }
   EXPECT_EQ(fs::file_size(path), data_size_before + appended);
   // New data is appended on sector boundaries.
@@ -156,9 +152,9 @@ TEST_P(LayoutTest, ReplaceAndRebuildReportTheirStepsWhileTheyRun) {
     std::uint64_t done;
   };
   const std::uint64_t n = data.size();
-  const Expected replace_steps[] = {{"data-chunk", 1u << 20}, {"data-chunk", 2u << 20}, {"data-chunk", n},
-                                    {"data-written", n},      {"data-synced", n},       {"dir-written", n},
-                                    {"done", n}};
+  const Expected replace_steps[] = {
+      {"data-chunk", 1u << 20}, {"data-chunk", 2u << 20}, {"data-chunk", n}, {"data-written", n},
+      {"data-synced", n},       {"dir-written", n},       {"done", n}};
   ASSERT_EQ(seen.size(), std::size(replace_steps));
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].step, replace_steps[i].step) << i;
@@ -197,8 +193,8 @@ TEST_P(LayoutTest, RebuildPacksLiveEntriesInDirectoryOrder) {
   ImgArchive a = ImgArchive::open(path);
   a.replace(0, pattern(300, 11));
   a.replace(2, pattern(9000, 12));
-  const std::vector<std::vector<std::uint8_t>> expected = {
-      padded(pattern(300, 11)), padded(descs[1].data), padded(pattern(9000, 12))};
+  const std::vector<std::vector<std::uint8_t>> expected = {padded(pattern(300, 11)), padded(descs[1].data),
+                                                           padded(pattern(9000, 12))};
 
   a.rebuild();
   const ImgArchive b = ImgArchive::open(path);
@@ -313,8 +309,7 @@ struct RawRecord {
   std::string name;
 };
 
-std::vector<std::uint8_t> raw_v2(std::uint32_t count, const std::vector<RawRecord>& records,
-                                 std::size_t file_sectors) {
+std::vector<std::uint8_t> raw_v2(std::uint32_t count, const std::vector<RawRecord>& records, std::size_t file_sectors) {
   ByteWriter w;
   w.raw(std::string_view("VER2"));
   w.u32(count);
@@ -338,19 +333,30 @@ TEST(ImgArchive, LyingVersionTwoDirectoriesSkipBadRecords) {
     std::string warning;             // part of some warning ("" for none)
   };
   const Case cases[] = {
-      {"count larger than the file", raw_v2(100000, {{1, 1, 0, "a.dff"}, {2, 1, 0, "b.dff"}}, 3),
-       {"a.dff", "b.dff"}, "claims 100000 entries"},
+      {"count larger than the file",
+       raw_v2(100000, {{1, 1, 0, "a.dff"}, {2, 1, 0, "b.dff"}}, 3),
+       {"a.dff", "b.dff"},
+       "claims 100000 entries"},
       {"count far larger, data cut off the walk",
        raw_v2(0xFFFFFFFF, {{1, 1, 0, "a.dff"}, {2, 1, 0, "b.dff"}}, 40),
-       {"a.dff", "b.dff"}, "entry data starts after record"},
-      {"entry past the end", raw_v2(3, {{1, 1, 0, "a.dff"}, {2, 5, 0, "far.dff"}, {2, 1, 0, "c.dff"}}, 3),
-       {"a.dff", "c.dff"}, "record 1 (\"far.dff\") skipped: its data (sectors 2 to 7) lies past"},
-      {"offset overflowing sectors", raw_v2(2, {{0xFFFFFFFF, 0xFFFF, 0, "huge.dff"}, {1, 1, 0, "a.dff"}}, 2),
-       {"a.dff"}, "lies past the end"},
-      {"data inside the directory", raw_v2(2, {{0, 1, 0, "dir.dff"}, {1, 1, 0, "a.dff"}}, 2),
-       {"a.dff"}, "starts inside the directory"},
-      {"garbage names", raw_v2(3, {{1, 0, 0, ""}, {1, 0, 0, "\x01\x02"}, {1, 1, 0, "a.dff"}}, 2),
-       {"a.dff"}, "name is not text"},
+       {"a.dff", "b.dff"},
+       "entry data starts after record"},
+      {"entry past the end",
+       raw_v2(3, {{1, 1, 0, "a.dff"}, {2, 5, 0, "far.dff"}, {2, 1, 0, "c.dff"}}, 3),
+       {"a.dff", "c.dff"},
+       "record 1 (\"far.dff\") skipped: its data (sectors 2 to 7) lies past"},
+      {"offset overflowing sectors",
+       raw_v2(2, {{0xFFFFFFFF, 0xFFFF, 0, "huge.dff"}, {1, 1, 0, "a.dff"}}, 2),
+       {"a.dff"},
+       "lies past the end"},
+      {"data inside the directory",
+       raw_v2(2, {{0, 1, 0, "dir.dff"}, {1, 1, 0, "a.dff"}}, 2),
+       {"a.dff"},
+       "starts inside the directory"},
+      {"garbage names",
+       raw_v2(3, {{1, 0, 0, ""}, {1, 0, 0, "\x01\x02"}, {1, 1, 0, "a.dff"}}, 2),
+       {"a.dff"},
+       "name is not text"},
       {"archive size decides the data", raw_v2(1, {{1, 1, 9, "a.dff"}}, 4), {}, "sectors 1 to 10"},
       {"empty", raw_v2(0, {}, 1), {}, ""},
   };

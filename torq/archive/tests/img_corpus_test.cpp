@@ -16,10 +16,9 @@ using ::testing::HasSubstr;
 
 const fs::path kImgCorpus = fs::path(TORQ_CORPUS_DIR) / "img";
 
-#define REQUIRE_CORPUS()                                                        \
-  do {                                                                          \
-    if (!fs::is_directory(kImgCorpus))                                          \
-      GTEST_SKIP() << "corpus folder " << kImgCorpus << " is absent";           \
+#define REQUIRE_CORPUS()                                                                               \
+  do {                                                                                                 \
+    if (!fs::is_directory(kImgCorpus)) GTEST_SKIP() << "corpus folder " << kImgCorpus << " is absent"; \
   } while (0)
 
 // Every entry kept lies inside the file and reads back as the file's bytes.
@@ -161,8 +160,7 @@ TEST(ImgCorpus, VersionOneDirectoriesListBesideAStandInDataFile) {
     EXPECT_GT(half.count(), 0u);
     EXPECT_LT(half.count(), c.count);
     EXPECT_FALSE(half.warnings().empty());
-    for (const auto& e : half.entries())
-      EXPECT_LE(std::uint64_t{e.offset} + e.size, c.sectors / 2) << e.name;
+    for (const auto& e : half.entries()) EXPECT_LE(std::uint64_t{e.offset} + e.size, c.sectors / 2) << e.name;
   }
 }
 

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "img_test_util.h"
 #include "torq/archive/img_archive.h"
 #include "torq/core/file_io.h"
@@ -25,16 +24,14 @@ int g_stop_after = 0;
 // The archive's progress sink in the child: kills it at the chosen step.
 const ProgressSink& stop_at_step() {
   static const ProgressSink sink{{}, [](const ProgressStep& s) {
-                                   if (g_stop_step && s.step == g_stop_step && --g_stop_after <= 0)
-                                     ::raise(SIGKILL);
+                                   if (g_stop_step && s.step == g_stop_step && --g_stop_after <= 0) ::raise(SIGKILL);
                                  }};
   return sink;
 }
 
 const std::vector<ImgEntryDesc>& originals() {
-  static const std::vector<ImgEntryDesc> descs = {{"first.dff", pattern(3000, 1)},
-                                                  {"target.dff", pattern(5000, 2)},
-                                                  {"last.txd", pattern(7000, 3)}};
+  static const std::vector<ImgEntryDesc> descs = {
+      {"first.dff", pattern(3000, 1)}, {"target.dff", pattern(5000, 2)}, {"last.txd", pattern(7000, 3)}};
   return descs;
 }
 
@@ -113,7 +110,7 @@ TEST_P(CrashTest, ReplacementKilledAtEachStep) {
     Outcome expected;
   };
   const Case cases[] = {
-      {"data-chunk", 1, Outcome::old_content},  {"data-chunk", 3, Outcome::old_content},
+      {"data-chunk", 1, Outcome::old_content},   {"data-chunk", 3, Outcome::old_content},
       {"data-written", 1, Outcome::old_content}, {"data-synced", 1, Outcome::old_content},
       {"dir-written", 1, Outcome::new_content},  {"done", 1, Outcome::new_content},
   };
@@ -124,8 +121,8 @@ TEST_P(CrashTest, ReplacementKilledAtEachStep) {
     testutil::write_layout(GetParam(), path, originals());
     const auto records = directory_records(path);
 
-    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).replace(1, new_content(), sink); },
-              c.step, c.nth, -1);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).replace(1, new_content(), sink); }, c.step, c.nth,
+              -1);
     EXPECT_EQ(check_archive(path, records), c.expected);
 
     // A later replacement on the left-over archive works normally.
@@ -147,8 +144,8 @@ TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
     testutil::write_layout(GetParam(), path, originals());
     const auto records = directory_records(path);
 
-    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).replace(1, new_content(), sink); },
-              nullptr, 0, delay_us);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).replace(1, new_content(), sink); }, nullptr, 0,
+              delay_us);
     const Outcome outcome = check_archive(path, records);
     (outcome == Outcome::old_content ? old_seen : new_seen)++;
     if (delay_us < 0) {

@@ -28,8 +28,7 @@ inline std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
   return data;
 }
 
-inline void write_layout(Layout layout, const fs::path& path,
-                         const std::vector<testsupport::ImgEntryDesc>& entries) {
+inline void write_layout(Layout layout, const fs::path& path, const std::vector<testsupport::ImgEntryDesc>& entries) {
   if (layout == Layout::v1)
     testsupport::write_img_v1(path, entries);
   else

@@ -129,8 +129,7 @@ TEST(ImgBridge, WindowsStylePathsWork) {
 TEST(ImgBridge, SharedLibraryExportsOnlyTheFiveFunctions) {
   void* lib = ::dlopen(TORQ_IMGARCHIVE_SO, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << ::dlerror();
-  for (const char* name : {"IMGLoadImg", "IMGFileCount", "IMGGetThisFile", "IMGExportFile",
-                           "IMGReplaceFile"})
+  for (const char* name : {"IMGLoadImg", "IMGFileCount", "IMGGetThisFile", "IMGExportFile", "IMGReplaceFile"})
     EXPECT_NE(::dlsym(lib, name), nullptr) << name;
   // The C++ class and the core helpers stay inside.
   for (const char* hidden : {"_ZN4torq3img10ImgArchive4openERKNSt10filesystem7__cxx114pathE",

@@ -113,9 +113,7 @@ std::string crlf(const std::vector<std::string>& lines) {
 void write_mini_game(const fs::path& dir, const MiniGame& game) {
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "models" / "generic");
-  const char* exe = game.game_kind == kGta3       ? "gta3.exe"
-                    : game.game_kind == kViceCity ? "gta-vc.exe"
-                                                  : "gta_sa.exe";
+  const char* exe = game.game_kind == kGta3 ? "gta3.exe" : game.game_kind == kViceCity ? "gta-vc.exe" : "gta_sa.exe";
   write_file_atomic(dir / exe, std::string_view{});
   write_file_atomic(dir / "data" / "default.ide", game.default_ide);
   if (game.vehicles_ide) write_file_atomic(dir / "data" / "vehicles.ide", *game.vehicles_ide);
@@ -130,8 +128,7 @@ void write_mini_game(const fs::path& dir, const MiniGame& game) {
       testsupport::write_img_v1(img, game.archive);
   }
   if (game.wheels_dff) {
-    write_file_atomic(dir / "models" / "generic" / "wheels.dff",
-                      tiny_dff({"wheels", "wheel_rim", "wheel_offroad"}));
+    write_file_atomic(dir / "models" / "generic" / "wheels.dff", tiny_dff({"wheels", "wheel_rim", "wheel_offroad"}));
   }
   if (game.wheels_txd) write_file_atomic(dir / "models" / "generic" / "wheels.txd", tiny_txd({"wheel_rim"}));
   if (game.misc_txd) write_file_atomic(dir / "models" / "misc.txd", tiny_txd({"misc_a", "misc_b"}));

@@ -78,7 +78,6 @@ std::vector<std::string> archive_names(const catalogue::TorqState& state);
 
 // A handling line of `count` fields: field 0 the id, fields in `set` as
 // given, every other field "1.0".
-std::string handling_line(const std::string& id, const std::vector<std::pair<int, std::string>>& set,
-                          int count = 36);
+std::string handling_line(const std::string& id, const std::vector<std::pair<int, std::string>>& set, int count = 36);
 
 }  // namespace torq::cattest

@@ -52,7 +52,8 @@ MiniGame sa_game() {
   g.game_kind = kSanAndreas;
   // No line break at the end: the merged catalogue runs it into the first
   // line of vehicles.ide.
-  g.default_ide = "objs\r\n1000, wheel_sr6, generic, 50, 0\r\nend\r\nweap\r\n346, colt45, colt45, colt45, 1, 30, 0\r\nend";
+  g.default_ide =
+      "objs\r\n1000, wheel_sr6, generic, 50, 0\r\nend\r\nweap\r\n346, colt45, colt45, colt45, 1, 30, 0\r\nend";
   g.vehicles_ide = crlf({
       "",
       "cars",
@@ -92,9 +93,10 @@ TEST(Reload, Gta3FolderReadsDefaultIdeItselfAndFillsEveryList) {
   EXPECT_EQ(fs::path(state.ide_catalogue.path).filename(), "default.ide");
   EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
 
-  EXPECT_EQ(state.box_cars.items,
-            (std::vector<std::string>{"90, landstal, landstal, car, LANDSTAL, LANDSTK, richfamily, 10, 7, 0, 250, 0.8",
-                                      "105, cheetah, cheetah, car, CHEETAH, CHEETAH, executive, 10, 7, 0, 250, 0.7  "}));
+  EXPECT_EQ(
+      state.box_cars.items,
+      (std::vector<std::string>{"90, landstal, landstal, car, LANDSTAL, LANDSTK, richfamily, 10, 7, 0, 250, 0.8",
+                                "105, cheetah, cheetah, car, CHEETAH, CHEETAH, executive, 10, 7, 0, 250, 0.7  "}));
   // Weapons come last line first.
   EXPECT_EQ(state.box_weap.items,
             (std::vector<std::string>{"173, colt45, colt45, colt45, 1, 30, 0", "172, bat, bat, bat, 1, 50, 0",
@@ -260,7 +262,10 @@ TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
   state.box_cars.item_index = 0;
   std::vector<std::string> events;
   ProgressSink sink;
-  sink.on_line = [&](const std::string& line) { events.push_back("line"); EXPECT_FALSE(line.empty()); };
+  sink.on_line = [&](const std::string& line) {
+    events.push_back("line");
+    EXPECT_FALSE(line.empty());
+  };
   sink.on_step = [&](const ProgressStep& s) {
     EXPECT_EQ(s.operation, "reload");
     events.push_back(std::string(s.step) + " " + std::to_string(s.done) + "/" + std::to_string(s.total));
@@ -276,7 +281,7 @@ TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
     }
   };
   const ReloadReport report = reload_catalogue(state, env.context(), sink);
-  const std::vector<std::string> expected = {"archive 0/4",  "line",          "catalogue 1/4",
+  const std::vector<std::string> expected = {"archive 0/4",        "line",          "catalogue 1/4",
                                              "generic models 2/4", "selection 3/4", "done 4/4"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(report.warnings.size(), 1u);

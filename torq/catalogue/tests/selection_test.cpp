@@ -35,11 +35,11 @@ MiniGame game_with_cars(int kind, const std::vector<std::string>& car_lines,
     ide.push_back(line);
     models.push_back(FieldList(line).fieldstr(1));
   }
-  ide.insert(ide.end(), {"end", "weap", "172, bat, bat, bat, 1, 50, 0", "173, colt45, colt45, colt45, 1, 30, 0",
-                         "end", "peds", "7, male01, male01, CIVMALE, STAT, man, 03, 0, null, 4, 3", "end"});
+  ide.insert(ide.end(), {"end", "weap", "172, bat, bat, bat, 1, 50, 0", "173, colt45, colt45, colt45, 1, 30, 0", "end",
+                         "peds", "7, male01, male01, CIVMALE, STAT, man, 03, 0, null, 4, 3", "end"});
   g.default_ide = crlf(ide);
-  g.carcols = crlf({"col", "0,0,0", "245,245,245", "42,119,161", "end", "car", "landstal,2,1, 0,0", "end",
-                    "car4", "cheetah,2,1,0,1, 1,1,1,1", "end"});
+  g.carcols = crlf({"col", "0,0,0", "245,245,245", "42,119,161", "end", "car", "landstal,2,1, 0,0", "end", "car4",
+                    "cheetah,2,1,0,1, 1,1,1,1", "end"});
   std::vector<std::string> handling = {"; handling of the test folder"};
   handling.insert(handling.end(), handling_lines.begin(), handling_lines.end());
   g.handling = crlf(handling);
@@ -124,14 +124,12 @@ TEST(Selection, HelicopterPlaneAndWheelFactsFollowTheGame) {
       {kGta3, "177, copter, copter, heli, COPTER, COPTER, ignore, 10, 7, 0, 251, 1.5", false, false, 251, 1.5f},
       {kViceCity, "177, copter, copter, heli, COPTER, COPTER, null, ignore, 10, 7, 0, 252, 1.25", true, true, 252,
        1.25f},
-      {kViceCity, "195, copter, copter, heli, COPTER, COPTER, null, ignore, 10, 7, 0, 252, 1.0", true, true, 252,
-       1.0f},
-      {kViceCity, "178, copter, copter, car, COPTER, COPTER, null, ignore, 10, 7, 0, 252, 1.0", false, true, 252,
-       1.0f},
-      {kSanAndreas, "487, copter, copter, HELI, COPTER, COPTER, null, ignore, 1, 0, 0, -1, 0.9, 1.0, -1", true,
-       false, 0, 0.9f},
-      {kSanAndreas, "511, copter, copter, Plane, COPTER, COPTER, null, ignore, 1, 0, 0, -1, 0.6, 1.0, -1", false,
-       true, 0, 0.6f},
+      {kViceCity, "195, copter, copter, heli, COPTER, COPTER, null, ignore, 10, 7, 0, 252, 1.0", true, true, 252, 1.0f},
+      {kViceCity, "178, copter, copter, car, COPTER, COPTER, null, ignore, 10, 7, 0, 252, 1.0", false, true, 252, 1.0f},
+      {kSanAndreas, "487, copter, copter, HELI, COPTER, COPTER, null, ignore, 1, 0, 0, -1, 0.9, 1.0, -1", true, false,
+       0, 0.9f},
+      {kSanAndreas, "511, copter, copter, Plane, COPTER, COPTER, null, ignore, 1, 0, 0, -1, 0.6, 1.0, -1", false, true,
+       0, 0.6f},
   };
   for (const auto& c : cases) {
     Loaded t(game_with_cars(c.kind, {c.line}, {handling_line("COPTER", {})}));
@@ -198,11 +196,11 @@ TEST(Selection, HandlingFlagsFollowTheBitRulesOnTheDecimalReading) {
       {kSanAndreas, {{25, "0.1"}, {31, "40002004"}}, false, true, 0.1f},
   };
   for (const auto& c : cases) {
-    const std::string car = c.kind == kSanAndreas
-                                ? "400, landstal, landstal, car, LANDSTAL, LANDSTK, null, normal, 10, 0, 0, -1, 0.7, 0.7, -1"
-                            : c.kind == kViceCity
-                                ? "130, landstal, landstal, car, LANDSTAL, LANDSTK, null, richfamily, 10, 7, 0, 251, 0.8"
-                                : kLandstalIII;
+    const std::string car =
+        c.kind == kSanAndreas
+            ? "400, landstal, landstal, car, LANDSTAL, LANDSTK, null, normal, 10, 0, 0, -1, 0.7, 0.7, -1"
+        : c.kind == kViceCity ? "130, landstal, landstal, car, LANDSTAL, LANDSTK, null, richfamily, 10, 7, 0, 251, 0.8"
+                              : kLandstalIII;
     Loaded t(game_with_cars(c.kind, {car}, {handling_line("landstal", c.fields)}));
     t.state.bonnet_flag = !c.bonnet;
     t.state.boot_flag = !c.boot;
@@ -216,8 +214,7 @@ TEST(Selection, HandlingFlagsFollowTheBitRulesOnTheDecimalReading) {
 
 TEST(Selection, TheLastHandlingLineWinsAndAMissingOneEndsTheSelection) {
   Loaded t(game_with_cars(kGta3, {kLandstalIII, kCheetahIII},
-                          {handling_line("LANDSTAL", {{27, "0.1"}}),
-                           "; LANDSTAL 2.0 commented out",
+                          {handling_line("LANDSTAL", {{27, "0.1"}}), "; LANDSTAL 2.0 commented out",
                            handling_line("landstal", {{27, "0.3"}}) + " ; later line wins"}));
   ASSERT_EQ(t.select_car(0).status, SelectionStatus::loaded);
   EXPECT_FLOAT_EQ(t.state.susp_lower_limit, 0.3f);
@@ -234,7 +231,8 @@ TEST(Selection, TheLastHandlingLineWinsAndAMissingOneEndsTheSelection) {
 }
 
 TEST(Selection, ColourSetsComeFromCarcolsAndTheOverridesWhiteWithoutAnEntry) {
-  Loaded t(game_with_cars(kGta3, {kLandstalIII, kCheetahIII, "91, idaho, idaho, car, IDAHO, IDAHO, x, 1, 7, 0, 250, 0.6"},
+  Loaded t(game_with_cars(kGta3,
+                          {kLandstalIII, kCheetahIII, "91, idaho, idaho, car, IDAHO, IDAHO, x, 1, 7, 0, 250, 0.6"},
                           {handling_line("LANDSTAL", {}), handling_line("CHEETAH", {}), handling_line("IDAHO", {})}));
   ASSERT_EQ(t.select_car(1).status, SelectionStatus::loaded);
   EXPECT_TRUE(t.state.colors_dat.visible);
@@ -285,8 +283,9 @@ TEST(Selection, WeaponsAndPedestriansLeaveTheCarFactsAsTheyWere) {
 }
 
 TEST(Selection, AnEntryMissingFromTheArchiveIsReportedAndNothingElseLoads) {
-  MiniGame g = game_with_cars(kGta3, {kLandstalIII, "92, ghost, ghost, car, GHOST, GHOST, x, 1, 7, 0, 250, 0.6",
-                                      "93, shell, shelltex, car, SHELL, SHELL, x, 1, 7, 0, 250, 0.6"},
+  MiniGame g = game_with_cars(kGta3,
+                              {kLandstalIII, "92, ghost, ghost, car, GHOST, GHOST, x, 1, 7, 0, 250, 0.6",
+                               "93, shell, shelltex, car, SHELL, SHELL, x, 1, 7, 0, 250, 0.6"},
                               {});
   std::erase_if(g.archive, [](const auto& e) { return e.name == "ghost.dff" || e.name == "shelltex.txd"; });
   Loaded t(g);
@@ -295,7 +294,8 @@ TEST(Selection, AnEntryMissingFromTheArchiveIsReportedAndNothingElseLoads) {
     int index;
     std::string message;
   };
-  for (const Case& c : {Case{1, "ghost.dff is not in models\\gta3.img"}, Case{2, "shelltex.txd is not in models\\gta3.img"}}) {
+  for (const Case& c :
+       {Case{1, "ghost.dff is not in models\\gta3.img"}, Case{2, "shelltex.txd is not in models\\gta3.img"}}) {
     const SelectionResult r = t.select_car(c.index);
     EXPECT_EQ(r.status, SelectionStatus::entry_missing);
     EXPECT_EQ(r.message, c.message);
@@ -347,7 +347,8 @@ TEST(Selection, AnUnreadableModelEndsTheSelectionSilently) {
 }
 
 TEST(Selection, SearchFindsTheFirstModelNameContainingTheText) {
-  Loaded t(game_with_cars(kGta3, {kCheetahIII, kLandstalIII, "91, landstal2, landstal, car, L2, L2, x, 1, 7, 0, 250, 0.6"},
+  Loaded t(game_with_cars(kGta3,
+                          {kCheetahIII, kLandstalIII, "91, landstal2, landstal, car, L2, L2, x, 1, 7, 0, 250, 0.6"},
                           {handling_line("LANDSTAL", {}), handling_line("CHEETAH", {})}));
   show_list(t.state, t.context, ListKind::cars);
   EXPECT_EQ(find_in_list(t.state, t.context, "ANDS").status, SelectionStatus::loaded);

@@ -90,13 +90,16 @@ TEST(CliSelect, PrintsTheCarFactsOfEachGameAsJson) {
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"gta3", {"select", "cars", "LANDSTAL", "--json"},
+      {"gta3",
+       {"select", "cars", "LANDSTAL", "--json"},
        {"{\"caption\":\"Landstal (90)\",\"model_id\":90,\"wheel_model_id\":250,\"wheel_scale\":0.7,"
         "\"is_heli\":false,\"is_plane\":false,\"primary_colour\":[38,55,57],\"secondary_colour\":[245,245,245],"
         "\"colour_sets\":4,"}},
-      {"vc", {"select", "cars", "2", "--json"},
+      {"vc",
+       {"select", "cars", "2", "--json"},
        {"\"caption\":\"Maverick (217)\"", "\"is_heli\":true", "\"wheel_model_id\":251", "\"colour_sets\":1"}},
-      {"sa", {"select", "cars", "maverick", "--json"},
+      {"sa",
+       {"select", "cars", "maverick", "--json"},
        {"\"caption\":\"Maverick (487)\"", "\"is_heli\":true", "\"is_plane\":false", "\"wheel_model_id\":0",
         "\"susp_lower_limit\":-0.14"}},
       {"sa", {"select", "cars", "0", "--json"}, {"\"caption\":\"Landstal (400)\"", "\"model_id\":400"}},

@@ -32,8 +32,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 }  // namespace
 
-CliResult run_cli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                  const std::string& input) {
+CliResult run_cli(const std::vector<std::string>& args, const std::filesystem::path& cwd, const std::string& input) {
   TempDir io("torq-cli-run");
   const auto in_path = io.path() / "stdin";
   const auto out_path = io.path() / "stdout";

@@ -68,8 +68,7 @@ TEST(CliDetect, NoGameExitsTwoWithTheInstallMessage) {
   auto r = run_cli({"--game", dir.path().string(), "detect"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_NE(r.err.find("Please follow instructions in \"TORQ.TXT\" to install program first."),
-            std::string::npos);
+  EXPECT_NE(r.err.find("Please follow instructions in \"TORQ.TXT\" to install program first."), std::string::npos);
   EXPECT_NE(r.err.find("(\"gta3.exe\", \"gta-vc.exe\" or \"gta_sa.exe\") is."), std::string::npos);
 }
 

@@ -54,8 +54,7 @@ TEST(CliCol, SpliceReplacesTheRecordInTheGamesVehiclesCol) {
   const Bytes fresh = col_record("landstal", 10, 9);
   write_file_atomic(dir.path() / "new.col", fresh);
 
-  const auto r = run_cli({"--game", dir.path().string(), "col", "splice",
-                          (dir.path() / "new.col").string()});
+  const auto r = run_cli({"--game", dir.path().string(), "col", "splice", (dir.path() / "new.col").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, " >> found Collision object landstal at 44\n");
   EXPECT_EQ(read_file(target), concat({a, fresh, col_record("z", 4, 3)}));
@@ -66,8 +65,7 @@ TEST(CliCol, SpliceReplacesTheRecordInTheGamesVehiclesCol) {
   const auto missing = run_cli({"col", "splice", "other.col"}, dir.path());
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_TRUE(missing.out.empty());
-  EXPECT_NE(missing.err.find("collision object infernus is not in vehicles.col; nothing changed"),
-            std::string::npos)
+  EXPECT_NE(missing.err.find("collision object infernus is not in vehicles.col; nothing changed"), std::string::npos)
       << missing.err;
   EXPECT_EQ(read_file(target), before);
 

@@ -16,12 +16,13 @@ TEST(CliDemo, WritesAFolderOfEachGameThatDetectsAsThatGame) {
     std::vector<const char*> files;
   };
   const Case cases[] = {
-      {"gta3", {"gta3.exe", "data/default.ide", "data/carcols.dat", "data/handling.cfg", "models/gta3.img",
-                "models/gta3.dir", "models/generic/wheels.dff", "models/generic/wheels.txd",
-                "models/coll/vehicles.col"}},
+      {"gta3",
+       {"gta3.exe", "data/default.ide", "data/carcols.dat", "data/handling.cfg", "models/gta3.img", "models/gta3.dir",
+        "models/generic/wheels.dff", "models/generic/wheels.txd", "models/coll/vehicles.col"}},
       {"vc", {"gta-vc.exe", "data/default.ide", "models/gta3.img", "models/gta3.dir"}},
-      {"sa", {"gta_sa.exe", "data/default.ide", "data/vehicles.ide", "data/peds.ide", "data/carmods.dat",
-              "models/gta3.img", "models/generic/vehicle.txd"}},
+      {"sa",
+       {"gta_sa.exe", "data/default.ide", "data/vehicles.ide", "data/peds.ide", "data/carmods.dat", "models/gta3.img",
+        "models/generic/vehicle.txd"}},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -13,9 +13,7 @@ namespace {
 using clitest::run_cli;
 using testsupport::ImgEntryDesc;
 
-std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t fill) {
-  return std::vector<std::uint8_t>(n, fill);
-}
+std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t fill) { return std::vector<std::uint8_t>(n, fill); }
 
 std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
   data.resize(img::round_up_to_sector(data.size()), 0);
@@ -23,9 +21,8 @@ std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
 }
 
 const std::vector<ImgEntryDesc>& sample() {
-  static const std::vector<ImgEntryDesc> descs = {{"landstal.dff", bytes_of(5000, 1)},
-                                                  {"landstal.txd", bytes_of(100, 2)},
-                                                  {"LANDSTAL.DFF", bytes_of(3000, 3)}};
+  static const std::vector<ImgEntryDesc> descs = {
+      {"landstal.dff", bytes_of(5000, 1)}, {"landstal.txd", bytes_of(100, 2)}, {"LANDSTAL.DFF", bytes_of(3000, 3)}};
   return descs;
 }
 
@@ -129,8 +126,7 @@ TEST(CliImg, FailuresExitOneWithTheReason) {
       {{"img", "list", verf.string()}, "VERF"},
       {{"img", "list", (dir.path() / "absent.img").string()}, "no such archive file"},
       {{"img", "replace", v2.string(), "landstal.txd", big.string()}, "at most 65535 sectors"},
-      {{"img", "replace", v2.string(), "landstal.txd", (dir.path() / "nofile").string()},
-       "nofile"},
+      {{"img", "replace", v2.string(), "landstal.txd", (dir.path() / "nofile").string()}, "nofile"},
   };
   for (const auto& c : cases) {
     const auto r = run_cli(c.args);

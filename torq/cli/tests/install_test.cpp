@@ -63,8 +63,8 @@ TEST(CliInstall, PackageRoundTripAndRestoreOnEveryGame) {
     EXPECT_EQ(r.out.substr(r.out.size() - 6), "Done!\n");
 
     const fs::path package = tmp.path() / "tuned.zip";
-    r = run_cli({"--game", a.string(), "package", "create", "cars", "landstal", "-o", package.string(),
-                 "--description", "Tuned\\nby me"});
+    r = run_cli({"--game", a.string(), "package", "create", "cars", "landstal", "-o", package.string(), "--description",
+                 "Tuned\\nby me"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("Package written: " + (tmp.path() / "tuned.trq").string()), std::string::npos);
     const fs::path trq = tmp.path() / "tuned.trq";
@@ -123,8 +123,8 @@ TEST(CliInstall, RefusalsFailuresAndUsage) {
   TempDir tmp;
   const fs::path sa = make_demo(tmp.path() / "sa", "sa");
   const fs::path vc = make_demo(tmp.path() / "vc", "vc");
-  auto r = run_cli({"--game", sa.string(), "package", "create", "cars", "cheetah", "-o",
-                    (tmp.path() / "sa.trq").string()});
+  auto r =
+      run_cli({"--game", sa.string(), "package", "create", "cars", "cheetah", "-o", (tmp.path() / "sa.trq").string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string before = text_of(vc / "data" / "carcols.dat");
   r = run_cli({"--game", vc.string(), "package", "install", (tmp.path() / "sa.trq").string(), "--yes"});

@@ -63,12 +63,11 @@ TEST(CliModelInfo, TxdJsonListsTextures) {
   write_file_atomic(path, write_txd({lights, txd_paletted("plate", 8, false, 8, 8)}));
   const auto r = run_cli({"txd", "info", "--json", path.string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            R"({"textures":[{"name":"vehiclelights128","mask":"lightsmask","width":64,"height":32,"depth":16,)"
-            R"("format":894720068,"mip_levels":2,"raster_type":4,"compression":9,"platform":9},)"
-            R"({"name":"plate","mask":"","width":8,"height":8,"depth":8,"format":1,"mip_levels":1,)"
-            R"("raster_type":4,"compression":0,"platform":8}]})"
-            "\n");
+  EXPECT_EQ(r.out, R"({"textures":[{"name":"vehiclelights128","mask":"lightsmask","width":64,"height":32,"depth":16,)"
+                   R"("format":894720068,"mip_levels":2,"raster_type":4,"compression":9,"platform":9},)"
+                   R"({"name":"plate","mask":"","width":8,"height":8,"depth":8,"format":1,"mip_levels":1,)"
+                   R"("raster_type":4,"compression":0,"platform":8}]})"
+                   "\n");
 }
 
 TEST(CliModelInfo, UnreadableAndDamagedFiles) {
@@ -100,8 +99,11 @@ TEST(CliModelInfo, UnreadableAndDamagedFiles) {
 }
 
 TEST(CliModelInfo, UsageErrors) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"dff"}, {"dff", "list", "x"}, {"txd", "info"}, {"txd", "info", "a", "b"}, {"dff", "info", "--bogus", "x"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"dff"},
+                                                                {"dff", "list", "x"},
+                                                                {"txd", "info"},
+                                                                {"txd", "info", "a", "b"},
+                                                                {"dff", "info", "--bogus", "x"}}) {
     const auto r = run_cli(args);
     EXPECT_EQ(r.exit_code, 2) << args.size();
   }

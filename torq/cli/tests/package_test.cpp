@@ -78,10 +78,8 @@ TEST(CliPackage, BadPackagesFailWithAClearMessage) {
       {"text file", testsupport::to_bytes("hello, this is not a package"),
        "not a package or damaged: data error (incorrect header check)"},
       {"truncated", truncated, "not a package or damaged: buffer error"},
-      {"damaged records", damaged,
-       "damaged package: record MODL at offset 8 claims 5000 bytes but only 10 remain"},
-      {"foreign kind", foreign,
-       "this is not a car or weapon package, please upgrade TORQ to newer version."},
+      {"damaged records", damaged, "damaged package: record MODL at offset 8 claims 5000 bytes but only 10 remain"},
+      {"foreign kind", foreign, "this is not a car or weapon package, please upgrade TORQ to newer version."},
   };
   for (const auto& c : cases) {
     const auto file = write(dir, "p.trq", c.bytes);

@@ -25,8 +25,8 @@ struct Picture {
   std::vector<std::uint8_t> rgb;  // top row first
 
   std::array<int, 3> at(int x, int y) const {
-    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                  static_cast<std::size_t>(x)) * 3];
+    const std::uint8_t* p =
+        &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
     return {p[0], p[1], p[2]};
   }
   // Pixels within `tolerance` of the colour in every channel.
@@ -89,8 +89,8 @@ TEST(CliRender, EveryDemoEntryOfEveryGameIsDrawn) {
       for (std::size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(std::string(game) + " " + list + " " + std::to_string(i));
         const auto png = demo.dir.path() / (std::string(list) + std::to_string(i) + ".png");
-        const auto r = demo.run({"render", list, std::to_string(i), "-o", png.string(), "--size", "160x120",
-                                 "--json", "--distance", "80"});
+        const auto r = demo.run(
+            {"render", list, std::to_string(i), "-o", png.string(), "--size", "160x120", "--json", "--distance", "80"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "{\"file\":\"" + png.string() + "\",\"width\":160,\"height\":120,\"triangles\":" +
                              std::to_string(json_number(r.out, "triangles")) +
@@ -110,8 +110,8 @@ TEST(CliRender, OptionsReachThePicture) {
   DemoGame demo("sa");
   const auto render = [&](std::vector<std::string> extra) {
     const auto png = demo.dir.path() / "car.png";
-    std::vector<std::string> args = {"render", "cars", "landstal", "-o", png.string(), "--size", "200x150",
-                                     "--yaw", "-130", "--pitch", "340", "--distance", "70"};
+    std::vector<std::string> args = {"render", "cars", "landstal", "-o",  png.string(), "--size", "200x150",
+                                     "--yaw",  "-130", "--pitch",  "340", "--distance", "70"};
     args.insert(args.end(), extra.begin(), extra.end());
     const auto r = demo.run(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -224,8 +224,7 @@ TEST(CliRenderFile, LooseModelWithItsTextures) {
   TempDir dir;
   const auto png = dir.path() / "copcar.png";
   const auto r = run_cli({"render-file", dff.string(), txd.string(), "--vehicle-txd", vehicle.string(), "-o",
-                          png.string(), "--size", "256x192", "--yaw", "-130", "--pitch", "340", "--primary",
-                          "0000FF"});
+                          png.string(), "--size", "256x192", "--yaw", "-130", "--pitch", "340", "--primary", "0000FF"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, png.string() + ": 256 x 192, 4976 triangles, 5136 vertices\n");
   const auto picture = read_png(png);

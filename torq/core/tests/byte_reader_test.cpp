@@ -54,7 +54,9 @@ TEST(ByteReader, SubReaderIsConfinedAndClampsOverlongLengths) {
 }
 
 TEST(ByteReader, FixedStringStopsAtZeroOrAtTheFieldEnd) {
-  const char data[] = "abc\0wxyz" "0123456789abcdefghijklmn";  // 24-char name follows
+  const char data[] =
+      "abc\0wxyz"
+      "0123456789abcdefghijklmn";  // 24-char name follows
   ByteReader r(data, 8 + 24);
   EXPECT_EQ(r.fixed_string(8), "abc");
   EXPECT_EQ(r.fixed_string(24), "0123456789abcdefghijklmn");

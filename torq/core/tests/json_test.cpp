@@ -13,8 +13,7 @@ TEST(Json, NestedContainersGetCommasOnlyBetweenElements) {
   w.begin_object().field("ok", true).field("x", 0.5).end_object();
   w.end_array().key("empty").begin_array().end_array();
   w.end_object();
-  EXPECT_EQ(w.str(),
-            R"({"kind":"CARM","records":[{"length":3},{"ok":true,"x":0.5}],"empty":[]})");
+  EXPECT_EQ(w.str(), R"({"kind":"CARM","records":[{"length":3},{"ok":true,"x":0.5}],"empty":[]})");
 }
 
 TEST(Json, BytesAboveAsciiAreLatin1AndControlsAreEscaped) {

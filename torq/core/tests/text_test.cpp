@@ -70,10 +70,10 @@ TEST(Text, ParseFloatAcceptsOnlyWholeDecimalNumbers) {
     double value;
   };
   const Case cases[] = {
-      {"1.0", true, 1.0},   {"+2", true, 2.0},     {"-.5", true, -0.5}, {"3.", true, 3.0},
-      {"1e3", true, 1000},  {"1E-1", true, 0.1},   {"", false, 0},      {"abc", false, 0},
-      {"1,5", false, 0},    {"1.5x", false, 0},    {".", false, 0},     {"1e", false, 0},
-      {" 1", false, 0},     {"0x10", false, 0},    {"inf", false, 0},   {"nan", false, 0},
+      {"1.0", true, 1.0},  {"+2", true, 2.0},   {"-.5", true, -0.5}, {"3.", true, 3.0},
+      {"1e3", true, 1000}, {"1E-1", true, 0.1}, {"", false, 0},      {"abc", false, 0},
+      {"1,5", false, 0},   {"1.5x", false, 0},  {".", false, 0},     {"1e", false, 0},
+      {" 1", false, 0},    {"0x10", false, 0},  {"inf", false, 0},   {"nan", false, 0},
   };
   for (const auto& c : cases) {
     double v = -99;
@@ -93,7 +93,8 @@ TEST(Text, EscapeBytesByRule) {
   };
   const Case cases[] = {
       {"controls only", {}, "a\\x01\\x0D\\x0A\\x09\\x7F\\\xE9z"},
-      {"high bytes and backslash too", {.high_bytes = true, .backslash = true},
+      {"high bytes and backslash too",
+       {.high_bytes = true, .backslash = true},
        "a\\x01\\x0D\\x0A\\x09\\x7F\\x5C\\xE9z"},
       {"named controls", {.named_controls = true}, "a\\x01\\r\\n\\t\\x7F\\\xE9z"},
   };

@@ -56,11 +56,12 @@ TEST(MergeColl, ExtensionEndsUpHoldingExactlyTheNewCollisionChunk) {
       {"no extension: appended after the last child",
        dff_clump(kVer, {clump_struct(kVer), clump_frame_list(kVer), clump_geometry_list(kVer), clump_atomic(kVer)})},
       {"sector padding after the clump is dropped",
-       concat({dff_clump(kVer, {clump_struct(kVer), clump_frame_list(kVer), clump_geometry_list(kVer), clump_atomic(kVer),
-                                collision_extension(Bytes(5, 1), kVer)}),
+       concat({dff_clump(kVer, {clump_struct(kVer), clump_frame_list(kVer), clump_geometry_list(kVer),
+                                clump_atomic(kVer), collision_extension(Bytes(5, 1), kVer)}),
                Bytes(1500, 0)})},
       {"padding after a clump without extension is dropped too",
-       concat({dff_clump(kVer, {clump_struct(kVer), clump_frame_list(kVer), clump_geometry_list(kVer), clump_atomic(kVer)}),
+       concat({dff_clump(kVer,
+                         {clump_struct(kVer), clump_frame_list(kVer), clump_geometry_list(kVer), clump_atomic(kVer)}),
                Bytes(700, 0)})},
       {"already merged: same bytes again", expected},
   };
@@ -103,18 +104,17 @@ void expect_merged_model(const Bytes& original, const Bytes& merged, const Bytes
   }
   ASSERT_EQ(pos, merged.size());
   ASSERT_GT(ext_at, 0u);
-  EXPECT_TRUE(std::equal(merged.begin() + 12, merged.begin() + static_cast<std::ptrdiff_t>(ext_at),
-                         original.begin() + 12));
+  EXPECT_TRUE(
+      std::equal(merged.begin() + 12, merged.begin() + static_cast<std::ptrdiff_t>(ext_at), original.begin() + 12));
   const Bytes tail(merged.begin() + static_cast<std::ptrdiff_t>(ext_at), merged.end());
   EXPECT_EQ(tail, rw_chunk(rw::kExtension, rw_chunk(rw::kCollisionModel, col, version), version));
 }
 
 TEST(MergeColl, RealModelsAndCollisionFiles) {
   const auto padded = corpus("dff/sa/rw-parser/tests/assets/infernus.dff");  // sector padding
-  const auto header_counted = corpus("dff/sa/mtarw/infernus.dff");  // size = file length
+  const auto header_counted = corpus("dff/sa/mtarw/infernus.dff");           // size = file length
   const auto two_records = corpus("col/synthetic/renderwareio-two/mixed-multiple-2.col");
-  if (!padded || !header_counted || !two_records)
-    GTEST_SKIP() << "corpus files not found under " << kCorpus;
+  if (!padded || !header_counted || !two_records) GTEST_SKIP() << "corpus files not found under " << kCorpus;
   for (const Bytes* dff : {&*padded, &*header_counted}) {
     const auto result = merge_collision(*dff, *two_records);
     ASSERT_TRUE(result.merged) << result.problem;
@@ -160,8 +160,7 @@ TEST(SpliceColl, RealCollisionFiles) {
   const auto ghtown = corpus("col/iii/gta3-adayinlc/adayinliberty/maps/ghtown.col");
   const auto mixed = corpus("col/synthetic/renderwareio-two/mixed-multiple-2.col");
   const auto veh_mods = corpus("col/sa/star-and-stripes/S&S/Cdimages/default/veh_mods.img/veh_mods.col");
-  if (!peds || !ghtown || !mixed || !veh_mods)
-    GTEST_SKIP() << "corpus files not found under " << kCorpus;
+  if (!peds || !ghtown || !mixed || !veh_mods) GTEST_SKIP() << "corpus files not found under " << kCorpus;
 
   // A real multi-record file: only the named record changes, the others
   // keep their bytes, shifted by the difference in length.
@@ -170,8 +169,8 @@ TEST(SpliceColl, RealCollisionFiles) {
     const auto r = splice_collision(*ghtown, fresh);
     ASSERT_EQ(r.outcome, SpliceResult::Outcome::Replaced);
     EXPECT_EQ(r.offset, 1052u);
-    const Bytes expected = concat({Bytes(ghtown->begin(), ghtown->begin() + 1052), fresh,
-                                   Bytes(ghtown->begin() + 1460, ghtown->end())});
+    const Bytes expected =
+        concat({Bytes(ghtown->begin(), ghtown->begin() + 1052), fresh, Bytes(ghtown->begin() + 1460, ghtown->end())});
     EXPECT_EQ(r.bytes, expected);
   }
   // peds.col: "male01" claims one byte too many, so the walk never reaches
@@ -182,10 +181,9 @@ TEST(SpliceColl, RealCollisionFiles) {
     const auto r = splice_collision(*peds, fresh);
     ASSERT_EQ(r.outcome, SpliceResult::Outcome::Replaced);
     EXPECT_EQ(r.offset, 5456u);
-    EXPECT_EQ(r.bytes, concat({Bytes(peds->begin(), peds->begin() + 5456), fresh,
-                               Bytes(peds->begin() + 6196, peds->end())}));
-    EXPECT_EQ(splice_collision(*peds, col_record("male02", 16, 0x11)).outcome,
-              SpliceResult::Outcome::NotFound);
+    EXPECT_EQ(r.bytes,
+              concat({Bytes(peds->begin(), peds->begin() + 5456), fresh, Bytes(peds->begin() + 6196, peds->end())}));
+    EXPECT_EQ(splice_collision(*peds, col_record("male02", 16, 0x11)).outcome, SpliceResult::Outcome::NotFound);
   }
   // A new file with a COLL and a COL3 record: only the first goes in.
   {
@@ -198,8 +196,7 @@ TEST(SpliceColl, RealCollisionFiles) {
   // as vehicles.col the walk stops at once (its sector padding is never
   // reached).
   EXPECT_EQ(splice_collision(*ghtown, *veh_mods).outcome, SpliceResult::Outcome::NotCollision);
-  EXPECT_EQ(splice_collision(*veh_mods, col_record("spl_b_mar_m", 8, 1)).outcome,
-            SpliceResult::Outcome::NotFound);
+  EXPECT_EQ(splice_collision(*veh_mods, col_record("spl_b_mar_m", 8, 1)).outcome, SpliceResult::Outcome::NotFound);
 }
 
 }  // namespace

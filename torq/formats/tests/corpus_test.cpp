@@ -16,10 +16,9 @@ namespace {
 
 const fs::path kCorpus = TORQ_CORPUS_DIR;
 
-#define REQUIRE_CORPUS()                                                                        \
-  if (!fs::is_directory(kCorpus / "dff") || !fs::is_directory(kCorpus / "txd"))                 \
-  GTEST_SKIP() << "real-file corpus not found at " << kCorpus.string()                          \
-               << " (configure with -DTORQ_CORPUS_DIR=...)"
+#define REQUIRE_CORPUS()                                                        \
+  if (!fs::is_directory(kCorpus / "dff") || !fs::is_directory(kCorpus / "txd")) \
+  GTEST_SKIP() << "real-file corpus not found at " << kCorpus.string() << " (configure with -DTORQ_CORPUS_DIR=...)"
 
 std::vector<fs::path> corpus_files(const std::string& folder, const std::string& ext) {
   std::vector<fs::path> out;
@@ -114,7 +113,7 @@ RecordedTxd load_txd(const std::string& relative) {
   RecordedTxd r;
   const auto bytes = read_file(kCorpus / "txd" / relative);
   r.txd = std::make_unique<TextureDictionary>(bytes, fs::path(relative).filename().string(),
-                                    [&r](std::string_view m) { r.messages.emplace_back(m); });
+                                              [&r](std::string_view m) { r.messages.emplace_back(m); });
   r.objects = upload_textures(*r.txd, *r.up);
   return r;
 }
@@ -136,8 +135,7 @@ TEST(CorpusDff, OldFileUvSetsComeFromTheFlags) {
     ASSERT_LT(t.v[3], g.vertices.size());
   }
   const auto& s = g.bounding_sphere;
-  for (const auto& v : g.vertices)
-    ASSERT_LE(std::hypot(v.x - s[0], v.y - s[1], v.z - s[2]), s[3] * 1.01f);
+  for (const auto& v : g.vertices) ASSERT_LE(std::hypot(v.x - s[0], v.y - s[1], v.z - s[2]), s[3] * 1.01f);
 }
 
 TEST(CorpusDff, RootWithoutNameKeepsLaterNamesInPlace) {

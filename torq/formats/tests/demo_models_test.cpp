@@ -84,8 +84,8 @@ TEST(DemoModels, EveryEntryReadsAndItsTexturesAreThere) {
       for (const auto& g : c.geometry_list.geometries)
         for (const auto& m : g.material_list.materials) {
           if (m.texture.name.empty()) continue;
-          const bool found = txd->findtexture(m.texture.name) ||
-                             (vehicle_txd.txd && vehicle_txd->findtexture(m.texture.name));
+          const bool found =
+              txd->findtexture(m.texture.name) || (vehicle_txd.txd && vehicle_txd->findtexture(m.texture.name));
           EXPECT_TRUE(found) << m.texture.name;
           if (!m.texture.reflection_name.empty()) {
             EXPECT_TRUE(vehicle_txd.txd && vehicle_txd->findtexture(m.texture.reflection_name));
@@ -109,8 +109,8 @@ TEST(DemoModels, CarsHaveWhatTheViewerLooksFor) {
       dff.loadfrombuffer(bytes);
       const auto& c = dff.clumps.at(0);
       for (const char* name : {"chassis", "chassis_vlo", "wheel_rf_dummy", "wheel_lf_dummy", "wheel_rb_dummy",
-                               "wheel_lb_dummy", "door_lf_ok", "door_lf_dam", "door_rf_ok", "bonnet_ok",
-                               "bonnet_dam", "boot_ok", "boot_dam", "extra1", "extra2"})
+                               "wheel_lb_dummy", "door_lf_ok", "door_lf_dam", "door_rf_ok", "bonnet_ok", "bonnet_dam",
+                               "boot_ok", "boot_dam", "extra1", "extra2"})
         EXPECT_NE(find_frame(c, name), nullptr) << name;
       // Colour keys for the two body colours.
       std::set<std::array<std::uint8_t, 4>> colours;

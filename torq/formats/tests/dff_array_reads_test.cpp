@@ -41,8 +41,7 @@ void collect(std::span<const std::uint8_t> data, std::uint32_t parent, const std
     const std::string here = where + "@" + std::to_string(at);
     if ((h.type == rw::kStruct && parent == rw::kGeometry) || h.type == rw::kBinMesh)
       out.push_back({here, h.type, h.stamp, Bytes(body.begin(), body.end())});
-    else if (h.type == rw::kClump || h.type == rw::kGeometryList || h.type == rw::kGeometry ||
-             h.type == rw::kExtension)
+    else if (h.type == rw::kClump || h.type == rw::kGeometryList || h.type == rw::kGeometry || h.type == rw::kExtension)
       collect(body, h.type == rw::kExtension ? parent : h.type, here, out);
   }
 }
@@ -69,8 +68,8 @@ std::vector<Record> synthetic_records() {
       for (int i = 0; i < n; ++i) set.push_back({static_cast<float>(i) / 4, 1.0f - static_cast<float>(i) / 8});
     DffSplitDesc first, second;
     for (int i = 0; i + 2 < n; ++i) {
-      g.triangles.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), 0,
-                             static_cast<std::uint16_t>(i + 2)});
+      g.triangles.push_back(
+          {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), 0, static_cast<std::uint16_t>(i + 2)});
       first.indices.push_back(static_cast<std::uint32_t>(i));
       second.indices.push_back(static_cast<std::uint32_t>(n - 1 - i));
     }

@@ -114,8 +114,8 @@ TEST(DffLoader, SurfacePropertiesOnlyBeforeVersion34000) {
     std::uint32_t stamp;
     float expected;
   };
-  for (const Case c : {Case{0x1803FFFF, 0.0f}, Case{0x0401FFFF, 0.5f}, Case{0x0C02FFFF, 0.5f},
-                       Case{0x00000310, 0.5f}}) {
+  for (const Case c :
+       {Case{0x1803FFFF, 0.0f}, Case{0x0401FFFF, 0.5f}, Case{0x0C02FFFF, 0.5f}, Case{0x00000310, 0.5f}}) {
     auto desc = small_model(c.stamp);
     desc.geometries[0].surface = {0.5f, 0.5f, 0.5f};
     const auto dff = load(write_dff_clump(desc));
@@ -223,8 +223,8 @@ Bytes cat(const std::vector<Bytes>& parts) {
 TEST(DffLoader, NamesOutsideFrameExtensionsAndSurplusNames) {
   // Names given straight in the frame list go to frames in turn; names
   // beyond the last frame are dropped.
-  const auto file = chunk(0x10, {raw(1, words({0})),
-                                 chunk(0x0E, {raw(1, frame_struct(2)), name_chunk("  first "), name_chunk("second"),
+  const auto file = chunk(
+      0x10, {raw(1, words({0})), chunk(0x0E, {raw(1, frame_struct(2)), name_chunk("  first "), name_chunk("second"),
                                               name_chunk("third"), chunk(3, {name_chunk("a"), name_chunk("b")})})});
   const auto dff = load(file);
   const auto& frames = dff.clumps[0].frame_list.frames;
@@ -285,8 +285,8 @@ TEST(DffLoader, ReflectionNameAndSize) {
     std::string name;
     std::uint32_t size;
   };
-  const Case cases[] = {{"vehicleenvmap64", 16},       // 15 characters
-                        {"vehicleenvmap128", 20},      // 16 characters
+  const Case cases[] = {{"vehicleenvmap64", 16},   // 15 characters
+                        {"vehicleenvmap128", 20},  // 16 characters
                         {"vehicle_generic_smallspecmap", 32}};
   for (const auto& c : cases) {
     auto desc = small_model();
@@ -350,9 +350,10 @@ TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
   huge.i32(0x7FFFFFFF);
   huge.i32(0x7FFFFFFF);
   huge.i32(1);
-  const auto file = cat({raw(1, words({1, 2, 3})),
-                         chunk(0x10, {raw(1, words({2})), chunk(0x1A, {raw(1, words({1})), chunk(0x0F, {raw(1, huge.bytes())})}),
-                                      chunk(0x14, {raw(1, words({4}))}), chunk(0x0E, {raw(1, frame_struct(1))})})});
+  const auto file =
+      cat({raw(1, words({1, 2, 3})),
+           chunk(0x10, {raw(1, words({2})), chunk(0x1A, {raw(1, words({1})), chunk(0x0F, {raw(1, huge.bytes())})}),
+                        chunk(0x14, {raw(1, words({4}))}), chunk(0x0E, {raw(1, frame_struct(1))})})});
   const auto dff = load(file);
   ASSERT_EQ(dff.clumps.size(), 1u);
   const auto& c = dff.clumps[0];
@@ -365,10 +366,9 @@ TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
   EXPECT_EQ(c.atomics[0].frame, 4);
   EXPECT_EQ(c.atomics[0].geometry, 0);
   EXPECT_EQ(c.frame_list.frames.size(), 1u);
-  const std::vector<std::string> faults = {
-      "Struct chunk at offset 0: the record it belongs to does not exist",
-      "Struct chunk at offset 92: its data ends before its record does",
-      "Struct chunk at offset 132: its data ends before its record does"};
+  const std::vector<std::string> faults = {"Struct chunk at offset 0: the record it belongs to does not exist",
+                                           "Struct chunk at offset 92: its data ends before its record does",
+                                           "Struct chunk at offset 132: its data ends before its record does"};
   EXPECT_EQ(dff.struct_faults, faults);
   // A new load starts a new list.
   DffModel again = dff;
@@ -434,11 +434,11 @@ TEST(DffLoader, TablesAreReservedFromTheirCountsWithinTheData) {
   // Counts of 2^31 - 1: no more room than the rest of the container has
   // chunk headers for, and still one record per chunk.
   const std::uint32_t absurd = 0x7FFFFFFF;
-  const auto file = chunk(
-      0x10, {raw(1, words({absurd})),
-             chunk(0x1A, {raw(1, words({absurd})),
-                          chunk(0x0F, {chunk(8, {raw(1, words({absurd, 0})), chunk(7, {}), chunk(7, {})})})}),
-             chunk(0x14, {})});
+  const auto file =
+      chunk(0x10, {raw(1, words({absurd})),
+                   chunk(0x1A, {raw(1, words({absurd})),
+                                chunk(0x0F, {chunk(8, {raw(1, words({absurd, 0})), chunk(7, {}), chunk(7, {})})})}),
+                   chunk(0x14, {})});
   const auto big = load(file);
   const auto& b = big.clumps.at(0);
   const std::size_t headers = file.size() / 12;
@@ -467,8 +467,7 @@ TEST(DffLoader, EveryTruncationLoadsOrFailsCleanly) {
     } catch (const FormatError&) {
     }
     for (const auto& c : dff.clumps)
-      for (const auto& g : c.geometry_list.geometries)
-        EXPECT_LE(g.data.vertices.size() * 12, n);
+      for (const auto& g : c.geometry_list.geometries) EXPECT_LE(g.data.vertices.size() * 12, n);
   }
   // The whole file reads completely, clump size too large or not.
   auto oversized = file;

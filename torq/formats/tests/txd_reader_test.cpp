@@ -202,10 +202,22 @@ TEST(GtaTxd, LongAndRepeatedNamesSortedCaseFoldedWithFileOrderForEqualNames) {
   // Long shared prefixes that differ only past the first eight bytes, in
   // case or in a character between the upper- and lower-case letters, and
   // names repeated in other cases.
-  const std::vector<std::string> names = {
-      "vehiclegrunge256", "VEHICLEGRUNGE256", "vehiclegeneric256", "vehicle_lights", "VehicleGrunge25",
-      "vehiclegrunge256b", "ab", "AB", "vehicleGRUNGE256", "a_", "aZ", "vehiclegrunge2560123456789x", "",
-      "vehiclegrunge2560123456789X", "zz", "Ab"};
+  const std::vector<std::string> names = {"vehiclegrunge256",
+                                          "VEHICLEGRUNGE256",
+                                          "vehiclegeneric256",
+                                          "vehicle_lights",
+                                          "VehicleGrunge25",
+                                          "vehiclegrunge256b",
+                                          "ab",
+                                          "AB",
+                                          "vehicleGRUNGE256",
+                                          "a_",
+                                          "aZ",
+                                          "vehiclegrunge2560123456789x",
+                                          "",
+                                          "vehiclegrunge2560123456789X",
+                                          "zz",
+                                          "Ab"};
   std::vector<TxdTextureDesc> textures;
   for (const auto& n : names) textures.push_back(txd_d3d8_dxt(n, 1, 4, 4, false));
   auto d = decode(write_txd(textures));
@@ -307,8 +319,8 @@ TEST(GtaTxd, ImagesHoldWhatGoesToTheGpuAndOutliveTheStream) {
   const std::vector<std::uint8_t> bgra{1, 2, 3, 4, 5, 6, 7, 8};
   const auto dxt = txd_d3d9_dxt("dxt", kFourccDXT5, 8, 4, 2);
   {
-    const auto file = write_txd({dxt, txd_rgba32("rgba", 9, 2, 1, true, bgra),
-                                 txd_paletted("pal", 8, false, 2, 2), txd_d3d8_dxt("b", 0, 8, 8, true)});
+    const auto file = write_txd({dxt, txd_rgba32("rgba", 9, 2, 1, true, bgra), txd_paletted("pal", 8, false, 2, 2),
+                                 txd_d3d8_dxt("b", 0, 8, 8, true)});
     txd = std::make_unique<TextureDictionary>(file, "t.txd");
   }
   ASSERT_EQ(txd->textures.size(), 4u);
@@ -355,7 +367,7 @@ TEST(GtaTxd, CompressedLevelsSkippedByAnUploaderWithoutCompressedUpload) {
   // Decoded for a driver that takes S3TC, handed to one that does not: the
   // compressed levels are left out, the others go up.
   auto txd = TextureDictionary(write_txd({txd_d3d9_dxt("dxt", kFourccDXT1, 4, 4), txd_rgba32("rgba", 9, 2, 2, true)}),
-                     "t.txd");
+                               "t.txd");
   RecordingUploader up(false);
   const auto objects = upload_textures(txd, up);
   ASSERT_EQ(objects.size(), 2u);

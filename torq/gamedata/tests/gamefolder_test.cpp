@@ -59,8 +59,7 @@ TEST(GameFolder, ExactSpellingWinsOverOtherCases) {
 }
 
 TEST(GameFolder, ShortNamesRoundTrip) {
-  for (int kind : {kGta3, kViceCity, kSanAndreas})
-    EXPECT_EQ(game_kind_from_name(game_short_name(kind)), kind);
+  for (int kind : {kGta3, kViceCity, kSanAndreas}) EXPECT_EQ(game_kind_from_name(game_short_name(kind)), kind);
   EXPECT_EQ(game_kind_from_name("gta4"), kNoGame);
 }
 

@@ -21,14 +21,16 @@ TEST(ParseLine, SplitsLikeTheGameFiles) {
       {"a,", {"a"}},
       {"", {}},
       {"   \t  ", {}},
-      {"\"a  b\"", {"a b"}},            // pre-pass halves the inner double space
-      {"\"a    b\"", {"a  b"}},         // four spaces become two
-      {"\"a   b\"", {"a  b"}},          // three become two: ceil(3/2)
-      {"\" \", x", {"x"}},              // a field of one space is dropped
-      {"\"\", x", {"x"}},               // an empty quoted field is dropped
+      {"\"a  b\"", {"a b"}},     // pre-pass halves the inner double space
+      {"\"a    b\"", {"a  b"}},  // four spaces become two
+      {"\"a   b\"", {"a  b"}},   // three become two: ceil(3/2)
+      {"\" \", x", {"x"}},       // a field of one space is dropped
+      {"\"\", x", {"x"}},        // an empty quoted field is dropped
       {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
       {"\"open ended", {"open ended"}},  // never closed: runs to the end
-      {"a\x01" "b", {"a", "b"}},         // control characters are blanks
+      {"a\x01"
+       "b",
+       {"a", "b"}},  // control characters are blanks
       {"  cars  ", {"cars"}},
       {"a , , b ,c", {"a", "b", "c"}},
       {"\"ab\"cd", {"ab", "cd"}},
@@ -67,11 +69,25 @@ TEST(FieldInt, ReadsThePrefixByTheGameRules) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"-7", -7},       {"$1F", 31},      {"0.768", 0},      {"20", 20},
-      {"12a", 12},      {"1.5", 1},       {"abc", 0},        {"", 0},
-      {"+5", 5},        {"x10", 16},      {"X1f", 31},       {"0x10", 16},
-      {"0X1F", 31},     {"$", 0},         {"00012", 12},     {"0", 0},
-      {"-$10", -16},    {"99999999999", 2147483647},       {"-99999999999", -2147483647 - 1},
+      {"-7", -7},
+      {"$1F", 31},
+      {"0.768", 0},
+      {"20", 20},
+      {"12a", 12},
+      {"1.5", 1},
+      {"abc", 0},
+      {"", 0},
+      {"+5", 5},
+      {"x10", 16},
+      {"X1f", 31},
+      {"0x10", 16},
+      {"0X1F", 31},
+      {"$", 0},
+      {"00012", 12},
+      {"0", 0},
+      {"-$10", -16},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
       {"$FFFFFFFF", -1},
   };
   for (const auto& c : cases) {
@@ -120,8 +136,8 @@ TEST(ReplaceText, OnePassIgnoringCaseOfTheSearch) {
     const char* result;
   };
   const Case cases[] = {
-      {"aaaa", "aa", "a", "aa"},          // replaced text is never searched again
-      {"     ", "  ", " ", "   "},        // five spaces become three
+      {"aaaa", "aa", "a", "aa"},    // replaced text is never searched again
+      {"     ", "  ", " ", "   "},  // five spaces become three
       {"Hello HELLO", "hello", "bye", "bye bye"},
       {"keep Case", "CASE", "x", "keep x"},
       {"abc", "", "x", "abc"},
@@ -145,8 +161,8 @@ TEST(ScanInt, TellsWhereTheNumberEndsAndWhetherItHadDigits) {
     bool digits;
   };
   const Case cases[] = {
-      {"12a", 12, 2, true},  {"  -7", -7, 4, true}, {"$1F", 31, 3, true}, {"0x", 0, 2, false},
-      {"", 0, 0, false},     {"abc", 0, 0, false},  {"+", 0, 1, false},  {"1.5", 1, 1, true},
+      {"12a", 12, 2, true}, {"  -7", -7, 4, true}, {"$1F", 31, 3, true}, {"0x", 0, 2, false},
+      {"", 0, 0, false},    {"abc", 0, 0, false},  {"+", 0, 1, false},   {"1.5", 1, 1, true},
   };
   for (const auto& c : cases) {
     const IntScan s = scan_int(c.text);

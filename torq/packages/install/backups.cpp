@@ -30,9 +30,7 @@ fs::path ensure_backup_folder(const GameFolder& game) {
   return folder;
 }
 
-std::string line_model_name(std::string_view line) {
-  return FieldList(cutbefore("#", line)).fieldstr(1);
-}
+std::string line_model_name(std::string_view line) { return FieldList(cutbefore("#", line)).fieldstr(1); }
 
 BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder& game) {
   BackupMenu menu;
@@ -65,17 +63,17 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
   ensure_backup_folder(context.game);
   state.backup_mode = true;
   state.backup_path = result.path.string();
-  const CreateResult created = create_package(
-      state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, ui);
+  const CreateResult created =
+      create_package(state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, ui);
   state.backup_mode = false;
   result.notes = created.notes;
-  result.status = created.status == CreateResult::Status::written ? BackupResult::Status::created
-                                                                   : BackupResult::Status::exists;
+  result.status =
+      created.status == CreateResult::Status::written ? BackupResult::Status::created : BackupResult::Status::exists;
   return result;
 }
 
-PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context,
-                                        Installer& installer, PackageUi& ui, const ProgressSink& sink) {
+PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
+                                    PackageUi& ui, const ProgressSink& sink) {
   PackageInstallResult result;
   const catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) {

@@ -62,7 +62,7 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
 // "Restore from backup": installs the selected model's backup (reporting to
 // `sink` as install_package does). Without one, shows "This car has no
 // backup." (result status no_backup).
-PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context,
-                                        Installer& installer, PackageUi& ui, const ProgressSink& sink = {});
+PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
+                                    PackageUi& ui, const ProgressSink& sink = {});
 
 }  // namespace torq::install

@@ -84,8 +84,7 @@ void write_data_file(const fs::path& path, const std::vector<std::string>& lines
   }
 }
 
-void replace_in_file(const fs::path& path, const std::string& line, bool special, bool append,
-                     const LogSink& sink) {
+void replace_in_file(const fs::path& path, const std::string& line, bool special, bool append, const LogSink& sink) {
   auto lines = read_data_file(path);
   const auto result = replaceline(lines, line, special, append, sink);
   // Nothing matched and nothing was added: the file stays as it is.
@@ -168,10 +167,17 @@ FileClass classifyfile(std::string_view path) {
 void drop_files(InstallerFields& fields, DropTarget target, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   switch (target) {
-    case DropTarget::filedff: fields.filedff = paths.front(); break;
-    case DropTarget::filetxd: fields.filetxd = paths.front(); break;
-    case DropTarget::filecol: fields.filecol = paths.front(); break;
-    case DropTarget::other: break;
+    case DropTarget::filedff:
+      fields.filedff = paths.front();
+      break;
+    case DropTarget::filetxd:
+      fields.filetxd = paths.front();
+      break;
+    case DropTarget::filecol:
+      fields.filecol = paths.front();
+      break;
+    case DropTarget::other:
+      break;
   }
 }
 
@@ -240,8 +246,8 @@ InstallResult Installer::install(const GameFolder& game, const ProgressSink& pro
       replaceline(lines, fields.ideline, false, false, sink);
       if (!veh) {
         const FieldList line(cutbefore("#", fields.ideline));
-        if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) &&
-            !game.exists(kNoWheelDffPath) && hooks.wheel_warning) {
+        if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) && !game.exists(kNoWheelDffPath) &&
+            hooks.wheel_warning) {
           hooks.wheel_warning(wheel_warning_text(settings));
         }
       }

@@ -109,7 +109,6 @@ class Installer {
 
   // The log as the memo holds it: lines joined with CR LF.
   std::string output_text() const;
-
 };
 
 // Log lines of the Install, as the window shows them.

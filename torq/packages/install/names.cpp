@@ -18,8 +18,7 @@ std::string unsafe_name_reason(std::string_view name) {
 void require_safe_name(std::string_view name, std::string_view what) {
   const std::string reason = unsafe_name_reason(name);
   if (reason.empty()) return;
-  throw UnsafeNameError(std::string(what) + " \"" + escape_bytes(name) + "\" cannot be used as a file name: " +
-                        reason);
+  throw UnsafeNameError(std::string(what) + " \"" + escape_bytes(name) + "\" cannot be used as a file name: " + reason);
 }
 
 }  // namespace torq::install

@@ -57,7 +57,7 @@ const std::string* backup_source_line(const catalogue::TorqState& state, bool we
 }
 
 PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
-                                    PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
+                                     PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
   using Status = PackageInstallResult::Status;
   PackageInstallResult result;
   installer.clear();
@@ -113,15 +113,32 @@ PackageInstallResult install_package(catalogue::TorqState& state, const WriterCo
           result.model_name = fields.fieldstr(1);
           result.txd_name = fields.fieldstr(2);
           break;
-        case tags::kCFGL: cfg_text = record.text(); break;
-        case tags::kCFG2: cfg2_text = record.text(); break;
-        case tags::kCOLR: colour_text = record.text(); break;
-        case tags::kCMOD: mod_text = record.text(); break;
-        case tags::kTEXT: result.description = record.text(); break;
-        case tags::kMODL: write_file_atomic(folder->path() / (result.model_name + ".dff"), record.bytes); break;
-        case tags::kTEXD: write_file_atomic(folder->path() / (result.txd_name + ".txd"), record.bytes); break;
-        case tags::kCOLL: write_file_atomic(folder->path() / (result.model_name + ".COL"), record.bytes); break;
-        default: break;  // unknown records are skipped
+        case tags::kCFGL:
+          cfg_text = record.text();
+          break;
+        case tags::kCFG2:
+          cfg2_text = record.text();
+          break;
+        case tags::kCOLR:
+          colour_text = record.text();
+          break;
+        case tags::kCMOD:
+          mod_text = record.text();
+          break;
+        case tags::kTEXT:
+          result.description = record.text();
+          break;
+        case tags::kMODL:
+          write_file_atomic(folder->path() / (result.model_name + ".dff"), record.bytes);
+          break;
+        case tags::kTEXD:
+          write_file_atomic(folder->path() / (result.txd_name + ".txd"), record.bytes);
+          break;
+        case tags::kCOLL:
+          write_file_atomic(folder->path() / (result.model_name + ".COL"), record.bytes);
+          break;
+        default:
+          break;  // unknown records are skipped
       }
     }
   } catch (const std::exception& e) {

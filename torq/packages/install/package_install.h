@@ -23,18 +23,18 @@ inline constexpr const char* kSummaryHeading = "Installation summary:";
 
 struct PackageInstallResult {
   enum class Status {
-    installed,      // Install ran and every step succeeded ("Done!")
-    failed,         // Install ran but a step failed or ended it
-    refused,        // wrong kind, another game, or a name that is not a
-                    // plain file name: nothing changed
-    unreadable,     // cannot be read or does not decompress: nothing changed
-    extract_failed, // its files could not be written into the temporary
-                    // folder: nothing changed
-    cancelled,      // the description was not confirmed: nothing changed
-    backup_failed,  // the backup could not be written: nothing installed
-    not_showing,    // restore: the active list is not showing
-    no_selection,   // restore: no model selected
-    no_backup,      // restore: the selected model has no backup
+    installed,       // Install ran and every step succeeded ("Done!")
+    failed,          // Install ran but a step failed or ended it
+    refused,         // wrong kind, another game, or a name that is not a
+                     // plain file name: nothing changed
+    unreadable,      // cannot be read or does not decompress: nothing changed
+    extract_failed,  // its files could not be written into the temporary
+                     // folder: nothing changed
+    cancelled,       // the description was not confirmed: nothing changed
+    backup_failed,   // the backup could not be written: nothing installed
+    not_showing,     // restore: the active list is not showing
+    no_selection,    // restore: no model selected
+    no_backup,       // restore: the selected model has no backup
   };
   Status status = Status::refused;
   // The text shown to the user last: the refusal, the error or the summary.
@@ -43,7 +43,7 @@ struct PackageInstallResult {
   std::string summary;
   // The log: backup notes, then the installer's own lines.
   std::vector<std::string> log;
-  fs::path backup_path;       // the backup file of the package's model
+  fs::path backup_path;  // the backup file of the package's model
   bool backup_written = false;
   // What the package holds, for callers that show it.
   std::string model_name;
@@ -66,7 +66,7 @@ struct PackageInstallResult {
 // "backup", "install", "done"; done/total count steps), with the
 // installer's and the archive's steps in between.
 PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
-                                    PackageUi& ui, const fs::path& package_file, const ProgressSink& sink = {});
+                                     PackageUi& ui, const fs::path& package_file, const ProgressSink& sink = {});
 
 // The catalogue line install_package backs up for a package of this kind,
 // model number and model name; nullptr when the game has no such model.

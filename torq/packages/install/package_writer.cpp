@@ -35,8 +35,7 @@ class BackupModeReset {
 // Every COLL record of vehicles.col whose name is the model's. The walk
 // stops at anything that is not a COLL record and at a record that runs
 // past the end of the file.
-void add_collision_records(Package& package, const std::vector<std::uint8_t>& vehicles,
-                           const std::string& model_name) {
+void add_collision_records(Package& package, const std::vector<std::uint8_t>& vehicles, const std::string& model_name) {
   const std::string wanted = ascii_lower(model_name);
   const std::span<const std::uint8_t> file(vehicles);
   walk_col_records(file, [&](const ColRecordSpan& record) {
@@ -51,8 +50,7 @@ void add_collision_records(Package& package, const std::vector<std::uint8_t>& ve
 
 // The archive entry as a record, or a note when the archive lacks it.
 void add_archive_record(Package& package, std::uint32_t tag, const catalogue::TorqState& state,
-                        const WriterContext& context, const std::string& entry_name,
-                        std::vector<std::string>* notes) {
+                        const WriterContext& context, const std::string& entry_name, std::vector<std::string>* notes) {
   if (!catalogue::imgfind(state, entry_name)) {
     if (notes) {
       notes->push_back("models\\gta3.img has no entry " + entry_name + ": the package carries no " +
@@ -159,8 +157,8 @@ CreateResult create_package(catalogue::TorqState& state, const WriterContext& co
   const std::vector<std::uint8_t> bytes = write_package(package);
 
   if (backup) {
-    result.status = create_file_exclusive(result.path, bytes) ? CreateResult::Status::written
-                                                              : CreateResult::Status::kept;
+    result.status =
+        create_file_exclusive(result.path, bytes) ? CreateResult::Status::written : CreateResult::Status::kept;
   } else {
     result.path = with_trq_extension(*chosen);
     write_file_atomic(result.path, bytes);

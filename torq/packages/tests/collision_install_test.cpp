@@ -54,8 +54,7 @@ TEST(MergeColl, MalformedModelsAreLeftUnchangedWithALogLine) {
     EXPECT_FALSE(mergecoll(dff_path, col_path, log_to(log))) << c.name;
     EXPECT_EQ(read_file(dff_path), c.dff) << c.name;
     ASSERT_EQ(log.size(), 1u) << c.name;
-    EXPECT_EQ(log[0], std::string(" >> model.dff is not a valid DFF model (") + c.problem +
-                          "), collision not merged");
+    EXPECT_EQ(log[0], std::string(" >> model.dff is not a valid DFF model (") + c.problem + "), collision not merged");
   }
 }
 
@@ -63,8 +62,8 @@ TEST(MergeColl, RewritesTheFileAndIsRepeatable) {
   TempDir dir;
   const auto dff_path = dir.path() / "infernus.dff";
   const auto col_path = dir.path() / "infernus.col";
-  write_file_atomic(dff_path,
-                    dff_clump(kVer, {clump_struct(kVer), clump_frame_list(kVer), collision_extension(Bytes(3, 3), kVer)}));
+  write_file_atomic(
+      dff_path, dff_clump(kVer, {clump_struct(kVer), clump_frame_list(kVer), collision_extension(Bytes(3, 3), kVer)}));
   const Bytes col = col_record("infernus", 30, 8);
   write_file_atomic(col_path, col);
   std::vector<std::string> log;
@@ -113,10 +112,10 @@ TEST(SpliceColl, ReplacesTheFirstRecordOfThatNameAndKeepsTheRest) {
   const Case cases[] = {
       {"in the middle", concat({a, old_land, b, c}), concat({a, new_land, b, c}), a.size()},
       {"first", concat({old_land, c}), concat({new_land, c}), 0},
-      {"last: the file ends with the new record", concat({a, c, old_land}),
-       concat({a, c, new_land}), a.size() + c.size()},
-      {"walk stops at padding after the records", concat({old_land, Bytes(100, 0)}),
-       concat({new_land, Bytes(100, 0)}), 0},
+      {"last: the file ends with the new record", concat({a, c, old_land}), concat({a, c, new_land}),
+       a.size() + c.size()},
+      {"walk stops at padding after the records", concat({old_land, Bytes(100, 0)}), concat({new_land, Bytes(100, 0)}),
+       0},
   };
   for (const auto& cs : cases) {
     GameWithCol g(&cs.vehicles);
@@ -124,8 +123,7 @@ TEST(SpliceColl, ReplacesTheFirstRecordOfThatNameAndKeepsTheRest) {
     const auto r = splicecoll(g.game(), g.new_col(new_file), log_to(log));
     EXPECT_EQ(r.outcome, SpliceResult::Outcome::Replaced) << cs.name;
     EXPECT_EQ(read_file(g.col_path), cs.expected) << cs.name;
-    EXPECT_EQ(log, std::vector<std::string>{" >> found Collision object Landstal at " +
-                                            std::to_string(cs.offset)})
+    EXPECT_EQ(log, std::vector<std::string>{" >> found Collision object Landstal at " + std::to_string(cs.offset)})
         << cs.name;
   }
 }
@@ -151,10 +149,9 @@ TEST(SpliceColl, LeavesVehiclesColAloneWhenNothingFitsOrAnythingIsMalformed) {
   const Case cases[] = {
       {"new name with a trailing blank", land, col_record("landstal ", 20, 1), O::NotFound},
       {"model not listed", land, col_record("infernus", 20, 1), O::NotFound},
-      {"record after something that is not COLL", garbage_then_land, col_record("landstal", 20, 1),
-       O::NotFound},
-      {"size past the end before the model", concat({land_too_long, land}),
-       col_record("landstal", 20, 1), O::BadTarget},
+      {"record after something that is not COLL", garbage_then_land, col_record("landstal", 20, 1), O::NotFound},
+      {"size past the end before the model", concat({land_too_long, land}), col_record("landstal", 20, 1),
+       O::BadTarget},
       {"earlier record's size runs off the end", runs_off, new_land, O::NotFound},
       {"new file's record past its end", land, new_too_long, O::BadNewRecord},
       {"new file shorter than 32 bytes", land, new_short, O::NotCollision},
@@ -174,8 +171,7 @@ TEST(SpliceColl, LeavesVehiclesColAloneWhenNothingFitsOrAnythingIsMalformed) {
 
 TEST(SpliceColl, GameFileIsOnlyReadWhenTheNewFileHoldsARecord) {
   GameWithCol g(nullptr);  // no vehicles.col at all
-  EXPECT_EQ(splicecoll(g.game(), g.new_col(Bytes(20, 1)), {}).outcome,
-            SpliceResult::Outcome::NotCollision);
+  EXPECT_EQ(splicecoll(g.game(), g.new_col(Bytes(20, 1)), {}).outcome, SpliceResult::Outcome::NotCollision);
   EXPECT_THROW(splicecoll(g.game(), g.new_col(col_record("landstal", 20, 1)), {}), FileError);
 }
 

@@ -53,13 +53,12 @@ Bytes zlib_with(const Bytes& data, int level, int window, int mem, int strategy)
 }
 
 std::uint32_t stored_length(const Bytes& envelope) {
-  return static_cast<std::uint32_t>(envelope[0] | envelope[1] << 8 | envelope[2] << 16 |
-                                    envelope[3] << 24);
+  return static_cast<std::uint32_t>(envelope[0] | envelope[1] << 8 | envelope[2] << 16 | envelope[3] << 24);
 }
 
 TEST(Compression, WritesLengthPrefixAndTheSameStreamAsZlibLevel9) {
-  const Bytes inputs[] = {Bytes{}, testsupport::to_bytes("CARMGTVC"), text_like(300000),
-                          random_bytes(70000, 1), Bytes(1 << 20, 0)};
+  const Bytes inputs[] = {Bytes{}, testsupport::to_bytes("CARMGTVC"), text_like(300000), random_bytes(70000, 1),
+                          Bytes(1 << 20, 0)};
   for (const auto& input : inputs) {
     Bytes stream = input;
     compressstream(stream);
@@ -85,17 +84,20 @@ TEST(Compression, ReadsStreamsMadeWithOtherSettingsAndAnyStoredLength) {
   struct Settings {
     int level, window, mem, strategy;
   };
-  const Settings settings[] = {{0, 15, 8, Z_DEFAULT_STRATEGY}, {1, 15, 8, Z_DEFAULT_STRATEGY},
-                               {6, 9, 1, Z_FILTERED},          {9, 12, 9, Z_HUFFMAN_ONLY},
-                               {9, 15, 8, Z_RLE},              {5, 10, 3, Z_FIXED}};
+  const Settings settings[] = {{0, 15, 8, Z_DEFAULT_STRATEGY},
+                               {1, 15, 8, Z_DEFAULT_STRATEGY},
+                               {6, 9, 1, Z_FILTERED},
+                               {9, 12, 9, Z_HUFFMAN_ONLY},
+                               {9, 15, 8, Z_RLE},
+                               {5, 10, 3, Z_FIXED}};
   std::vector<Bytes> streams;
   for (const auto& s : settings) streams.push_back(zlib_with(data, s.level, s.window, s.mem, s.strategy));
   streams.push_back(testsupport::zlib_stored(data, 1000));
 
   // The stored length only sizes the first buffer: 0, far too small, exact
   // and absurdly large all give the same bytes.
-  const std::uint32_t lengths[] = {0, 1, 255, static_cast<std::uint32_t>(data.size()),
-                                   static_cast<std::uint32_t>(data.size()) + 12345, 0xFFFFFFFFu};
+  const std::uint32_t lengths[] = {
+      0, 1, 255, static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(data.size()) + 12345, 0xFFFFFFFFu};
   for (std::size_t i = 0; i < streams.size(); ++i) {
     for (std::uint32_t length : lengths) {
       Bytes stream = testsupport::package_envelope(length, streams[i]);
@@ -161,8 +163,8 @@ TEST(Compression, FailuresCarryZlibsMessageAndLeaveTheStreamAlone) {
       {"header only", only_header, Z_BUF_ERROR, "buffer error", "ends before the end"},
       {"bad checksum", bad_checksum, Z_DATA_ERROR, "data error", "incorrect data check"},
       {"damaged body", bad_body, Z_DATA_ERROR, "data error", ""},
-      {"preset dictionary", testsupport::package_envelope(50000, with_dict), Z_NEED_DICT,
-       "need dictionary", "preset dictionary"},
+      {"preset dictionary", testsupport::package_envelope(50000, with_dict), Z_NEED_DICT, "need dictionary",
+       "preset dictionary"},
   };
   for (const auto& c : cases) {
     Bytes stream = c.stored;
@@ -255,9 +257,8 @@ TEST(Compression, StockZlibOutsideOurCodeInflatesWhatWeWrite) {
       "ok = ok and out==want and d.eof and d.unused_data==b''\n"
       "sys.exit(0 if ok else 1)\n";
   write_file_atomic(dir.path() / "check.py", script);
-  const std::string cmd = "python3 '" + (dir.path() / "check.py").string() + "' '" +
-                          (dir.path() / "p.trq").string() + "' '" +
-                          (dir.path() / "plain.bin").string() + "'";
+  const std::string cmd = "python3 '" + (dir.path() / "check.py").string() + "' '" + (dir.path() / "p.trq").string() +
+                          "' '" + (dir.path() / "plain.bin").string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 

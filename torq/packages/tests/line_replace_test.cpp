@@ -21,13 +21,8 @@ const Lines kIde = {
 
 TEST(FindLine, ReturnsTheFirstMatchingLineAsStored) {
   const Lines handling = {
-      "; handling",
-      "LANDSTAL 1700.0 5.0 2.5",
-      "landstal2 1800.0 5.0",
-      "   speeder\t900.0 2.0   ; trailing",
-      "% SPEEDER 0.1 0.2",
-      "% speeder 0.9 0.9",
-      "$ LANDSTAL 1 2",
+      "; handling",        "LANDSTAL 1700.0 5.0 2.5", "landstal2 1800.0 5.0", "   speeder\t900.0 2.0   ; trailing",
+      "% SPEEDER 0.1 0.2", "% speeder 0.9 0.9",       "$ LANDSTAL 1 2",
   };
   struct Case {
     std::string key;
@@ -73,36 +68,64 @@ struct ReplaceCase {
 
 TEST(ReplaceLine, ReplacesTheFirstMatchAndLogsIt) {
   const ReplaceCase cases[] = {
-      {"model number decides, not name", kIde,
-       "400, monster, monster, car, MONSTER, MONSTER, null, normal, 10, 0, 0", false, false,
-       {kIde[0], kIde[1], "400, monster, monster, car, MONSTER, MONSTER, null, normal, 10, 0, 0",
-        kIde[3], kIde[4], kIde[5]},
+      {"model number decides, not name",
+       kIde,
+       "400, monster, monster, car, MONSTER, MONSTER, null, normal, 10, 0, 0",
+       false,
+       false,
+       {kIde[0], kIde[1], "400, monster, monster, car, MONSTER, MONSTER, null, normal, 10, 0, 0", kIde[3], kIde[4],
+        kIde[5]},
        {" >> Text Replaced: 400 at line 2"}},
       {"letter case ignored, key as written",
-       {"landstal 1700.0 5.0", "bravura 1000.0 4.0"}, "LANDSTAL 1800.0 6.0", false, false,
+       {"landstal 1700.0 5.0", "bravura 1000.0 4.0"},
+       "LANDSTAL 1800.0 6.0",
+       false,
+       false,
        {"LANDSTAL 1800.0 6.0", "bravura 1000.0 4.0"},
        {" >> Text Replaced: LANDSTAL at line 0"}},
       {"landstal2 is not landstal",
-       {"landstal2 1.0 2.0", "landstal 3.0 4.0"}, "landstal 5.0 6.0", false, false,
+       {"landstal2 1.0 2.0", "landstal 3.0 4.0"},
+       "landstal 5.0 6.0",
+       false,
+       false,
        {"landstal2 1.0 2.0", "landstal 5.0 6.0"},
        {" >> Text Replaced: landstal at line 1"}},
       {"comment line skipped, trailing comment replaced whole",
-       {"# landstal 1 2", "landstal 3 4 # old comment"}, "landstal 5 6 # new", false, false,
+       {"# landstal 1 2", "landstal 3 4 # old comment"},
+       "landstal 5 6 # new",
+       false,
+       false,
        {"# landstal 1 2", "landstal 5 6 # new"},
        {" >> Text Replaced: landstal at line 1"}},
-      {"only the upper of two", {"a 1", "a 2"}, "A 3", false, false, {"A 3", "a 2"},
+      {"only the upper of two",
+       {"a 1", "a 2"},
+       "A 3",
+       false,
+       false,
+       {"A 3", "a 2"},
        {" >> Text Replaced: A at line 0"}},
       {"no match, no append: nothing", kIde, "999, x, x, car", false, false, kIde, {}},
       {"special: marker and name in any case",
        {"SPEEDER 1 2", "$ speeder 3 4", "% Speeder 5 6", "% speeder 7 8"},
-       "% SPEEDER 9 9", true, false,
+       "% SPEEDER 9 9",
+       true,
+       false,
        {"SPEEDER 1 2", "$ speeder 3 4", "% SPEEDER 9 9", "% speeder 7 8"},
        {" >> Special text Replaced: SPEEDER at line 2"}},
       {"special: name alone does not match",
-       {"SPEEDER 1 2", "$ speeder 3 4"}, "% SPEEDER 9 9", true, false,
-       {"SPEEDER 1 2", "$ speeder 3 4"}, {}},
-      {"empty list with append: index 0", {}, "landstal, 1,1, 2,2", false, true,
-       {"landstal, 1,1, 2,2"}, {" >> Text ADDED: landstal at line 0"}},
+       {"SPEEDER 1 2", "$ speeder 3 4"},
+       "% SPEEDER 9 9",
+       true,
+       false,
+       {"SPEEDER 1 2", "$ speeder 3 4"},
+       {}},
+      {"empty list with append: index 0",
+       {},
+       "landstal, 1,1, 2,2",
+       false,
+       true,
+       {"landstal, 1,1, 2,2"},
+       {" >> Text ADDED: landstal at line 0"}},
       {"empty list without append: nothing", {}, "landstal, 1,1", false, false, {}, {}},
   };
   for (const auto& c : cases) {
@@ -121,7 +144,7 @@ TEST(ReplaceLine, AppendGoesBeforeTheFirstLongLineBelowTheTop) {
   Lines lines = {"col"};
   for (int i = 1; i < 38; ++i) lines.push_back("0,0,0 # colour " + std::to_string(i));
   lines.push_back("end");
-  lines.push_back("twopair, 1,1, 2,2");  // index 39: five fields
+  lines.push_back("twopair, 1,1, 2,2");            // index 39: five fields
   lines.push_back("landstal, 4,1, 123,1, 113,1");  // index 40: seven fields
   lines.push_back("bravura, 41,41, 47,47, 52,52");
   ASSERT_EQ(lines[40], "landstal, 4,1, 123,1, 113,1");
@@ -158,8 +181,7 @@ TEST(ReplaceLine, SavedFileHasCrLfAfterEveryLine) {
   replaceline(lines, "LANDSTAL, 9,9", false, true, {});
   write_lines(path, lines);
   const auto bytes = read_file(path);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-            "car\r\nLANDSTAL, 9,9\r\nbravura, 2,2\r\nend\r\n");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "car\r\nLANDSTAL, 9,9\r\nbravura, 2,2\r\nend\r\n");
 }
 
 }  // namespace

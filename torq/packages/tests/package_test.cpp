@@ -57,11 +57,8 @@ TEST(PackageRecords, WriterLayoutIsTagsThenRecordsBackToBack) {
   p.add_text(tags::kIDEL, "ab");
   p.add_text(tags::kTEXT, "");
   p.add(tags::kMODL, Bytes{9});
-  const Bytes expected = RecordStreamBuilder("WMOD", "GTSA")
-                             .text("IDEL", "ab")
-                             .text("TEXT", "")
-                             .record("MODL", Bytes{9})
-                             .bytes();
+  const Bytes expected =
+      RecordStreamBuilder("WMOD", "GTSA").text("IDEL", "ab").text("TEXT", "").record("MODL", Bytes{9}).bytes();
   EXPECT_EQ(write_records(p), expected);
   EXPECT_EQ(expected.size(), 8u + 10 + 8 + 9);
 }
@@ -138,8 +135,10 @@ TEST(PackageRecords, DamagedOrForeignStreamsAreRefused) {
   };
   const Case cases[] = {
       {"empty stream", Bytes{}, PackageError::Kind::Damaged, "damaged package: the data ends inside the kind tag"},
-      {"inside kind tag", to_bytes("CAR"), PackageError::Kind::Damaged, "damaged package: the data ends inside the kind tag"},
-      {"inside game tag", to_bytes("CARMGT"), PackageError::Kind::Damaged, "damaged package: the data ends inside the game tag"},
+      {"inside kind tag", to_bytes("CAR"), PackageError::Kind::Damaged,
+       "damaged package: the data ends inside the kind tag"},
+      {"inside game tag", to_bytes("CARMGT"), PackageError::Kind::Damaged,
+       "damaged package: the data ends inside the game tag"},
       {"foreign kind", to_bytes("TXDMGTVC"), PackageError::Kind::NotCarOrWeapon,
        "this is not a car or weapon package, please upgrade TORQ to newer version."},
       // The kind is checked before anything else is read.
@@ -149,10 +148,16 @@ TEST(PackageRecords, DamagedOrForeignStreamsAreRefused) {
        PackageError::Kind::Damaged, "damaged package: the data ends inside the record header at offset 19"},
       {"inside record length", RecordStreamBuilder("CARM", "GTVC").raw(to_bytes("TEXT\x01\x00")).bytes(),
        PackageError::Kind::Damaged, "damaged package: the data ends inside the record header at offset 8"},
-      {"length past the end", RecordStreamBuilder("CARM", "GTVC").record_claiming("IDEL", 14, Bytes(idel.begin(), idel.end() - 1)).bytes(),
+      {"length past the end",
+       RecordStreamBuilder("CARM", "GTVC").record_claiming("IDEL", 14, Bytes(idel.begin(), idel.end() - 1)).bytes(),
        PackageError::Kind::Damaged, "damaged package: record IDEL at offset 8 claims 14 bytes but only 12 remain"},
-      {"negative length", RecordStreamBuilder("CARM", "GTVC").text("IDEL", "a b").record_claiming("MODL", 0xFFFFFFF0u, Bytes(20, 1)).bytes(),
-       PackageError::Kind::Damaged, "damaged package: record MODL at offset 19 claims 4294967280 bytes but only 20 remain"},
+      {"negative length",
+       RecordStreamBuilder("CARM", "GTVC")
+           .text("IDEL", "a b")
+           .record_claiming("MODL", 0xFFFFFFF0u, Bytes(20, 1))
+           .bytes(),
+       PackageError::Kind::Damaged,
+       "damaged package: record MODL at offset 19 claims 4294967280 bytes but only 20 remain"},
   };
   for (const auto& c : cases) {
     try {
@@ -178,8 +183,8 @@ TEST(PackageRecords, WriterRefusesTextsLongerThan2047Bytes) {
       ADD_FAILURE() << tag_name(tag) << ": 2048 bytes accepted";
     } catch (const PackageError& e) {
       EXPECT_EQ(e.kind(), PackageError::Kind::TextTooLong);
-      EXPECT_EQ(std::string(e.what()), "the " + tag_name(tag) +
-                                           " text is 2048 bytes long; a package text holds at most 2047 bytes");
+      EXPECT_EQ(std::string(e.what()),
+                "the " + tag_name(tag) + " text is 2048 bytes long; a package text holds at most 2047 bytes");
     }
   }
   // Binary records have no such limit, and a reader takes long texts whole.

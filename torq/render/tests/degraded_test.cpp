@@ -22,7 +22,7 @@ RgbImage draw_demo_car(Headless& h) {
   const auto entries = demo_archive_entries(2);
   const auto generic = demo_generic_files(2);
   h.state.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd", TxdReporter{},
-                                                  h.renderer.caps().compressed_upload);
+                                                            h.renderer.caps().compressed_upload);
   h.state.has_vehicle_txd = true;
   h.state.primary_colour = 0x00FF0000;
   h.viewer.details.box_reflections = true;
@@ -32,8 +32,8 @@ RgbImage draw_demo_car(Headless& h) {
   h.renderer.catalogue_changed(h.state);
   h.state.current_dff = std::make_unique<DffModel>();
   h.state.current_dff->loadfrombuffer(entry(entries, "landstal.dff"));
-  h.state.current_txd = std::make_unique<TextureDictionary>(entry(entries, "landstal.txd"), "landstal.txd", TxdReporter{},
-                                                  h.renderer.caps().compressed_upload);
+  h.state.current_txd = std::make_unique<TextureDictionary>(entry(entries, "landstal.txd"), "landstal.txd",
+                                                            TxdReporter{}, h.renderer.caps().compressed_upload);
   h.state.active_txd = h.state.current_txd.get();
   h.renderer.selection_changed(h.state);
   return h.frame();
@@ -82,9 +82,8 @@ TEST(Degraded, WithoutCoreEntryPointsTheRendererRefusesToStart) {
   OsMesaContext context(8, 8);
   const auto loader = context.loader();
   try {
-    ModelRenderer renderer([&](const char* name) -> void* {
-      return std::string_view(name) == "glBegin" ? nullptr : loader(name);
-    });
+    ModelRenderer renderer(
+        [&](const char* name) -> void* { return std::string_view(name) == "glBegin" ? nullptr : loader(name); });
     FAIL() << "a context without glBegin was accepted";
   } catch (const RenderError& e) {
     EXPECT_NE(std::string(e.what()).find("glBegin"), std::string::npos) << e.what();

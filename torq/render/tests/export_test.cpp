@@ -23,8 +23,8 @@ Rgb bmp_pixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
   const auto width = static_cast<int>(u32(bmp, 18));
   const auto height = static_cast<int>(u32(bmp, 22));
   const std::size_t row_bytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-  const std::size_t at = u32(bmp, 10) + static_cast<std::size_t>(height - 1 - y) * row_bytes +
-                         static_cast<std::size_t>(x) * 3;
+  const std::size_t at =
+      u32(bmp, 10) + static_cast<std::size_t>(height - 1 - y) * row_bytes + static_cast<std::size_t>(x) * 3;
   return {bmp[at + 2], bmp[at + 1], bmp[at]};
 }
 

@@ -84,9 +84,9 @@ TEST(GlState, ExtensionNamesMatchWhole) {
     const char* name;
     bool found;
   };
-  for (const Case c : {Case{"GL_ARB_multitexture", true}, Case{"GL_EXT_bgra", true},
-                       Case{"GL_EXT_texture_env_combine", false}, Case{"GL_ARB_multi", false},
-                       Case{"texture_env_combine4", false}})
+  for (const Case c :
+       {Case{"GL_ARB_multitexture", true}, Case{"GL_EXT_bgra", true}, Case{"GL_EXT_texture_env_combine", false},
+        Case{"GL_ARB_multi", false}, Case{"texture_env_combine4", false}})
     EXPECT_EQ(caps.has_extension(c.name), c.found) << c.name;
 }
 
@@ -223,9 +223,9 @@ TEST(GlState, MaterialTexturesGoToTheirUnits) {
 TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   const auto active_bytes = write_txd({txd_rgba32("Body", 9, 2, 2, false), txd_rgba32("carplate", 9, 2, 2, false),
                                        txd_rgba32("vehiclelights128", 9, 2, 2, false)});
-  const auto vehicle_bytes = write_txd({txd_rgba32("vehiclelightson128", 9, 2, 2, false),
-                                        txd_rgba32("vehicleenvmap128", 9, 2, 2, false),
-                                        txd_rgba32("vehiclespecdot64", 9, 2, 2, false), txd_rgba32("body", 9, 2, 2, false)});
+  const auto vehicle_bytes =
+      write_txd({txd_rgba32("vehiclelightson128", 9, 2, 2, false), txd_rgba32("vehicleenvmap128", 9, 2, 2, false),
+                 txd_rgba32("vehiclespecdot64", 9, 2, 2, false), txd_rgba32("body", 9, 2, 2, false)});
   const TextureDictionary active_txd(active_bytes, "car.txd");
   const TextureDictionary vehicle_txd(vehicle_bytes, "vehicle.txd");
   const std::vector<std::uint32_t> active_objects = {11, 12, 13};
@@ -278,8 +278,8 @@ TEST(GlState, MaterialsLookTheirTexturesUpOncePerSelection) {
   EXPECT_FALSE(b.specular_found);
 
   // Without the upload's judgement the decoded texels decide.
-  const auto cut_bytes = write_txd(
-      {txd_rgba32("cut", 9, 1, 1, true, {0, 0, 0, 0}), txd_rgba32("solid", 9, 1, 1, true, {0, 0, 0, 255})});
+  const auto cut_bytes =
+      write_txd({txd_rgba32("cut", 9, 1, 1, true, {0, 0, 0, 0}), txd_rgba32("solid", 9, 1, 1, true, {0, 0, 0, 255})});
   const TextureDictionary cut_txd(cut_bytes, "cut.txd");
   const std::vector<std::uint32_t> cut_objects = {31, 32};
   const TextureLookup cut{&cut_txd, cut_objects, {}};
@@ -332,9 +332,9 @@ TEST(BuiltinTextures, UploadedWithTheirFormats) {
     GLuint name;
     GLint width, height, components, wrap;
   };
-  for (const Case c : {Case{"backdrop", t.backdrop_tex, 128, 128, 3, GL_CLAMP_TO_EDGE},
-                       Case{"plate", t.plate_tex, 64, 32, 3, GL_REPEAT},
-                       Case{"envmap", t.envmap_tex, 64, 64, 1, GL_REPEAT}}) {
+  for (const Case c :
+       {Case{"backdrop", t.backdrop_tex, 128, 128, 3, GL_CLAMP_TO_EDGE},
+        Case{"plate", t.plate_tex, 64, 32, 3, GL_REPEAT}, Case{"envmap", t.envmap_tex, 64, 64, 1, GL_REPEAT}}) {
     SCOPED_TRACE(c.what);
     gl.glBindTexture(GL_TEXTURE_2D, c.name);
     EXPECT_EQ(q.level_parameter(0, GL_TEXTURE_WIDTH), c.width);
@@ -375,9 +375,8 @@ TEST(TextureUpload, DictionaryLevelsReachTheGlInTheirFormats) {
     int levels;
   };
   for (const Case c : {Case{"dxt1", GLint(glenum::kCompressedRgbDxt1), true, 3},
-                       Case{"DXT3", GLint(glenum::kCompressedRgbaDxt3), true, 1},
-                       Case{"palette", GL_RGBA4, false, 1}, Case{"opaque", 3, false, 1},
-                       Case{"alpha", 4, false, 1}}) {
+                       Case{"DXT3", GLint(glenum::kCompressedRgbaDxt3), true, 1}, Case{"palette", GL_RGBA4, false, 1},
+                       Case{"opaque", 3, false, 1}, Case{"alpha", 4, false, 1}}) {
     SCOPED_TRACE(c.name);
     const auto object = d.find(c.name);
     ASSERT_TRUE(object);

@@ -9,8 +9,7 @@
 namespace torq::render {
 namespace {
 
-TDFFGeometry geometry(std::size_t vertices, std::size_t normals, std::vector<std::size_t> uv_sets,
-                      std::size_t prelit) {
+TDFFGeometry geometry(std::size_t vertices, std::size_t normals, std::vector<std::size_t> uv_sets, std::size_t prelit) {
   TDFFGeometry g;
   for (std::size_t i = 0; i < vertices; ++i)
     g.data.vertices.push_back({static_cast<float>(i), static_cast<float>(i) + 0.5f, -static_cast<float>(i)});
@@ -20,8 +19,7 @@ TDFFGeometry geometry(std::size_t vertices, std::size_t normals, std::vector<std
     for (std::size_t i = 0; i < n; ++i) set.push_back({static_cast<float>(i) / 10, 1.0f - static_cast<float>(i) / 10});
     g.data.uv_sets.push_back(set);
   }
-  for (std::size_t i = 0; i < prelit; ++i)
-    g.data.prelit.push_back({static_cast<std::uint8_t>(i), 20, 30, 255});
+  for (std::size_t i = 0; i < prelit; ++i) g.data.prelit.push_back({static_cast<std::uint8_t>(i), 20, 30, 255});
   g.material_list.materials.resize(2);
   return g;
 }
@@ -139,8 +137,8 @@ TEST(Mesh, TrianglesPerSplit) {
     std::size_t indices;
     std::int32_t triangles;
   };
-  for (const Case c : {Case{false, 300, 100}, Case{false, 7, 2}, Case{true, 5, 3}, Case{true, 2, 0},
-                       Case{true, 0, 0}, Case{false, 0, 0}})
+  for (const Case c : {Case{false, 300, 100}, Case{false, 7, 2}, Case{true, 5, 3}, Case{true, 2, 0}, Case{true, 0, 0},
+                       Case{false, 0, 0}})
     EXPECT_EQ(split_triangles(c.strip, c.indices), c.triangles) << c.strip << " " << c.indices;
 }
 

@@ -10,8 +10,7 @@ namespace torq::render::test {
 Headless::Headless(int width, int height) : Headless(width, height, std::set<std::string>{}) {}
 
 Headless::Headless(int width, int height, const std::set<std::string>& missing)
-    : context(width, height),
-      renderer([loader = context.loader(), missing](const char* name) -> void* {
+    : context(width, height), renderer([loader = context.loader(), missing](const char* name) -> void* {
         return missing.count(name) ? nullptr : loader(name);
       }) {
   renderer.resize(width, height);
@@ -115,6 +114,8 @@ std::filesystem::path review_dir() {
   return dir;
 }
 
-void save_for_review(const RgbImage& image, const std::string& name) { write_png(review_dir() / (name + ".png"), image); }
+void save_for_review(const RgbImage& image, const std::string& name) {
+  write_png(review_dir() / (name + ".png"), image);
+}
 
 }  // namespace torq::render::test

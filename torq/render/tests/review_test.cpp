@@ -34,8 +34,8 @@ float model_radius(const DffModel& dff) {
   for (const auto& a : c.atomics) {
     if (a.geometry < 0 || static_cast<std::size_t>(a.geometry) >= c.geometry_list.geometries.size()) continue;
     std::array<float, 3> offset{};
-    for (std::int32_t f = a.frame, guard = 0; f >= 0 && static_cast<std::size_t>(f) < c.frame_list.frames.size() &&
-                                              guard < 64;
+    for (std::int32_t f = a.frame, guard = 0;
+         f >= 0 && static_cast<std::size_t>(f) < c.frame_list.frames.size() && guard < 64;
          f = c.frame_list.frames[static_cast<std::size_t>(f)].parent, ++guard)
       for (std::size_t k = 0; k < 3; ++k) offset[k] += c.frame_list.frames[static_cast<std::size_t>(f)].position[k];
     for (const auto& v : c.geometry_list.geometries[static_cast<std::size_t>(a.geometry)].data.vertices)
@@ -60,8 +60,8 @@ TEST(Review, DemoGameEntriesOfAllThreeGames) {
     TempDir dir;
     testsupport::write_game_folder(dir.path(), game);
     TempDir temp;
-    catalogue::EngineContext context{GameFolder(dir.path()), temp.path(), h.renderer.caps().compressed_upload,
-                                     {}, {}, {}};
+    catalogue::EngineContext context{
+        GameFolder(dir.path()), temp.path(), h.renderer.caps().compressed_upload, {}, {}, {}};
     catalogue::TorqState& s = h.state;
     s = catalogue::TorqState{};
     s.game_kind = game;

@@ -31,7 +31,8 @@ TEST(SceneParts, OnlyTheFirstRootIsDrawn) {
   DffModelDesc model;
   // Frame 0 hangs under frame 1, the first root; frame 2 is a second root.
   model.frames = {{"door", 1}, {"car", -1}, {"other", -1}};
-  model.geometries = {quad_xz(-2, -1, -0.5f, 1, 0, coloured(255, 0, 0)), quad_xz(0.5f, -1, 2, 1, 0, coloured(0, 0, 255))};
+  model.geometries = {quad_xz(-2, -1, -0.5f, 1, 0, coloured(255, 0, 0)),
+                      quad_xz(0.5f, -1, 2, 1, 0, coloured(0, 0, 255))};
   model.atomics = {{0, 0}, {2, 1}};
   h.select(model);
   const RgbImage img = h.frame();
@@ -162,8 +163,8 @@ TEST(SceneParts, LightsTextureAndNumberPlates) {
     for (int i = 0; i < 4; ++i) bgra.insert(bgra.end(), {b, g, r, 255});
     return txd_rgba32(name, 9, 2, 2, false, bgra);
   };
-  const auto txd = write_txd({solid("vehiclelights128", 255, 0, 0), solid("vehiclelightson128", 0, 255, 0),
-                              solid("carplate", 0, 0, 255)});
+  const auto txd = write_txd(
+      {solid("vehiclelights128", 255, 0, 0), solid("vehiclelightson128", 0, 255, 0), solid("carplate", 0, 0, 255)});
   Headless h(96, 48);
   h.look_from_behind(40.0f);
   DffModelDesc model;

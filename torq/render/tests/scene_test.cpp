@@ -143,8 +143,9 @@ TEST(Scene, CutOutTexelsShowWhatIsBehindThemOpaqueOnesHideIt) {
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         const bool left = x < 4;
-        bgra.insert(bgra.end(), {0, static_cast<std::uint8_t>(left ? 255 : 0), static_cast<std::uint8_t>(left ? 0 : 255),
-                                 static_cast<std::uint8_t>(left && cut_out ? 0 : 255)});
+        bgra.insert(bgra.end(),
+                    {0, static_cast<std::uint8_t>(left ? 255 : 0), static_cast<std::uint8_t>(left ? 0 : 255),
+                     static_cast<std::uint8_t>(left && cut_out ? 0 : 255)});
       }
     DffModelDesc model;
     model.frames = {{"decal", -1}, {"body", 0}};
@@ -184,8 +185,7 @@ TEST(Scene, ViewModesHideTheirVariants) {
   for (int i = 0; i < 6; ++i) {
     model.frames.push_back({names[i], 0});
     const float x = -7.5f + 3.0f * static_cast<float>(i);
-    model.geometries.push_back(
-        quad_xz(x - 1, -1, x + 1, 1, 0, coloured(colours[i][0], colours[i][1], colours[i][2])));
+    model.geometries.push_back(quad_xz(x - 1, -1, x + 1, 1, 0, coloured(colours[i][0], colours[i][1], colours[i][2])));
     model.atomics.push_back({i + 1, i});
   }
   h.select(model);
@@ -214,8 +214,7 @@ TEST(Scene, ExtrasShowWhenCheckedAndUncheckedNodesHideTheirSubtree) {
     bool visible[4];  // extra1, door_lf, handle, mirror
   };
   const Case cases[] = {
-      {{}, {}, {false, true, true, true}},
-      {{"extra1"}, {}, {true, true, true, true}},
+      {{}, {}, {false, true, true, true}},           {{"extra1"}, {}, {true, true, true, true}},
       {{"extra1"}, {2}, {true, false, false, true}},  // door_lf and the handle under it
       {{}, {3}, {false, true, false, true}},          // the handle alone
       {{}, {0}, {false, true, true, true}},           // the root is drawn whatever its node says
@@ -348,7 +347,8 @@ TEST(Scene, DamagedModelsEndThePassWithoutTakingTheProgramDown) {
   bad_index.splits[0].indices.push_back(99);
   DffGeometryDesc bad_material = quad_xz(-1, -1, 1, 1, 0, coloured(255, 0, 0));
   bad_material.splits[0].material = 5;
-  const Case cases[] = {{"vertex index", bad_index, 1}, {"material index", bad_material, 1},
+  const Case cases[] = {{"vertex index", bad_index, 1},
+                        {"material index", bad_material, 1},
                         {"negative geometry", quad_xz(-1, -1, 1, 1, 0, coloured(255, 0, 0)), -3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -90,9 +90,12 @@ TEST(GameFixture, CarcolsHasColourSectionsPerGame) {
     EXPECT_EQ(section_lines(text, "car4").empty(), kind != kSanAndreas);
     int colours = 0;
     for (const auto& line : split_lines(text)) {
-      if (line == "col") colours = 1;
-      else if (line == "end" && colours) break;
-      else if (colours) ++colours;
+      if (line == "col")
+        colours = 1;
+      else if (line == "end" && colours)
+        break;
+      else if (colours)
+        ++colours;
     }
     EXPECT_GT(colours, 5);
   }

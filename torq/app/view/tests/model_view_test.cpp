@@ -135,9 +135,8 @@ class ModelViewTest : public QObject {
     QVERIFY(busy_inside);
     QVERIFY(!state_.frame_busy);
     QVERIFY(viewer_.triangle_count > 0);
-    QCOMPARE(caption_->text(), QString("In view - %1 Triangles, %2 Vertices.")
-                                   .arg(viewer_.triangle_count)
-                                   .arg(viewer_.vertex_count));
+    QCOMPARE(caption_->text(),
+             QString("In view - %1 Triangles, %2 Vertices.").arg(viewer_.triangle_count).arg(viewer_.vertex_count));
     view_->set_tick_source({});
   }
 
@@ -197,12 +196,12 @@ class ModelViewTest : public QObject {
 
   void wheelAndKeypadMoveTheCamera() {
     const float d0 = viewer_.view_distance;
-    QWheelEvent towards(QPointF(50, 50), view_->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent towards(QPointF(50, 50), view_->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view_, &towards);
     QCOMPARE(viewer_.view_distance, d0 - 1.5f);
-    QWheelEvent away(QPointF(50, 50), view_->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 240),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent away(QPointF(50, 50), view_->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view_, &away);
     QCOMPARE(viewer_.view_distance, d0 + 1.5f);
 

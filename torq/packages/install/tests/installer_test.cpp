@@ -61,7 +61,7 @@ TEST(InstallerInstall, ReplacesEveryLineKindAndLogsIt) {
   for (int kind : {kGta3, kViceCity, kSanAndreas}) {
     SCOPED_TRACE(kind);
     GameDir g(kind);
-    const std::string id = std::to_string(kind == kGta3 ? ts::demo::kLandstalIdIII
+    const std::string id = std::to_string(kind == kGta3       ? ts::demo::kLandstalIdIII
                                           : kind == kViceCity ? ts::demo::kLandstalIdVC
                                                               : ts::demo::kLandstalIdSA);
     Installer inst;
@@ -254,8 +254,8 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
        {"install:ide 0/6", "install:handling 1/6", "install:colours 2/6", "install:model 3/6", "archive",
         "install:textures 4/6", "archive", "install:collision 5/6", "install:done 6/6"}},
       {kSanAndreas,
-       {"install:ide 0/6", "install:handling 1/6", "install:colours 2/6", "install:carmods 3/6",
-        "install:model 4/6", "archive", "install:textures 5/6", "archive", "install:done 6/6"}},
+       {"install:ide 0/6", "install:handling 1/6", "install:colours 2/6", "install:carmods 3/6", "install:model 4/6",
+        "archive", "install:textures 5/6", "archive", "install:done 6/6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -302,8 +302,8 @@ TEST(InstallerValidate, SortsTextsAndFilesIntoTheirFields) {
   for (int i = 1; i < 33; ++i) handling33 += i == 16 ? " P" : i == 15 ? " 4" : " 1.5";
 
   Installer inst;
-  inst.fields = {carmods, "  " + handling33 + "\t", "%  SPEEDER 1 2", "landstal,1,2, 3,4", ide,
-                 "/mods/car.TXD", "/mods/car.dff", "/mods/readme.txt"};
+  inst.fields = {carmods, "  " + handling33 + "\t", "%  SPEEDER 1 2", "landstal,1,2, 3,4",
+                 ide,     "/mods/car.TXD",          "/mods/car.dff",  "/mods/readme.txt"};
   inst.validate();
   EXPECT_EQ(inst.fields.ideline, ide);
   EXPECT_EQ(inst.fields.cfgline, handling33);

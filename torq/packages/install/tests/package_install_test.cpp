@@ -46,7 +46,8 @@ struct Game {
   }
 };
 
-Bytes package_bytes(std::uint32_t kind, std::uint32_t game, const std::vector<std::pair<std::uint32_t, std::string>>& texts,
+Bytes package_bytes(std::uint32_t kind, std::uint32_t game,
+                    const std::vector<std::pair<std::uint32_t, std::string>>& texts,
                     const std::vector<std::pair<std::uint32_t, Bytes>>& files = {}) {
   Package p;
   p.kind = kind;
@@ -57,7 +58,9 @@ Bytes package_bytes(std::uint32_t kind, std::uint32_t game, const std::vector<st
 }
 
 int kind_id(int kind) {
-  return kind == kGta3 ? ts::demo::kLandstalIdIII : kind == kViceCity ? ts::demo::kLandstalIdVC : ts::demo::kLandstalIdSA;
+  return kind == kGta3       ? ts::demo::kLandstalIdIII
+         : kind == kViceCity ? ts::demo::kLandstalIdVC
+                             : ts::demo::kLandstalIdSA;
 }
 
 // A modified landstal in folder `a` (new model, textures and lines),
@@ -177,15 +180,14 @@ TEST(PackageInstall, ATemporaryFolderThatTakesNoFilesIsReportedAsSuchWithoutChan
   TempDir tmp("torq-extract");
   Game g(tmp.path(), "g", kViceCity);
   const auto before = snapshot(g.dir);
-  write_bytes(tmp.path() / "p.trq",
-              package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}},
-                            {{tags::kMODL, some_bytes(100, 1)}}));
+  write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}},
+                                                  {{tags::kMODL, some_bytes(100, 1)}}));
   // A file where the temporary folder should be: nothing can be made in it.
   const fs::path not_a_folder = tmp.path() / "temp-file";
   write_bytes(not_a_folder, Bytes{1});
   ScriptedUi ui;
   const auto result = install_package(g.session->state, WriterContext{GameFolder(g.dir), not_a_folder},
-                                     g.session->installer, ui, tmp.path() / "p.trq");
+                                      g.session->installer, ui, tmp.path() / "p.trq");
   EXPECT_EQ(result.status, Status::extract_failed);
   EXPECT_NE(result.message.find(not_a_folder.string()), std::string::npos) << result.message;
   EXPECT_EQ(ui.messages.back(), result.message);
@@ -198,8 +200,7 @@ TEST(PackageInstall, GtaThreePackageInstallsAnywhere) {
   TempDir tmp("torq-gta3");
   for (int kind : {kViceCity, kSanAndreas}) {
     Game g(tmp.path(), "g" + std::to_string(kind), kind);
-    write_bytes(tmp.path() / "p.trq",
-                package_bytes(tags::kCARM, tags::kGTA3, {{tags::kCOLR, "landstal,7,7"}}));
+    write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTA3, {{tags::kCOLR, "landstal,7,7"}}));
     ScriptedUi ui;
     EXPECT_EQ(g.install(tmp.path() / "p.trq", ui).status, Status::installed);
   }
@@ -209,9 +210,10 @@ TEST(PackageInstall, CancelInstallsNothingAndRemovesExtractedFiles) {
   TempDir tmp("torq-cancel");
   Game g(tmp.path(), "g", kViceCity);
   const auto before = snapshot(g.dir);
-  write_bytes(tmp.path() / "p.trq",
-              package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}, {tags::kTEXT, "hello\r\n"}},
-                            {{tags::kMODL, some_bytes(100, 1)}, {tags::kCOLL, col_record("landstal", 20, 1)}}));
+  write_bytes(
+      tmp.path() / "p.trq",
+      package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}, {tags::kTEXT, "hello\r\n"}},
+                    {{tags::kMODL, some_bytes(100, 1)}, {tags::kCOLL, col_record("landstal", 20, 1)}}));
   ScriptedUi ui;
   ui.confirm = false;
   const auto result = g.install(tmp.path() / "p.trq", ui);
@@ -231,11 +233,10 @@ TEST(PackageInstall, HostileNamesAreRefusedBeforeAnythingIsWritten) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     for (const std::string& ide : {"130, " + name + ", landstal", "130, landstal, " + name}) {
-      write_bytes(tmp.path() / "p.trq",
-                  package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, ide}},
-                                {{tags::kMODL, some_bytes(100, 1)},
-                                 {tags::kTEXD, some_bytes(100, 2)},
-                                 {tags::kCOLL, col_record("x", 20, 1)}}));
+      write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, ide}},
+                                                      {{tags::kMODL, some_bytes(100, 1)},
+                                                       {tags::kTEXD, some_bytes(100, 2)},
+                                                       {tags::kCOLL, col_record("x", 20, 1)}}));
       ScriptedUi ui;
       const auto result = g.install(tmp.path() / "p.trq", ui);
       EXPECT_EQ(result.status, Status::refused);
@@ -259,11 +260,12 @@ TEST(PackageInstall, BackupHoldsTheReplacedModelOrIsSkippedWhenTheGameHasNone) {
   TempDir tmp("torq-backup");
   Game g(tmp.path(), "g", kViceCity);
   ASSERT_TRUE(g.session->select_model(ListKind::cars, "cheetah"));
-  const std::string landstal_line = "130,\tlandstal,\tlandstal,\tcar,\tLANDSTAL,\tLANDSTA,\tnull,\tricher,\t10,\t7,\t0,\t251,\t0.8";
+  const std::string landstal_line =
+      "130,\tlandstal,\tlandstal,\tcar,\tLANDSTAL,\tLANDSTA,\tnull,\tricher,\t10,\t7,\t0,\t251,\t0.8";
   // Package names model 130 "mycar": the backup is named after mycar and
   // holds the game's model 130 (landstal), not the selected cheetah.
-  write_bytes(tmp.path() / "p.trq",
-              package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, mycar, mycar"}, {tags::kCOLR, "mycar,1,2"}}));
+  write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC,
+                                                  {{tags::kIDEL, "130, mycar, mycar"}, {tags::kCOLR, "mycar,1,2"}}));
   ScriptedUi ui;
   auto result = g.install(tmp.path() / "p.trq", ui);
   ASSERT_EQ(result.status, Status::installed) << result.message;
@@ -321,10 +323,10 @@ TEST(PackageInstall, SinkReceivesTheLogAndStepsWhileThePackageInstalls) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[0].find("No backup written"), std::string::npos);
   EXPECT_EQ(lines[1], "installing...");
-  const std::vector<std::string> expected = {
-      "package:read 0/4",      "package:extract 1/4",   "package:backup 2/4",   "package:install 3/4",
-      "install:ide 0/6",       "install:handling 1/6",  "install:colours 2/6",  "install:model 3/6",
-      "install:textures 4/6",  "install:collision 5/6", "install:done 6/6",     "package:done 4/4"};
+  const std::vector<std::string> expected = {"package:read 0/4",      "package:extract 1/4", "package:backup 2/4",
+                                             "package:install 3/4",   "install:ide 0/6",     "install:handling 1/6",
+                                             "install:colours 2/6",   "install:model 3/6",   "install:textures 4/6",
+                                             "install:collision 5/6", "install:done 6/6",    "package:done 4/4"};
   EXPECT_EQ(steps, expected);
   // carcols.dat changes at the colours step, so the steps before it saw the
   // old files and the ones after it the new.
@@ -336,8 +338,9 @@ TEST(PackageInstall, EmptyIdeRecordFindsNoEntries) {
   TempDir tmp("torq-empty");
   Game g(tmp.path(), "g", kGta3);
   const auto before_entries = entry_bytes(g.dir, "landstal.dff");
-  write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTA3, {{tags::kIDEL, ""}},
-                                                  {{tags::kMODL, some_bytes(64, 1)}, {tags::kTEXD, some_bytes(64, 2)}}));
+  write_bytes(tmp.path() / "p.trq",
+              package_bytes(tags::kCARM, tags::kGTA3, {{tags::kIDEL, ""}},
+                            {{tags::kMODL, some_bytes(64, 1)}, {tags::kTEXD, some_bytes(64, 2)}}));
   ScriptedUi ui;
   const auto result = g.install(tmp.path() / "p.trq", ui);
   ASSERT_EQ(result.status, Status::installed);

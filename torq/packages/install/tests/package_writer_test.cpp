@@ -75,7 +75,7 @@ TEST(PackageWriter, VehiclePackageHoldsTheRecordsOfItsGame) {
     EXPECT_EQ(p.game, c.game_tag);
     EXPECT_EQ(tag_names(p), c.tags);
     const fs::path ide = f.dir / "data" / (c.kind == kSanAndreas ? "vehicles.ide" : "default.ide");
-    const std::string id = std::to_string(c.kind == kGta3 ? ts::demo::kLandstalIdIII
+    const std::string id = std::to_string(c.kind == kGta3       ? ts::demo::kLandstalIdIII
                                           : c.kind == kViceCity ? ts::demo::kLandstalIdVC
                                                                 : ts::demo::kLandstalIdSA);
     EXPECT_EQ(p.text(tags::kIDEL), game_line(ide, id, 0));
@@ -179,8 +179,7 @@ TEST(PackageWriter, CancelledDialogsWriteNothing) {
   // Nothing selected: nothing written.
   f.session->state.box_cars.item_index = -1;
   ui.confirm = true;
-  EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status,
-            CreateResult::Status::no_selection);
+  EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::no_selection);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "x.trq"));
 }
 
