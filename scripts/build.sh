@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (warnings are errors).
+# Uses ccache when the machine has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORQ_WERROR=ON
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORQ_WERROR=ON "${launcher[@]}"
 cmake --build build -j"$(nproc)"
