@@ -21,13 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "torq/core/error.h"
+
 namespace torq::render {
 
 // The context cannot do what was asked (no GL 1.1 entry points, no
 // off-screen framebuffer, no context at all).
-class RenderError : public std::runtime_error {
+class RenderError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Resolves one entry point by name; nullptr when the context has none.

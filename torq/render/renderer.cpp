@@ -119,11 +119,13 @@ void ModelRenderer::catalogue_changed(const catalogue::TorqState& state) {
   const TextureLookup vehicle = lookup(state.vehicle_txd.get());
   rebuild_model(wheels_, state.wheels_dff.get(), lookup(state.wheels_txd.get()), vehicle);
   rebuild_model(current_, state.current_dff.get(), lookup(state.active_txd), vehicle);
+  scene_->clear_draw_faults();
 }
 
 void ModelRenderer::selection_changed(const catalogue::TorqState& state) {
   upload(current_txd_, state.current_txd.get());
   rebuild_model(current_, state.current_dff.get(), lookup(state.active_txd), lookup(state.vehicle_txd.get()));
+  scene_->clear_draw_faults();
 }
 
 void ModelRenderer::set_projection(int width, int height) {

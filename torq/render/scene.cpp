@@ -157,15 +157,17 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   if (has_root) {
     try {
       drawframe(*current_, current_->root, false, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // A damaged model: the pass ends, what was drawn stays.
+      record_fault("opaque pass", e);
     }
   }
   wheel_instance_ = true;
   if (s.game_kind < 2 && !s.is_heli) {
     try {
       drawgenericwheels();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      record_fault("generic wheels", e);
     }
   }
   wheel_instance_ = false;
@@ -173,10 +175,19 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
   if (has_root) {
     try {
       drawframe(*current_, current_->root, true, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      record_fault("transparent pass", e);
     }
   }
   gl_.glFlush();
+}
+
+void SceneRenderer::record_fault(std::string_view part, const std::exception& fault) {
+  if (faults_.size() >= kMaxDrawFaults) return;
+  std::string text(part);
+  text += ": ";
+  text += fault.what();
+  if (std::find(faults_.begin(), faults_.end(), text) == faults_.end()) faults_.push_back(std::move(text));
 }
 
 void SceneRenderer::draw_backdrop_quad(int width, int height) {
@@ -219,7 +230,8 @@ void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip
     if (!s.has_vehicle_txd) gl_.glScalef(s.wheel_scale, s.wheel_scale, s.wheel_scale);
     try {
       placewheel(name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      record_fault("wheel at " + name, e);
     }
     load_slot(0);
   }
@@ -529,8 +541,9 @@ void SceneRenderer::drawgenericwheels() {
       load_slot(static_cast<int>(p) + 2);
       try {
         drawframe(*wheels_, k, true, false);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // Only this wheel is lost.
+        record_fault("generic wheel", e);
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "torq/catalogue/state.h"
+#include "torq/core/error.h"
 #include "torq/render/backdrop_copy.h"
 #include "torq/render/gl_state.h"
 #include "torq/render/model_cache.h"
@@ -18,10 +19,11 @@
 
 namespace torq::render {
 
-// A fault while drawing (a damaged model): it ends the pass it happens in.
-class SceneError : public std::runtime_error {
+// A fault while drawing (a damaged model): it ends the pass it happens in
+// and is recorded in the renderer's draw faults.
+class SceneError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // How geometry reaches GL: one draw call per split from vertex data built
@@ -79,6 +81,14 @@ class SceneRenderer {
   // Wheel placements recorded in the last frame (the dummies' names).
   const std::vector<std::string>& wheel_placements() const { return placement_names_; }
 
+  // What could not be drawn since the models were last set: each fault
+  // once ("opaque pass: frame index out of range"), in the order first met,
+  // at most kMaxDrawFaults. A damaged model draws what it can every frame;
+  // the faults let the view say so once instead of hiding them.
+  static constexpr std::size_t kMaxDrawFaults = 16;
+  const std::vector<std::string>& draw_faults() const { return faults_; }
+  void clear_draw_faults() { faults_.clear(); }
+
  private:
   struct MatrixGuard;
   void draw_backdrop_quad(int width, int height);
@@ -94,6 +104,7 @@ class SceneRenderer {
   std::uint32_t rotor_angle() const;  // T, in degrees mod 360
   std::uint32_t wheel_angle() const;  // T div 5, in degrees mod 360
   bool frame_checked(const ModelCache& model, std::int32_t frame) const;
+  void record_fault(std::string_view part, const std::exception& fault);
 
   GlState& state_;
   const GlFunctions& gl_;
@@ -112,6 +123,7 @@ class SceneRenderer {
   int depth_ = 0;         // matrices pushed by drawframe
   std::array<std::array<float, 16>, kMatrixSlots> matrix_slots_{};
   std::vector<std::string> placement_names_;
+  std::vector<std::string> faults_;
 };
 
 }  // namespace torq::render

@@ -364,7 +364,21 @@ TEST(Scene, DamagedModelsEndThePassWithoutTakingTheProgramDown) {
     EXPECT_EQ(count_colour(img, {255, 0, 0}, 30), 0);
     EXPECT_EQ(count_colour(img, {0, 0, 255}, 30), 0);
     EXPECT_EQ(h.viewer.triangle_count, 2);
+    // The fault is recorded once, with its cause, not again every frame.
+    const std::vector<std::string> faults = h.renderer.scene().draw_faults();
+    ASSERT_FALSE(faults.empty());
+    EXPECT_EQ(faults.front().rfind("opaque pass: ", 0), 0u) << faults.front();
+    h.frame();
+    EXPECT_EQ(h.renderer.scene().draw_faults(), faults);
   }
+  // A sound model selected next starts with no faults.
+  DffModelDesc good;
+  good.frames = {{"car", -1}};
+  good.geometries = {quad_xz(-1, -1, 1, 1, 0, coloured(0, 255, 0))};
+  good.atomics = {{0, 0}};
+  h.select(good);
+  h.frame();
+  EXPECT_TRUE(h.renderer.scene().draw_faults().empty());
 }
 
 TEST(Scene, HierarchyDeeperThanTheMatrixStackEndsThePass) {
@@ -384,6 +398,10 @@ TEST(Scene, HierarchyDeeperThanTheMatrixStackEndsThePass) {
   // The matrix stack is balanced again: the next frame looks the same.
   const RgbImage again = h.frame();
   EXPECT_EQ(again.pixels, img.pixels);
+  const std::vector<std::string> faults = h.renderer.scene().draw_faults();
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0], "opaque pass: frame hierarchy deeper than the matrix stack");
+  EXPECT_EQ(faults[1], "transparent pass: frame hierarchy deeper than the matrix stack");
 }
 
 TEST(Scene, NothingIsDrawnWhileAModelLoads) {
