@@ -42,7 +42,7 @@ echo "make-docs-pictures: torq-main.png, torq-details.png, torq-cli-render.png"
 # The menu is open from the script's first frame; in frame 9 the slider
 # dragged in frames 5 to 8 has been let go.
 sim="$root/build/povcam/povcam-sim"
-if "$sim" --help | grep -q -- '--picture'; then
+if [[ "$("$sim" --help)" == *--picture* ]]; then
   mkdir "$tmp/game"
   (cd "$tmp/game" &&
     "$sim" --script "$root/povcam/sim/examples/menu_and_head_camera.json" --picture 9 "$out/povcam-menu.png" >/dev/null)
