@@ -5,7 +5,9 @@
 # program are left out: headless rendering needs OSMesa, which has no Windows
 # build here, so this torq-cli.exe has no render commands. Running the result is not
 # part of the check. Installs nothing: the compiler (g++-mingw-w64-i686-posix)
-# and zlib for it (libz-mingw-w64-dev) must be there.
+# and zlib for it (libz-mingw-w64-dev) must be there. torq-cli.exe is linked
+# statically (zlib and the compiler's runtime included), so it runs without
+# any DLL of the toolchain beside it.
 # Usage: scripts/check-torq-mingw.sh [build-folder]   (default build-mingw-torq)
 set -euo pipefail
 
@@ -30,6 +32,8 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
   -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
   -DCMAKE_BUILD_TYPE=Release -DTORQ_WERROR=ON \
+  -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" \
+  -DZLIB_LIBRARY_RELEASE="/usr/$prefix/lib/libz.a" \
   -DTORQ_BUILD_TESTS=OFF -DTORQ_BUILD_BENCH=OFF -DTORQ_BUILD_FUZZ=OFF -DTORQ_BUILD_POVCAM=OFF \
   -DTORQ_BUILD_APP=OFF -DTORQ_BUILD_RENDER=OFF
 cmake --build "$build" -j2

@@ -18,6 +18,8 @@ packages=(
   libglu1-mesa-dev
   dpkg-dev
   libpng-dev
+  zip
+  unzip
 )
 
 missing=()

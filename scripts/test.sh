@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: fuzz targets briefly, the 32-bit
 # Windows builds of the plugin logic and of torq's engines and torq-cli, the
-# benchmarks once, the Debian package (built, extracted, its programs run),
-# then the unit, command-line and window tests (their summary closes the
-# output).
+# benchmarks once, the release (scripts/release.sh: the Debian package, built,
+# extracted, its programs run, and the Windows zips, reusing the builds above)
+# and its check, then the unit, command-line and window tests (their summary
+# closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,6 +16,7 @@ if [[ -f scripts/check-povcam-mingw.sh ]]; then
 fi
 bash scripts/check-torq-mingw.sh build-mingw-torq
 bash scripts/bench.sh
-bash scripts/check-deb.sh build
+bash scripts/release.sh
+bash scripts/check-release.sh dist build
 cd build
 ctest --output-on-failure -j"$(nproc)"

@@ -9,6 +9,7 @@
 
 #include "runner.h"
 #include "sim_target.h"
+#include "torq/version.h"
 
 namespace povcam::sim {
 
@@ -29,6 +30,7 @@ constexpr const char* kUsageBody =
     "  --precise               numbers with all the digits of their float (nine\n"
     "                          significant) instead of four decimals\n"
     "  --help                  show this text\n"
+    "  --version               show the version\n"
     "\n"
     "A script is a list of steps, each with the frames it covers and any of:\n"
     "  {\"frames\": [FROM, TO], \"keys\": [VK, ...],\n"
@@ -140,6 +142,8 @@ Options parseArguments(std::span<const std::string_view> args) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--precise") {
       options.precise = true;
     } else if (arg == "--frames" || arg == "--keys" || arg == "--script") {
@@ -197,6 +201,10 @@ int runCommand(const Simulator& simulator, std::span<const std::string_view> arg
     options = parseArguments(args);
     if (options.help) {
       out << usage(simulator);
+      return 0;
+    }
+    if (options.version) {
+      out << simulator.name << ' ' << torq::kVersion << '\n';
       return 0;
     }
     script = options.scriptFile.empty() ? scriptFromOptions(options) : parseScript(readScriptFile(options.scriptFile));

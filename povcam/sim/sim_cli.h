@@ -41,6 +41,7 @@ const Simulator& nativeSimulator();
 
 struct Options {
   bool help = false;
+  bool version = false;  // --version
   bool precise = false;  // --precise
   int frames = 1;
   std::vector<KeyHold> holds;

@@ -7,6 +7,7 @@
 #include "sim/sim_cli.h"
 #include "simulator_under_test.h"
 #include "temp_dir.h"
+#include "torq/version.h"
 
 namespace povcam::sim {
 namespace {
@@ -62,6 +63,17 @@ TEST(SimCliCommand, HelpGoesToStandardOutput) {
   EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, std::filesystem::temp_directory_path()), 0);
   EXPECT_NE(out.str().find("--keys VK1,VK2@FROM-TO"), std::string::npos);
   EXPECT_TRUE(err.str().empty());
+}
+
+TEST(SimCliCommand, VersionGoesToStandardOutput) {
+  std::ostringstream out, err, help;
+  const std::vector<std::string_view> args{"--version"};
+  EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, std::filesystem::temp_directory_path()), 0);
+  EXPECT_EQ(out.str(), test::simulatorUnderTest().name + " " + torq::kVersion + "\n");
+  EXPECT_TRUE(err.str().empty());
+  const std::vector<std::string_view> helpArgs{"--help"};
+  runCommand(test::simulatorUnderTest(), helpArgs, help, err, std::filesystem::temp_directory_path());
+  EXPECT_NE(help.str().find("--version"), std::string::npos);
 }
 
 class SimCliRunTest : public test::TempDirTest {};

@@ -38,6 +38,7 @@ StartOptions parse_options(const std::vector<std::string>& args, const std::opti
   std::optional<std::string> screenshot;
   std::optional<SelectOption> select;
   std::optional<std::string> size;
+  bool details = false;
   bool only_files = false;
 
   const auto value_of = [&](std::size_t& i, const std::string& option) -> const std::string& {
@@ -57,6 +58,10 @@ StartOptions parse_options(const std::vector<std::string>& args, const std::opti
       only_files = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--details") {
+      details = true;
     } else if (arg == "--game") {
       game = value_of(i, arg);
     } else if (arg == "--screenshot") {
@@ -94,9 +99,13 @@ StartOptions parse_options(const std::vector<std::string>& args, const std::opti
     shot.file = *screenshot;
     shot.select = select;
     if (size) parse_size(*size, shot.width, shot.height);
+    shot.details = details;
     options.screenshot = shot;
-  } else if (select || size) {
-    throw UsageError(std::string(select ? "--select" : "--size") + " is only used with --screenshot");
+  } else if (select || size || details) {
+    throw UsageError(std::string(select ? "--select"
+                                 : size ? "--size"
+                                        : "--details") +
+                     " is only used with --screenshot");
   }
   return options;
 }
@@ -104,7 +113,8 @@ StartOptions parse_options(const std::vector<std::string>& args, const std::opti
 std::string help_text() {
   return "Usage: torq [--game DIR] [PACKAGE.trq]\n"
          "       torq [--game DIR] --screenshot FILE.png [--select cars|weapons|peds NAME|INDEX]\n"
-         "            [--size WIDTHxHEIGHT]\n"
+         "            [--size WIDTHxHEIGHT] [--details]\n"
+         "       torq --help | --version\n"
          "\n"
          "The mod manager for Grand Theft Auto III, Vice City and San Andreas: lists the\n"
          "game's vehicles, weapons and pedestrians, creates and installs .trq packages,\n"
@@ -124,7 +134,10 @@ std::string help_text() {
          "                 that model name, or at that position (0 is the first)\n"
          "  --size WIDTHxHEIGHT\n"
          "                 with --screenshot: the window's size (at least 599x525)\n"
+         "  --details      with --screenshot: a picture of the model details window\n"
+         "                 instead, opened as from the pop-up menu\n"
          "  --help         this text\n"
+         "  --version      the program's version\n"
          "\n"
          "Exit codes: 0 ok, 1 failed, 2 usage error or no game in the folder.\n";
 }

@@ -2,7 +2,8 @@
 // that --help and usage errors work without a display).
 //
 //   torq [--game DIR] [--screenshot FILE.png [--select cars|weapons|peds NAME|INDEX]
-//        [--size WxH]] [PACKAGE]
+//        [--size WxH] [--details]] [PACKAGE]
+//   torq --help | --version
 //
 // The game folder is --game DIR, else the environment variable TORQ_GAME,
 // else the program's own folder.
@@ -43,10 +44,12 @@ struct ScreenshotOptions {
   std::optional<SelectOption> select;
   int width = 0;  // 0: the window's own size
   int height = 0;
+  bool details = false;  // --details: the model details window instead
 };
 
 struct StartOptions {
   bool help = false;
+  bool version = false;
   fs::path game_folder;
   // The first argument that is not an option: a package to install once
   // the cars list is loaded.

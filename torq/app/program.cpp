@@ -25,6 +25,7 @@
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/textinput_window.h"
 #include "torq/core/file_io.h"
+#include "torq/version.h"
 
 // Resources of a static library are registered by name, outside any
 // namespace.
@@ -186,6 +187,10 @@ int run_program(int argc, char** argv) {
     std::cout << help_text();
     return kExitOk;
   }
+  if (options.version) {
+    std::cout << "torq " << kVersion << "\n";
+    return kExitOk;
+  }
 
   use_c_number_format();
   TorqApplication app(argc, argv);
@@ -207,7 +212,7 @@ int run_program(int argc, char** argv) {
 
   Windows windows = create_windows(platform, options, temp.path());
   if (!windows.torq->started()) return kExitUsage;
-  if (options.screenshot) return take_screenshot(*windows.torq, *options.screenshot, ended);
+  if (options.screenshot) return take_screenshot(*windows.torq, windows.info.get(), *options.screenshot, ended);
   windows.torq->show();
   const int code = app.exec();
   return ended.value_or(code);

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "torq/app/view/model_view.h"
+#include "torq/app/windows/info_window.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/skin.h"
 
@@ -38,7 +39,8 @@ int fail(const std::string& text) {
 
 }  // namespace
 
-int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std::optional<int>& ended) {
+int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOptions& shot,
+                    const std::optional<int>& ended) {
   if (shot.width > 0) window.resize(QSize(shot.width, shot.height).expandedTo(skin::kMinimumSize));
   bool started = false;
   QObject::connect(&window, &MainWindow::startup_finished, &window, [&started] { started = true; });
@@ -71,7 +73,18 @@ int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std
       return fail("the 3D view did not draw in time");
     if (ended) return *ended;
   }
-  const QImage picture = window.snapshot();
+  QImage picture;
+  if (shot.details) {
+    if (details == nullptr) return fail("--details: there is no model details window");
+    window.menu_item(QStringLiteral("Viewmodeldetails1"))->trigger();
+    if (!wait_for([&] { return details->isVisible() || ended.has_value(); }, 10000))
+      return fail("the model details window did not open in time");
+    settle(200);
+    if (ended) return *ended;
+    picture = details->grab().toImage();
+  } else {
+    picture = window.snapshot();
+  }
   if (!picture.save(QString::fromStdString(shot.file.string()), "PNG")) {
     return fail("cannot write " + shot.file.string());
   }

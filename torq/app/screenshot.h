@@ -1,6 +1,8 @@
 // `torq --screenshot`: the program starts as usual, and once the first
 // selection is loaded and the window drawn, a picture of the whole window
-// is saved (cut-out pixels transparent) and the program ends.
+// is saved (cut-out pixels transparent) and the program ends. With
+// --details the model details window is opened from the pop-up menu's item
+// and saved instead.
 #pragma once
 
 #include <optional>
@@ -9,11 +11,14 @@
 
 namespace torq::app {
 
+class InfoWindow;
 class MainWindow;
 
 // Shows the window, waits for the end of its first showing, applies the
-// size and selection asked for, saves the picture. `ended` is set when the
-// program was told to end meanwhile. Returns the exit code.
-int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std::optional<int>& ended);
+// size and selection asked for, saves the picture (of `details` when the
+// options ask for it). `ended` is set when the program was told to end
+// meanwhile. Returns the exit code.
+int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOptions& shot,
+                    const std::optional<int>& ended);
 
 }  // namespace torq::app

@@ -7,6 +7,7 @@
 #include "torq/cli/cli.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/version.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void print_general_help(std::ostream& out) {
          "Options:\n"
          "  --game DIR   the game folder (default: the current folder)\n"
          "  --help       this text; COMMAND --help describes one command\n"
+         "  --version    the program's version\n"
          "\n"
          "Commands:\n";
   for (const auto& [name, command] : commands()) {
@@ -43,6 +45,10 @@ int run(int argc, char** argv) {
     const std::string& w = words[i];
     if (w == "--help" || w == "-h") {
       print_general_help(std::cout);
+      return kExitOk;
+    }
+    if (w == "--version") {
+      std::cout << "torq-cli " << torq::kVersion << "\n";
       return kExitOk;
     }
     if (w == "--game" || w.rfind("--game=", 0) == 0) {

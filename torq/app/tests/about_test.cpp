@@ -10,6 +10,7 @@
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
 #include "torq/app/windows/main_window.h"
+#include "torq/version.h"
 #include "torq/gamedata/gamefolder.h"
 
 using namespace torq;
@@ -67,7 +68,7 @@ void AboutTest::textsOfTheHelpButton() {
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
       save_screenshot(dialog, QStringLiteral("about-box"));
       QCOMPARE(about->windowTitle(), QStringLiteral("About"));
-      QCOMPARE(about->Label1->text(), QStringLiteral("Gearloft Mod Manager\nVersion 2.1 (25030X)"));
+      QCOMPARE(about->Label1->text(), QStringLiteral("Gearloft Mod Manager\nVersion %1").arg(QLatin1String(kVersion)));
       QVERIFY(about->Label3->text().startsWith(QStringLiteral("Credits:\n")));
       QCOMPARE(about->asociate->text(), QStringLiteral("Asociate trq files with Gearloft Mod Manager"));
       QCOMPARE(about->btn_ok->text(), QStringLiteral("&Ok"));

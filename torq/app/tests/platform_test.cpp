@@ -184,6 +184,8 @@ void PlatformTest::commandLineErrors_data() {
                                              << "only used with --screenshot";
   QTest::newRow("size without screenshot") << "--size 800x600"
                                            << "only used with --screenshot";
+  QTest::newRow("details without screenshot") << "--details"
+                                              << "--details is only used with --screenshot";
   QTest::newRow("bad list") << "--screenshot s.png --select boats x"
                             << "expected cars, weapons or peds";
   QTest::newRow("bad size") << "--screenshot s.png --size 800"
@@ -202,6 +204,9 @@ void PlatformTest::commandLineErrors() {
     QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
   }
   QVERIFY(parse_options({"--help"}, std::nullopt, "/x").help);
+  QVERIFY(parse_options({"--version"}, std::nullopt, "/x").version);
+  QVERIFY(parse_options(words("--screenshot s.png --details"), std::nullopt, "/x").screenshot->details);
+  QVERIFY(!parse_options(words("--screenshot s.png"), std::nullopt, "/x").screenshot->details);
   QVERIFY(QString::fromStdString(help_text()).contains("--screenshot FILE.png"));
 }
 

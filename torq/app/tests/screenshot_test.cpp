@@ -4,10 +4,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTest>
 
 #include "torq/app/tests/gui_test_support.h"
 #include "torq/gamedata/gamefolder.h"
+#include "torq/version.h"
 
 using namespace torq;
 using namespace torq::app;
@@ -38,6 +40,15 @@ Run run_torq(const QStringList& args, const QProcessEnvironment& env = QProcessE
 
 QString path_of(const fs::path& p) { return QString::fromStdString(p.string()); }
 
+// The environment of a program started where there is no display at all.
+QProcessEnvironment without_display() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  return env;
+}
+
 }  // namespace
 
 class ScreenshotTest : public QObject {
@@ -45,30 +56,37 @@ class ScreenshotTest : public QObject {
 
  private slots:
   void helpNeedsNoDisplay();
+  void versionNeedsNoDisplay();
   void usageErrorsExitTwo();
   void screenshotOfEachGame_data();
   void screenshotOfEachGame();
   void selectAndSize();
   void selectOfAMissingEntryFails();
+  void detailsWindow();
   void noGameExitsTwo();
   void gameFromTheEnvironment();
 };
 
 void ScreenshotTest::helpNeedsNoDisplay() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("DISPLAY"));
-  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  const Run run = run_torq({QStringLiteral("--help")}, env);
+  const Run run = run_torq({QStringLiteral("--help")}, without_display());
   QCOMPARE(run.exit_code, 0);
   QVERIFY(run.out.startsWith(QStringLiteral("Usage: torq")));
   QVERIFY(run.out.contains(QStringLiteral("--screenshot FILE.png")));
+}
+
+void ScreenshotTest::versionNeedsNoDisplay() {
+  const Run run = run_torq({QStringLiteral("--version")}, without_display());
+  QCOMPARE(run.exit_code, 0);
+  QCOMPARE(run.out, QStringLiteral("torq %1\n").arg(QLatin1String(kVersion)));
 }
 
 void ScreenshotTest::usageErrorsExitTwo() {
   const Run run = run_torq({QStringLiteral("--select"), QStringLiteral("cars"), QStringLiteral("x")});
   QCOMPARE(run.exit_code, 2);
   QVERIFY2(run.err.contains(QStringLiteral("only used with --screenshot")), qPrintable(run.err));
+  const Run details = run_torq({QStringLiteral("--details")});
+  QCOMPARE(details.exit_code, 2);
+  QVERIFY2(details.err.contains(QStringLiteral("--details is only used with --screenshot")), qPrintable(details.err));
 }
 
 void ScreenshotTest::screenshotOfEachGame_data() { add_game_rows(); }
@@ -131,6 +149,23 @@ void ScreenshotTest::selectOfAMissingEntryFails() {
   QCOMPARE(run.exit_code, 1);
   QVERIFY2(run.err.contains(QStringLiteral("no entry named 'banshee'")), qPrintable(run.err));
   QVERIFY(!fs::exists(picture));
+}
+
+void ScreenshotTest::detailsWindow() {
+  DemoGame game(kViceCity);
+  const fs::path picture = game.root.path() / "details.png";
+  const Run run = run_torq({QStringLiteral("--game"), path_of(game.dir), QStringLiteral("--screenshot"),
+                            path_of(picture), QStringLiteral("--details")});
+  QCOMPARE(run.exit_code, 0);
+  QImage image(path_of(picture));
+  // The model details window at its fixed size, drawn: not one plain colour.
+  QCOMPARE(image.size(), QSize(428, 362));
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+  }
+  QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+  save_screenshot(image, QStringLiteral("torq-screenshot-details"));
 }
 
 void ScreenshotTest::noGameExitsTwo() {

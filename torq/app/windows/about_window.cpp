@@ -7,6 +7,7 @@
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/platform/file_association.h"
 #include "torq/app/windows/web_panel.h"
+#include "torq/version.h"
 
 namespace torq::app {
 
@@ -20,7 +21,7 @@ AboutTexts program_about_texts() {
   const QString site = QString::fromLatin1(kModSiteUrl);
   return AboutTexts{
       QStringLiteral("Gearloft Mod Manager"),
-      QStringLiteral("Version 2.1 (25030X)"),
+      QStringLiteral("Version %1").arg(QString::fromLatin1(kVersion)),
       QStringLiteral("Gearloft MOD"),
       QStringLiteral("trq"),
       QStringLiteral("Thanks to everyone who supports this project and sends in their mods.\r"

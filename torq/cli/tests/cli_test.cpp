@@ -4,6 +4,7 @@
 
 #include "cli_runner.h"
 #include "torq/core/file_io.h"
+#include "torq/version.h"
 
 namespace torq {
 namespace {
@@ -19,6 +20,17 @@ TEST(CliGeneral, HelpListsCommandsAndExitsZero) {
   auto cmd = run_cli({"detect", "--help"});
   EXPECT_EQ(cmd.exit_code, 0);
   EXPECT_NE(cmd.out.find("Usage: torq-cli [--game DIR] detect"), std::string::npos);
+}
+
+TEST(CliGeneral, VersionNeedsNoGame) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"--game", "/nonexistent/folder", "--version"}}) {
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("torq-cli ") + kVersion + "\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+  }
+  EXPECT_NE(run_cli({"--help"}).out.find("--version"), std::string::npos);
 }
 
 TEST(CliGeneral, UsageErrorsExitTwoWithMessageOnStderr) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the pictures of the player's guide (docs/guide.md) from the current
+# build and writes them to docs/pictures/:
+#   torq-main.png        torq's main window (torq --screenshot) on a demo
+#                        Vice City folder
+#   torq-details.png     its model details window (torq --screenshot --details)
+#   torq-cli-render.png  a demo car drawn by torq-cli render
+#   povcam-menu.png      povcam's settings menu (povcam-sim --picture) during
+#                        the example script povcam/sim/examples/menu_and_head_camera.json
+# Builds the three programs first (configuring build/ when it is not there).
+# torq needs a display: without one the script runs it under xvfb-run.
+# Usage: scripts/make-docs-pictures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out="$root/docs/pictures"
+
+if [[ ! -f build/build.ninja ]]; then
+  bash scripts/build.sh
+else
+  cmake --build build -j"$(nproc)" --target torq torq-cli povcam-sim
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$out"
+
+torq_cli="$root/build/torq/cli/torq-cli"
+"$torq_cli" demo "$tmp/vc" --game vc >/dev/null
+
+display=()
+if [[ -z "${DISPLAY:-}" ]]; then display=(xvfb-run -a); fi
+export XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+"${display[@]}" build/torq/app/torq --game "$tmp/vc" --screenshot "$out/torq-main.png" --select cars cheetah >/dev/null
+"${display[@]}" build/torq/app/torq --game "$tmp/vc" --screenshot "$out/torq-details.png" --details \
+  --select cars cheetah >/dev/null
+"$torq_cli" --game "$tmp/vc" render cars cheetah -o "$out/torq-cli-render.png" \
+  --size 640x400 --yaw -40 --pitch 345 >/dev/null
+echo "make-docs-pictures: torq-main.png, torq-details.png, torq-cli-render.png"
+
+# The menu is open from the script's first frame; in frame 9 the slider
+# dragged in frames 5 to 8 has been let go.
+sim="$root/build/povcam/povcam-sim"
+if [[ "$("$sim" --help)" == *--picture* ]]; then
+  mkdir "$tmp/game"
+  (cd "$tmp/game" &&
+    "$sim" --script "$root/povcam/sim/examples/menu_and_head_camera.json" --picture 9 "$out/povcam-menu.png" >/dev/null)
+  echo "make-docs-pictures: povcam-menu.png"
+else
+  echo "make-docs-pictures: skipped povcam-menu.png: this povcam-sim has no --picture option yet" >&2
+fi
