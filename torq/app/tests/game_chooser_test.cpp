@@ -137,6 +137,10 @@ void GameChooserTest::chooserShowsTheGamesAndOpensTheSelected() {
   again.show();
   QVERIFY(QTest::qWaitForWindowExposed(&again));
   QCOMPARE(again.list()->currentIndex().row(), 2);
+  // While a game is open, leaving the chooser keeps it.
+  QCOMPARE(again.quit_button()->text(), QStringLiteral("Cancel"));
+  QVERIFY(again.list()->model()->index(2, 0).data(GameListModel::OpenNowRole).toBool());
+  QVERIFY(!again.list()->model()->index(0, 0).data(GameListModel::OpenNowRole).toBool());
   const QRect first = again.list()->visualRect(again.list()->model()->index(0, 0));
   QTest::mouseClick(again.list()->viewport(), Qt::LeftButton, {}, first.center());
   QTest::mouseDClick(again.list()->viewport(), Qt::LeftButton, {}, first.center());

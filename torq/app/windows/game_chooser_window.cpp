@@ -81,9 +81,10 @@ class GameDelegate : public QStyledItemDelegate {
     painter->drawText(QRect(left, r.top() + line + 2, width, line), Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(folder, Qt::ElideMiddle, width));
     painter->setPen(dim);
-    painter->drawText(QRect(left, r.top() + 2 * line + 4, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(GameListModel::SourceRole).toString() + QStringLiteral("  \u00b7  ") +
-                          index.data(GameListModel::ExecutableRole).toString());
+    QString facts = index.data(GameListModel::SourceRole).toString() + QStringLiteral("  \u00b7  ") +
+                    index.data(GameListModel::ExecutableRole).toString();
+    if (index.data(GameListModel::OpenNowRole).toBool()) facts += QStringLiteral("  \u00b7  open now");
+    painter->drawText(QRect(left, r.top() + 2 * line + 4, width, line), Qt::AlignLeft | Qt::AlignVCenter, facts);
     painter->restore();
   }
 };
@@ -182,6 +183,8 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const {
       return game_source_text(game.source);
     case ExecutableRole:
       return path_text(game.executable);
+    case OpenNowRole:
+      return index.row() == open_row_;
     default:
       return {};
   }
@@ -229,7 +232,8 @@ GameChooserWindow::GameChooserWindow(std::vector<FoundGame> games,
   btn_open_->setObjectName(QStringLiteral("btn_open"));
   btn_browse_ = new QPushButton(QStringLiteral("Browse\u2026"), this);
   btn_browse_->setObjectName(QStringLiteral("btn_browse"));
-  btn_quit_ = new QPushButton(QStringLiteral("Quit"), this);
+  // While a game is open, leaving the chooser keeps that game.
+  btn_quit_ = new QPushButton(current ? QStringLiteral("Cancel") : QStringLiteral("Quit"), this);
   btn_quit_->setObjectName(QStringLiteral("btn_quit"));
   btn_open_->setDefault(true);
   btn_open_->setVisible(!games_.empty());
@@ -262,7 +266,10 @@ GameChooserWindow::GameChooserWindow(std::vector<FoundGame> games,
   int selected = 0;
   for (std::size_t i = 0; current && i < games_.size(); ++i) {
     std::error_code ec;
-    if (fs::equivalent(games_[i].folder, *current, ec)) selected = static_cast<int>(i);
+    if (fs::equivalent(games_[i].folder, *current, ec)) {
+      selected = static_cast<int>(i);
+      model_->set_open_row(selected);
+    }
   }
   if (!games_.empty()) box_games_->setCurrentIndex(model_->index(selected));
   show_note(games_.empty() ? QStringLiteral("Choose the folder that holds gta3.exe, gta-vc.exe, gta_sa.exe or "

@@ -2,7 +2,7 @@
 // its icon, name, folder and where it was found; "Open" (or a double
 // click) opens the selected one, "Browse…" picks a folder by hand (a
 // folder without a game says so and the window stays open), "Quit" ends
-// the choice with none.
+// the choice with none ("Cancel" when switching: the open game stays).
 #pragma once
 
 #include <functional>
@@ -33,8 +33,10 @@ QString game_source_text(GameSource source);
 // The found games as a list model (the chooser's vector, not a copy).
 class GameListModel : public QAbstractListModel {
  public:
-  enum Role { FolderRole = Qt::UserRole + 1, SourceRole, ExecutableRole };
+  enum Role { FolderRole = Qt::UserRole + 1, SourceRole, ExecutableRole, OpenNowRole };
   GameListModel(const std::vector<FoundGame>& games, QObject* parent);
+  // The row of the game now open (-1: none).
+  void set_open_row(int row) { open_row_ = row; }
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   // Call around changes of the vector.
@@ -43,6 +45,7 @@ class GameListModel : public QAbstractListModel {
 
  private:
   const std::vector<FoundGame>& games_;
+  int open_row_ = -1;
 };
 
 class GameChooserWindow : public QDialog {
