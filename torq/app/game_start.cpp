@@ -30,6 +30,7 @@ GameMemory::GameMemory(fs::path settings_file) : file_(std::move(settings_file))
 
 RememberedGames GameMemory::read() const {
   RememberedGames games;
+  if (file_.empty()) return games;
   QSettings settings(path_text(file_), QSettings::IniFormat);
   settings.beginGroup(QStringLiteral("games"));
   const QString last = settings.value(QStringLiteral("last")).toString();
@@ -46,6 +47,7 @@ RememberedGames GameMemory::read() const {
 }
 
 void GameMemory::remember(const fs::path& folder, bool chosen) {
+  if (file_.empty()) return;
   std::vector<fs::path> folders = read().folders;
   QSettings settings(path_text(file_), QSettings::IniFormat);
   settings.beginGroup(QStringLiteral("games"));

@@ -36,6 +36,7 @@ class Dialogs;
 // torq-cli reads the same file through read_remembered_games).
 class GameMemory {
  public:
+  // An empty path (no config folder known) remembers nothing.
   explicit GameMemory(fs::path settings_file);
   RememberedGames read() const;
   // Makes `folder` the last game; a folder picked by hand (`chosen`) also

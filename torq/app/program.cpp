@@ -213,7 +213,7 @@ int run_program(int argc, char** argv) {
   // Which game: the folder given, the program's own, the last one, or the
   // games found on this machine (the chooser when there are several).
   const UserFolders user = user_folders_from_environment();
-  GameMemory memory(settings_file(user.config));
+  GameMemory memory(user.config.empty() ? fs::path() : settings_file(user.config));
   GameSearch search;
   search.home = user.home;
   search.memory = &memory;

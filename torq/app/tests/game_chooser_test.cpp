@@ -400,6 +400,11 @@ void GameChooserTest::rememberedGamesRoundTripThroughTheSettingsFile() {
   QCOMPARE(games.size(), std::size_t{1});
   QCOMPARE(games[0].folder, odd);
   QCOMPARE(games[0].source, GameSource::remembered);
+
+  // No config folder known: nothing is remembered.
+  GameMemory nowhere{fs::path()};
+  nowhere.remember(odd, true);
+  QVERIFY(!nowhere.read().last.has_value());
 }
 
 void GameChooserTest::switchingGamesWhileACarIsShown() {
