@@ -59,6 +59,9 @@ struct GameMachine {
     write_text(root.path() / "backups/gta_sa.exe", "MZ");
     write_text(root.path() / "other/drive_c/Games/SA/gta_sa.exe", "MZ");
     write_text(game / "gta3.exe", "MZ");
+    // A drive of the prefix's own: E: is the Rockstar Games folder.
+    fs::create_directories(root.path() / "prefix/dosdevices");
+    fs::create_directory_symlink(game.parent_path(), root.path() / "prefix/dosdevices/e:");
   }
   // "$G" the game folder, "$T" the root; "\\" in the text stays.
   std::string expand(std::string text) const {
@@ -288,6 +291,8 @@ void PlatformTest::gameExecutableNames() {
        "",
        true},
       {"proton with a Z: path", "/usr/bin/wine", {z_game}, "", true},
+      {"a drive of the prefix", "/usr/bin/wine", {"e:\\gta san andreas\\gta_sa.exe"}, "", true},
+      {"a drive the prefix does not have", "/usr/bin/wine", {"F:\\GTA San Andreas\\gta_sa.exe"}, "", false},
       {"the bare name in the game folder", "/usr/bin/wine", {"GTA_SA.exe"}, machine.game.string(), true},
   };
   for (const Case& c : cases) {
