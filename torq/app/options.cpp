@@ -87,8 +87,10 @@ StartOptions parse_options(const std::vector<std::string>& args, const std::opti
   if (game && game->empty()) throw UsageError("--game needs a folder");
   if (game) {
     options.game_folder = *game;
+    options.game_given = true;
   } else if (env_game && !env_game->empty()) {
     options.game_folder = *env_game;
+    options.game_given = true;
   } else {
     options.game_folder = program_folder;
   }
@@ -120,15 +122,20 @@ std::string help_text() {
          "game's vehicles, weapons and pedestrians, creates and installs .trq packages,\n"
          "and makes and restores backups.\n"
          "\n"
-         "  --game DIR     the game folder (the one holding gta3.exe, gta-vc.exe or\n"
-         "                 gta_sa.exe); without it the environment variable TORQ_GAME,\n"
-         "                 else the folder of this program\n"
+         "  --game DIR     the game folder (the one holding gta3.exe, gta-vc.exe,\n"
+         "                 gta_sa.exe or gta-sa.exe); without it the environment\n"
+         "                 variable TORQ_GAME, else the folder of this program if it\n"
+         "                 holds a game, else the game opened last, else the games\n"
+         "                 found in Steam libraries and wine prefixes (one opens at\n"
+         "                 once; several are offered in the game chooser)\n"
          "  PACKAGE.trq    installed once the cars list is loaded (the file association\n"
          "                 starts the program this way)\n"
          "  --screenshot FILE.png\n"
-         "                 starts normally, waits until the first car is loaded and the\n"
-         "                 window is drawn, saves a picture of the whole window (cut-out\n"
-         "                 corners transparent) and exits; messages go to stderr\n"
+         "                 starts normally (without the game chooser: the game opened\n"
+         "                 last, else the first game found), waits until the first car\n"
+         "                 is loaded and the window is drawn, saves a picture of the\n"
+         "                 whole window (cut-out corners transparent) and exits;\n"
+         "                 messages go to stderr\n"
          "  --select LIST NAME|INDEX\n"
          "                 with --screenshot: shows that list and selects the entry with\n"
          "                 that model name, or at that position (0 is the first)\n"
@@ -139,7 +146,10 @@ std::string help_text() {
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
-         "Exit codes: 0 ok, 1 failed, 2 usage error or no game in the folder.\n";
+         "Exit codes: 0 ok, 1 failed, 2 usage error or no game in the folder.\n"
+         "\n"
+         "The games chosen are remembered in $XDG_CONFIG_HOME/torq/torq.ini (else\n"
+         "~/.config/torq/torq.ini); \"Switch game...\" in the pop-up menu opens another.\n";
 }
 
 }  // namespace torq::app

@@ -6,7 +6,8 @@
 //   torq --help | --version
 //
 // The game folder is --game DIR, else the environment variable TORQ_GAME,
-// else the program's own folder.
+// else the program's own folder; without a game there the program looks
+// further (game_start.h).
 #pragma once
 
 #include <filesystem>
@@ -51,6 +52,9 @@ struct StartOptions {
   bool help = false;
   bool version = false;
   fs::path game_folder;
+  // True when game_folder came from --game or TORQ_GAME (not the program's
+  // own folder).
+  bool game_given = false;
   // The first argument that is not an option: a package to install once
   // the cars list is loaded.
   std::optional<std::string> package;

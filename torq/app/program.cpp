@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "torq/app/game_start.h"
 #include "torq/app/screenshot.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/data_editor_window.h"
@@ -101,7 +102,8 @@ Windows& Windows::operator=(Windows&&) noexcept = default;
 
 Windows create_windows(const Platform& platform, const StartOptions& options, const fs::path& temp_folder) {
   Windows windows;
-  MainWindowServices services{platform.dialogs, platform.probe, platform.open_url, platform.terminate};
+  MainWindowServices services{platform.dialogs, platform.probe, platform.open_url, platform.terminate,
+                              platform.switch_game};
   windows.torq = std::make_unique<MainWindow>(services, options.game_folder, temp_folder, options.package);
   if (!windows.torq->started()) return windows;
   TorqSession& session = *windows.torq->session();
@@ -138,7 +140,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-RealPlatform::RealPlatform(const StartOptions& options, const fs::path& program) {
+RealPlatform::RealPlatform(const StartOptions& options, const fs::path& program) : program_(program) {
   if (options.screenshot) {
     dialogs = std::make_unique<ConsoleDialogs>();
   } else {
@@ -150,12 +152,18 @@ RealPlatform::RealPlatform(const StartOptions& options, const fs::path& program)
   association = std::make_unique<RegistryFileAssociation>(*registry, program.string());
 #else
   probe = std::make_unique<ProcGameProbe>("/proc", static_cast<int>(getpid()));
+#endif
+  follow_game(options.game_folder);
+}
+
+void RealPlatform::follow_game([[maybe_unused]] const fs::path& game_folder) {
+#ifndef _WIN32
   // A program installed outside the game folder is started with it.
-  std::vector<std::string> command{program.string()};
-  if (!same_folder(options.game_folder, program.parent_path())) {
+  std::vector<std::string> command{program_.string()};
+  if (!same_folder(game_folder, program_.parent_path())) {
     std::error_code ec;
     command.push_back("--game");
-    command.push_back(fs::absolute(options.game_folder, ec).lexically_normal().string());
+    command.push_back(fs::absolute(game_folder, ec).lexically_normal().string());
   }
   association = std::make_unique<XdgFileAssociation>(XdgFolders::from_environment(), command,
                                                      read_resource(QStringLiteral(":/icons/package.png")));
@@ -200,20 +208,46 @@ int run_program(int argc, char** argv) {
   apply_look(app);
 
   TempDir temp("torq");
-  RealPlatform real(options, program);
-  Platform platform = real.platform();
   std::optional<int> ended;
-  platform.terminate = [&](int code) {
+  const auto terminate = [&](int code) {
     ended = code;
     // Leaves the event loop once it runs (also when asked before it runs).
     QTimer::singleShot(0, &app, [code] { QCoreApplication::exit(code); });
   };
-  app.set_error_reporter([&](const QString& text) { platform.dialogs->error(text); });
 
-  Windows windows = create_windows(platform, options, temp.path());
-  if (!windows.torq->started()) return kExitUsage;
-  if (options.screenshot) return take_screenshot(*windows.torq, windows.info.get(), *options.screenshot, ended);
-  windows.torq->show();
+  // Which game: the folder given, the program's own, the last one, or the
+  // games found on this machine (the chooser when there are several).
+  const UserFolders user = user_folders_from_environment();
+  GameMemory memory(user.config.empty() ? fs::path() : settings_file(user.config));
+  GameSearch search;
+  search.home = user.home;
+  search.memory = &memory;
+  search.note = [](const std::string& text) { std::cerr << "torq: " << text << "\n"; };
+  const FolderPicker pick = folder_dialog(user.home);
+  RealPlatform real(options, program);
+  app.set_error_reporter([&](const QString& text) { real.dialogs->error(text); });
+  if (!options.screenshot) {
+    search.choose = [&](std::vector<FoundGame> games) {
+      return run_game_chooser(*real.dialogs, std::move(games), pick);
+    };
+  }
+  if (const std::optional<FoundGame> game = find_start_game(options, program.parent_path(), search)) {
+    options.game_folder = game->folder;
+    if (!options.screenshot) memory.remember(game->folder, game->source == GameSource::given);
+  }
+
+  GameWindows games(
+      [&](const fs::path& game_folder) {
+        real.follow_game(game_folder);
+        Platform platform = real.platform();
+        platform.terminate = terminate;
+        return platform;
+      },
+      search, pick, temp.path());
+  if (!games.open(options)) return kExitUsage;
+  if (options.screenshot)
+    return take_screenshot(*games.windows().torq, games.windows().info.get(), *options.screenshot, ended);
+  games.windows().torq->show();
   const int code = app.exec();
   return ended.value_or(code);
 }

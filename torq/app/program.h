@@ -48,6 +48,8 @@ struct Platform {
   FileAssociation* association = nullptr;
   std::function<void(const QString& url)> open_url;
   std::function<void(int exit_code)> terminate;
+  // "Switch game…" of the main window's pop-up menu (unset: disabled).
+  std::function<void()> switch_game;
 };
 
 // The six windows, created in the order main window, installer,
@@ -72,6 +74,9 @@ Windows create_windows(const Platform& platform, const StartOptions& options, co
 // The real platform pieces of this system, owned together.
 struct RealPlatform {
   RealPlatform(const StartOptions& options, const fs::path& program);
+  // Renews what depends on the game folder (the file association's
+  // command); only while no window uses the old pieces.
+  void follow_game(const fs::path& game_folder);
   std::unique_ptr<Dialogs> dialogs;
   std::unique_ptr<GameProcessProbe> probe;
   std::unique_ptr<FileAssociation> association;
@@ -79,6 +84,9 @@ struct RealPlatform {
   std::unique_ptr<ClassesRegistry> registry;
 #endif
   Platform platform();
+
+ private:
+  fs::path program_;
 };
 
 // The whole program: parses the command line, starts the windows, runs

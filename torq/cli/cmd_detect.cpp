@@ -15,7 +15,8 @@ TORQ_CLI_COMMAND(Command{"detect", "print which game is in the game folder (gta3
                          "Usage: torq-cli [--game DIR] detect\n"
                          "\n"
                          "Prints gta3, vc or sa for the game whose executable is in the game folder\n"
-                         "(gta3.exe, gta-vc.exe, gta_sa.exe; when several are there the last wins).\n"
+                         "(gta3.exe, gta-vc.exe, gta_sa.exe, gta-sa.exe, in any letter case; when\n"
+                         "several are there the last wins).\n"
                          "Exits 2 with an explanation when no game executable is found.\n",
                          run_detect});
 

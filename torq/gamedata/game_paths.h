@@ -9,6 +9,8 @@ namespace torq {
 inline constexpr const char* kGta3ExePath = "\\gta3.exe";
 inline constexpr const char* kViceCityExePath = "\\gta-vc.exe";
 inline constexpr const char* kSanAndreasExePath = "\\gta_sa.exe";
+// The name later editions of San Andreas (the Steam one) ship.
+inline constexpr const char* kSanAndreasSteamExePath = "\\gta-sa.exe";
 
 inline constexpr const char* kImgPath = "\\models\\gta3.img";
 inline constexpr const char* kDefaultIdePath = "\\data\\default.ide";

@@ -9,10 +9,17 @@
 
 namespace torq {
 
+// On Linux the program is installed apart from the games, so the text
+// adds how to point it at one.
 const char* const kNoGameMessage =
     "Please follow instructions in \"TORQ.TXT\" to install program first.\r\r"
     "to install TORQ put \"torq.exe\", \"imgbridge.dll\" and \"torq.txt\" into exact same folder "
-    "where your grand theft auto executable (\"gta3.exe\", \"gta-vc.exe\" or \"gta_sa.exe\") is.";
+    "where your grand theft auto executable (\"gta3.exe\", \"gta-vc.exe\" or \"gta_sa.exe\") is."
+#ifndef _WIN32
+    "\r\rOn Linux: pick the game's folder with Browse in the game chooser, start torq with --game DIR, "
+    "or set TORQ_GAME=DIR."
+#endif
+    ;
 
 std::string game_short_name(int game_kind) {
   switch (game_kind) {
@@ -54,12 +61,30 @@ std::vector<std::string> split_game_path(std::string_view game_path) {
 
 GameFolder::GameFolder(fs::path root) : root_(std::move(root)) {}
 
-int GameFolder::detect_game_kind() const {
-  int kind = kNoGame;
-  if (exists(kGta3ExePath)) kind = kGta3;
-  if (exists(kViceCityExePath)) kind = kViceCity;
-  if (exists(kSanAndreasExePath)) kind = kSanAndreas;
-  return kind;
+const GameExecutable kGameExecutables[4] = {
+    {kGta3ExePath, kGta3},
+    {kViceCityExePath, kViceCity},
+    {kSanAndreasExePath, kSanAndreas},
+    {kSanAndreasSteamExePath, kSanAndreas},
+};
+
+GameDetection GameFolder::detect() const {
+  GameDetection found;
+  for (const GameExecutable& exe : kGameExecutables) {
+    // A folder of that name is no executable.
+    std::error_code ec;
+    if (auto real = find(exe.game_path); real && !fs::is_directory(*real, ec)) found = {exe.kind, *real};
+  }
+  return found;
+}
+
+bool GameFolder::has_executable_of(int game_kind) const {
+  for (const GameExecutable& exe : kGameExecutables) {
+    std::error_code ec;
+    if (exe.kind != game_kind) continue;
+    if (auto real = find(exe.game_path); real && !fs::is_directory(*real, ec)) return true;
+  }
+  return false;
 }
 
 fs::path GameFolder::resolve(std::string_view game_path) const {

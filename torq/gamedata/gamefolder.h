@@ -32,15 +32,36 @@ int game_kind_from_name(std::string_view name);
 // carriage return, as the game folders' own tools write it).
 extern const char* const kNoGameMessage;
 
+// A game executable's game path and the game it stands for, in the order
+// the detection tests them.
+struct GameExecutable {
+  const char* game_path;
+  int kind;
+};
+extern const GameExecutable kGameExecutables[4];
+
+// Which game a folder holds and the executable that told (its real path,
+// spelled as in the folder); kind kNoGame and an empty path when none.
+struct GameDetection {
+  int kind = kNoGame;
+  fs::path executable;
+};
+
 class GameFolder {
  public:
   explicit GameFolder(fs::path root);
 
   const fs::path& root() const { return root_; }
 
-  // -1 none, 0 III, 1 Vice City, 2 San Andreas. The executables are tested
-  // in the order gta3.exe, gta-vc.exe, gta_sa.exe; the last one found wins.
-  int detect_game_kind() const;
+  // The one rule for which game is in the folder. The executables are
+  // tested in the order gta3.exe, gta-vc.exe, gta_sa.exe, gta-sa.exe (each
+  // ignoring case); the last one found wins.
+  GameDetection detect() const;
+  // detect().kind: -1 none, 0 III, 1 Vice City, 2 San Andreas.
+  int detect_game_kind() const { return detect().kind; }
+  // Whether an executable of this game is in the folder (San Andreas:
+  // gta_sa.exe or gta-sa.exe), whichever other game is there too.
+  bool has_executable_of(int game_kind) const;
 
   // The real path of a game path. Every existing component is matched
   // case-insensitively; components that do not exist (a file about to be

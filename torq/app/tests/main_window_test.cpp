@@ -397,13 +397,15 @@ void MainWindowTest::menuItemsInOrder() {
       {"N3", nullptr, true, false},
       {"Restorebackup", "Restore from backup", true, true},
       {"Createbackup", "Create backup", true, true},
+      {"N5", nullptr, true, false},
+      {"Switchgame1", "Switch game\u2026", true, false},
   };
   QCOMPARE(actions.size(), static_cast<qsizetype>(std::size(expected)));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const QAction* a = actions[static_cast<qsizetype>(i)];
     QCOMPARE(a->objectName(), QString::fromLatin1(expected[i].name));
     QCOMPARE(a->isSeparator(), expected[i].caption == nullptr);
-    if (expected[i].caption != nullptr) QCOMPARE(a->text(), QString::fromLatin1(expected[i].caption));
+    if (expected[i].caption != nullptr) QCOMPARE(a->text(), QString::fromUtf8(expected[i].caption));
     QCOMPARE(a->isVisible(), expected[i].visible);
     QCOMPARE(!a->icon().isNull(), expected[i].has_picture);
   }

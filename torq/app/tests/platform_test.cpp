@@ -1,5 +1,7 @@
 // The pieces below the windows: the command line, the dialog helpers, the
 // running-game probe and the two file associations.
+#include <algorithm>
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -34,14 +36,43 @@ std::string read_text(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A fake /proc entry: the command line and, optionally, the exe link.
-void fake_process(const fs::path& proc, int pid, const std::vector<std::string>& argv, const std::string& exe = "") {
+// A fake /proc entry: the command line and, optionally, the exe and cwd
+// links.
+void fake_process(const fs::path& proc, int pid, const std::vector<std::string>& argv, const std::string& exe = "",
+                  const std::string& cwd = "") {
   const fs::path dir = proc / std::to_string(pid);
   std::string cmdline;
   for (const std::string& a : argv) cmdline += a + '\0';
   write_text(dir / "cmdline", cmdline);
   if (!exe.empty()) fs::create_symlink(exe, dir / "exe");
+  if (!cwd.empty()) fs::create_directory_symlink(cwd, dir / "cwd");
 }
+
+// A machine with San Andreas in a wine prefix (the current game), a copy
+// of its executable in a backup folder and another San Andreas elsewhere.
+struct GameMachine {
+  TempDir root{"torq-machine"};
+  fs::path game = root.path() / "prefix/drive_c/Program Files/Rockstar Games/GTA San Andreas";
+  fs::path exe = game / "gta_sa.exe";
+  GameMachine() {
+    write_text(exe, "MZ");
+    write_text(root.path() / "backups/gta_sa.exe", "MZ");
+    write_text(root.path() / "other/drive_c/Games/SA/gta_sa.exe", "MZ");
+    write_text(game / "gta3.exe", "MZ");
+    // A drive of the prefix's own: E: is the Rockstar Games folder.
+    fs::create_directories(root.path() / "prefix/dosdevices");
+    fs::create_directory_symlink(game.parent_path(), root.path() / "prefix/dosdevices/e:");
+  }
+  // "$G" the game folder, "$T" the root; "\\" in the text stays.
+  std::string expand(std::string text) const {
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{"$G", game.string()},
+                                      std::pair<std::string, std::string>{"$T", root.path().string()}}) {
+      for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + value.size()))
+        text.replace(at, word.size(), value);
+    }
+    return text;
+  }
+};
 
 // HKEY_CLASSES_ROOT as a map of key -> default value.
 struct FakeRegistry : ClassesRegistry {
@@ -76,7 +107,6 @@ class PlatformTest : public QObject {
   void commandLineErrors_data();
   void commandLineErrors();
   void dialogFilterAndTexts();
-  void gameExecutableNames_data();
   void gameExecutableNames();
   void procProbeFindsRunningGames();
   void registryAssociation();
@@ -222,50 +252,91 @@ void PlatformTest::dialogFilterAndTexts() {
            QStringLiteral("Installation summary:\n\nDone!"));
 }
 
-void PlatformTest::gameExecutableNames_data() {
-  QTest::addColumn<QString>("exe");
-  QTest::addColumn<QString>("cmdline");
-  QTest::addColumn<bool>("game");
-  QTest::newRow("wine process, Windows path") << "/usr/bin/wine64-preloader"
-                                              << "C:\\Games\\Vice City\\gta-vc.exe" << true;
-  QTest::newRow("proton, upper case") << "/usr/bin/wine"
-                                      << "Z:\\steam\\GTA_SA.EXE -nointro" << true;
-  QTest::newRow("launcher with the game as argument") << "/usr/bin/wine"
-                                                      << "wine /home/p/gta3/gta3.exe" << true;
-  QTest::newRow("executable itself") << "/games/gta3.exe"
-                                     << "" << true;
-  QTest::newRow("other program") << "/usr/bin/vim"
-                                 << "vim notes.txt" << false;
-  QTest::newRow("name inside a longer name") << "/usr/bin/x"
-                                             << "mygta3.exe gta-vc.exe.bak" << false;
-  QTest::newRow("folder named like the game") << "/usr/bin/ls"
-                                              << "ls /games/gta3.exe/" << false;
-}
-
 void PlatformTest::gameExecutableNames() {
-  QFETCH(QString, exe);
-  QFETCH(QString, cmdline);
-  QFETCH(bool, game);
-  QCOMPARE(names_game_executable(exe.toStdString(), words(cmdline)), game);
+  const GameMachine machine;
+  const std::string windows_game = "C:\\PROGRAM FILES\\Rockstar Games\\GTA San Andreas\\GTA_SA.EXE";
+  std::string z_game = "Z:" + machine.game.string() + "/gta_sa.exe";
+  std::replace(z_game.begin(), z_game.end(), '/', '\\');
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::vector<std::string> words;
+    std::string cwd;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"a shell only mentioning a copy of the executable",
+       "/bin/sh",
+       {"sh", "-c", "sleep 60", "x", machine.expand("$T/backups/gta_sa.exe")},
+       "/",
+       false},
+      {"the name alone, working elsewhere",
+       "/usr/bin/wine",
+       {"wine", "gta_sa.exe"},
+       machine.expand("$T/backups"),
+       false},
+      {"another San Andreas",
+       "/usr/bin/wine",
+       {"wine", machine.expand("$T/other/drive_c/Games/SA/gta_sa.exe")},
+       "",
+       false},
+      {"another game's executable in the same folder",
+       "/usr/bin/wine",
+       {"wine", machine.expand("$G/gta3.exe")},
+       "",
+       false},
+      {"a Windows path to another folder", "/usr/bin/wine", {"C:\\Games\\gta_sa.exe"}, "", false},
+      {"a folder named like the game", "/usr/bin/ls", {"ls", machine.expand("$G/gta_sa.exe/")}, "", false},
+      {"a longer name", "/usr/bin/x", {"x", machine.expand("$G/mygta_sa.exe")}, "", false},
+      {"the executable itself", machine.exe.string(), {}, "", true},
+      {"wine with the path of this system", "/usr/bin/wine64-preloader", {"wine", machine.exe.string()}, "", true},
+      {"wine with the prefix's Windows path, other case",
+       "/usr/bin/wine64-preloader",
+       {windows_game, "-nointro"},
+       "",
+       true},
+      {"proton with a Z: path", "/usr/bin/wine", {z_game}, "", true},
+      {"a drive of the prefix", "/usr/bin/wine", {"e:\\gta san andreas\\gta_sa.exe"}, "", true},
+      {"a drive the prefix does not have", "/usr/bin/wine", {"F:\\GTA San Andreas\\gta_sa.exe"}, "", false},
+      {"the bare name in the game folder", "/usr/bin/wine", {"GTA_SA.exe"}, machine.game.string(), true},
+  };
+  for (const Case& c : cases) {
+    const ProcessView process{c.exe, c.words, c.cwd};
+    QVERIFY2(runs_game_executable(process, machine.exe) == c.runs, c.name);
+  }
+  QVERIFY(!runs_game_executable({machine.exe, {}, {}}, {}));
 }
 
 void PlatformTest::procProbeFindsRunningGames() {
+  const GameMachine machine;
   TempDir proc("torq-proc");
   fake_process(proc.path(), 100, {"/usr/bin/bash"}, "/usr/bin/bash");
-  fake_process(proc.path(), 200, {"/usr/bin/torq", "--game", "/games/vc"});
-  write_text(proc.path() / "self" / "cmdline", std::string("C:\\gta-vc.exe") + '\0');  // not a process folder
+  fake_process(proc.path(), 200, {"/usr/bin/torq", "--game", machine.game.string()});
+  // The false alarm players saw: a process that only names a game's
+  // executable somewhere else.
+  fake_process(proc.path(), 250, {"sh", "-c", "sleep 60", "x", machine.expand("$T/backups/gta_sa.exe")}, "/bin/sh",
+               "/");
+  write_text(proc.path() / "self" / "cmdline", machine.exe.string() + '\0');  // not a process folder
   write_text(proc.path() / "meminfo", "x");
-  QVERIFY(!ProcGameProbe(proc.path(), 200).game_running());
+  QVERIFY(!ProcGameProbe(proc.path(), 200, machine.exe).game_running());
 
-  fake_process(proc.path(), 300, {"C:\\Program Files\\Rockstar Games\\GTA Vice City\\gta-vc.exe"});
-  QVERIFY(ProcGameProbe(proc.path(), 200).game_running());
+  fake_process(proc.path(), 300, {"C:\\Program Files\\Rockstar Games\\GTA San Andreas\\gta_sa.exe"},
+               "/usr/bin/wine64-preloader", machine.game.string());
+  QVERIFY(ProcGameProbe(proc.path(), 200, machine.exe).game_running());
   // The program's own process is never the game.
-  QVERIFY(!ProcGameProbe(proc.path(), 300).game_running());
+  QVERIFY(!ProcGameProbe(proc.path(), 300, machine.exe).game_running());
+  // Nothing watched, or another game watched: not running.
+  QVERIFY(!ProcGameProbe(proc.path(), 200).game_running());
+  ProcGameProbe probe(proc.path(), 200);
+  probe.watch_game(machine.expand("$T/other/drive_c/Games/SA/gta_sa.exe"));
+  QVERIFY(!probe.game_running());
+  probe.watch_game(machine.exe);
+  QVERIFY(probe.game_running());
 
   TempDir proc2("torq-proc");
-  fake_process(proc2.path(), 400, {"wine64-preloader"}, "/games/sa/gta_sa.exe");
-  QVERIFY(ProcGameProbe(proc2.path(), 1).game_running());
-  QVERIFY(!ProcGameProbe(proc2.path() / "missing", 1).game_running());
+  fake_process(proc2.path(), 400, {"wine64-preloader"}, machine.exe.string());
+  QVERIFY(ProcGameProbe(proc2.path(), 1, machine.exe).game_running());
+  QVERIFY(!ProcGameProbe(proc2.path() / "missing", 1, machine.exe).game_running());
 }
 
 void PlatformTest::registryAssociation() {

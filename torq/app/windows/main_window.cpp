@@ -82,6 +82,8 @@ constexpr MenuItem kMenuItems[] = {
     {"N3", nullptr, -1, true},
     {"Restorebackup", "Restore from backup", 5, true},
     {"Createbackup", "Create backup", 6, true},
+    {"N5", nullptr, -1, true},
+    {"Switchgame1", "Switch game\u2026", -1, true},
 };
 
 constexpr const char* kPictureFilter = "Bitmap|*.bmp";
@@ -281,12 +283,13 @@ void MainWindow::build_menu() {
   PopupMenu1_ = new QMenu(this);
   PopupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
   for (const MenuItem& item : kMenuItems) {
-    QAction* action = item.caption == nullptr ? PopupMenu1_->addSeparator()
-                                              : PopupMenu1_->addAction(QString::fromLatin1(item.caption));
+    QAction* action =
+        item.caption == nullptr ? PopupMenu1_->addSeparator() : PopupMenu1_->addAction(QString::fromUtf8(item.caption));
     action->setObjectName(QString::fromLatin1(item.name));
     if (item.picture >= 0) action->setIcon(QIcon(QStringLiteral(":/menu/%1.png").arg(item.picture)));
     action->setVisible(item.visible);
   }
+  menu_item(QStringLiteral("Switchgame1"))->setEnabled(static_cast<bool>(services_.switch_game));
 }
 
 EntryListView* MainWindow::list_view(ListKind list) const { return views_.at(list); }
@@ -368,6 +371,7 @@ void MainWindow::connect_handlers() {
   on_item("InstallTRQ1", &MainWindow::InstallTRQ1Click);
   on_item("Restorebackup", &MainWindow::RestorebackupClick);
   on_item("Createbackup", &MainWindow::CreatebackupClick);
+  on_item("Switchgame1", &MainWindow::Switchgame1Click);
 
   connect(session_.get(), &TorqSession::list_shown, this, &MainWindow::on_list_shown);
   connect(session_.get(), &TorqSession::selection_loaded, this, &MainWindow::on_selection_loaded);
@@ -658,6 +662,10 @@ void MainWindow::CreatebackupClick() {
   if (result.status == install::BackupResult::Status::created && !result.notes.empty()) {
     services_.dialogs->message(this, notes_text(QStringLiteral("The backup was written without:"), result.notes));
   }
+}
+
+void MainWindow::Switchgame1Click() {
+  if (services_.switch_game) services_.switch_game();
 }
 
 void MainWindow::dragdropfilesdropped(const std::vector<QString>& paths) { install_package_file(paths.front()); }

@@ -50,6 +50,9 @@ struct MainWindowServices {
   std::function<void(const QString& url)> open_url;
   // Ends the program with this exit code (the application's quit).
   std::function<void(int exit_code)> terminate;
+  // "Switch game…": offers the games to choose from and opens the chosen
+  // one in place of this window. Unset: the item is disabled.
+  std::function<void()> switch_game;
 };
 
 // The windows created after the main window.
@@ -172,6 +175,7 @@ class MainWindow : public QWidget {
   void InstallTRQ1Click();
   void RestorebackupClick();
   void CreatebackupClick();
+  void Switchgame1Click();
   void dragdropfilesdropped(const std::vector<QString>& paths);
   void install_package_file(const QString& path);
 

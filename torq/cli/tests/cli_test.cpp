@@ -63,6 +63,9 @@ TEST(CliDetect, PrintsTheLastGameFoundAndHonoursGameOption) {
       {{"GTA-VC.EXE"}, "vc\n"},
       {{"gta3.exe", "gta-vc.exe"}, "vc\n"},
       {{"gta_sa.exe", "gta3.exe"}, "sa\n"},
+      // The Steam edition of San Andreas.
+      {{"gta-sa.exe"}, "sa\n"},
+      {{"GTA-SA.EXE", "gta-vc.exe"}, "sa\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -16,23 +16,49 @@ TEST(GameFolder, DetectionTakesTheLastExecutableFound) {
   struct Case {
     std::vector<std::string> files;
     int kind;
+    std::string executable;  // as named in the folder
   };
   const Case cases[] = {
-      {{}, kNoGame},
-      {{"readme.txt"}, kNoGame},
-      {{"gta3.exe"}, kGta3},
-      {{"gta-vc.exe"}, kViceCity},
-      {{"gta_sa.exe"}, kSanAndreas},
-      {{"GTA_SA.EXE"}, kSanAndreas},
-      {{"gta3.exe", "gta-vc.exe"}, kViceCity},
-      {{"gta_sa.exe", "gta-vc.exe", "gta3.exe"}, kSanAndreas},
-      {{"gta3.exe", "gta_sa.exe"}, kSanAndreas},
+      {{}, kNoGame, ""},
+      {{"readme.txt"}, kNoGame, ""},
+      {{"gta3.exe"}, kGta3, "gta3.exe"},
+      {{"gta-vc.exe"}, kViceCity, "gta-vc.exe"},
+      {{"gta_sa.exe"}, kSanAndreas, "gta_sa.exe"},
+      {{"GTA_SA.EXE"}, kSanAndreas, "GTA_SA.EXE"},
+      {{"gta-sa.exe"}, kSanAndreas, "gta-sa.exe"},
+      {{"Gta-Sa.Exe"}, kSanAndreas, "Gta-Sa.Exe"},
+      {{"gta3.exe", "gta-vc.exe"}, kViceCity, "gta-vc.exe"},
+      {{"gta_sa.exe", "gta-vc.exe", "gta3.exe"}, kSanAndreas, "gta_sa.exe"},
+      {{"gta3.exe", "gta_sa.exe"}, kSanAndreas, "gta_sa.exe"},
+      {{"gta-vc.exe", "gta-sa.exe"}, kSanAndreas, "gta-sa.exe"},
+      // gta-sa.exe comes after gta_sa.exe in the order.
+      {{"gta_sa.exe", "gta-sa.exe"}, kSanAndreas, "gta-sa.exe"},
+      // A folder of an executable's name is no executable.
+      {{"gta_sa.exe/readme.txt"}, kNoGame, ""},
+      {{"gta3.exe", "gta_sa.exe/readme.txt"}, kGta3, "gta3.exe"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     for (const auto& f : c.files) touch(dir.path() / f);
+    const GameDetection found = GameFolder(dir.path()).detect();
+    EXPECT_EQ(found.kind, c.kind) << testing::PrintToString(c.files);
+    EXPECT_EQ(found.executable.filename().string(), c.executable) << testing::PrintToString(c.files);
+    if (!c.executable.empty()) {
+      EXPECT_EQ(found.executable.parent_path(), dir.path());
+    }
     EXPECT_EQ(GameFolder(dir.path()).detect_game_kind(), c.kind);
   }
+}
+
+TEST(GameFolder, HasExecutableOfAGameWhateverElseIsThere) {
+  TempDir dir;
+  touch(dir.path() / "GTA-SA.EXE");
+  touch(dir.path() / "gta-vc.exe");
+  const GameFolder game(dir.path());
+  EXPECT_TRUE(game.has_executable_of(kSanAndreas));
+  EXPECT_TRUE(game.has_executable_of(kViceCity));
+  EXPECT_FALSE(game.has_executable_of(kGta3));
+  EXPECT_FALSE(game.has_executable_of(kNoGame));
 }
 
 TEST(GameFolder, ResolvesBackslashPathsIgnoringCase) {

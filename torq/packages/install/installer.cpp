@@ -221,7 +221,7 @@ std::string Installer::output_text() const { return join_with(output, "\r\n"); }
 
 InstallResult Installer::install(const GameFolder& game, const ProgressSink& progress) {
   InstallResult result;
-  const bool sa = game.exists(kSanAndreasExePath);
+  const bool sa = game.has_executable_of(kSanAndreas);
   const bool veh = game.exists(kVehiclesIdePath);
   output.clear();
   InstallLog log(output, progress);

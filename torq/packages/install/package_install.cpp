@@ -77,9 +77,9 @@ PackageInstallResult install_package(catalogue::TorqState& state, const WriterCo
   }
 
   const GameFolder& game = context.game;
-  if (package.game == tags::kGTSA && !game.exists(kSanAndreasExePath))
+  if (package.game == tags::kGTSA && !game.has_executable_of(kSanAndreas))
     return stop(ui, result, Status::refused, kNotForSanAndreasMessage);
-  if (package.game == tags::kGTVC && !game.exists(kViceCityExePath))
+  if (package.game == tags::kGTVC && !game.has_executable_of(kViceCity))
     return stop(ui, result, Status::refused, kNotForViceCityMessage);
 
   // Every name the records will be written under is checked before the

@@ -92,9 +92,9 @@ Package build_package(const catalogue::TorqState& state, const WriterContext& co
   Package package;
   package.kind = source.weapon ? tags::kWMOD : tags::kCARM;
   package.game = tags::kGTA3;
-  if (game.exists(kSanAndreasExePath)) package.game = tags::kGTSA;
-  if (game.exists(kViceCityExePath)) package.game = tags::kGTVC;
-  const bool sa_present = game.exists(kSanAndreasExePath);
+  if (game.has_executable_of(kSanAndreas)) package.game = tags::kGTSA;
+  if (game.has_executable_of(kViceCity)) package.game = tags::kGTVC;
+  const bool sa_present = game.has_executable_of(kSanAndreas);
 
   const FieldList item(cutbefore("#", source.line));
   const std::string model_id = item.fieldstr(0);
