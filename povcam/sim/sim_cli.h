@@ -39,12 +39,19 @@ struct Simulator {
 // povcam-sim: the plugin's code built in, over SimHost.
 const Simulator& nativeSimulator();
 
+// --picture FRAME FILE: the screen of that frame as a PNG file.
+struct PictureRequest {
+  int frame = 1;
+  std::string file;
+};
+
 struct Options {
   bool help = false;
   bool precise = false;  // --precise
   int frames = 1;
   std::vector<KeyHold> holds;
   std::string scriptFile;  // --script; the frames then come from its steps
+  std::vector<PictureRequest> pictures;
 };
 
 class UsageError : public std::runtime_error {
@@ -65,7 +72,7 @@ Script scriptFromOptions(const Options& options);
 // Runs the plugin in a fresh simulated game with `gameFolder` as the game's
 // folder and returns the JSON report.
 std::string runSimulation(const Simulator& simulator, const Script& script, const std::filesystem::path& gameFolder,
-                          const ReportOptions& report = {});
+                          const ReportOptions& report = {}, const FrameObserver& afterFrame = {});
 
 // The whole command: 0 on success, 1 on failure, 2 on a usage error or an
 // unusable script. The game's folder is `gameFolder` (the current directory for
