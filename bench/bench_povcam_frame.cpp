@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_povcam_settings_timing.h"
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "simgame/world.h"
 #include "src/plugin.h"

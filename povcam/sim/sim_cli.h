@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basics/usage_error.h"
 #include "runner.h"
 #include "script.h"
 
@@ -54,10 +55,7 @@ struct Options {
   std::vector<PictureRequest> pictures;
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = basics::UsageError;
 
 // Parses the arguments after the program name; throws UsageError.
 Options parseArguments(std::span<const std::string_view> args);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "src/plugin.h"
 #include "temp_dir.h"
