@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_povcam_settings_timing.h"
 #include "emu/tests/emu_test_support.h"
 #include "emugame/emulated_target.h"
 #include "host/vc10_addresses.h"
@@ -113,5 +114,27 @@ void BM_EmulatedFrameHeadCameraOn(benchmark::State& state) {
                                                     benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EmulatedFrameHeadCameraOn)->Arg(0)->Arg(1)->ArgName("in_vehicle")->Unit(benchmark::kMicrosecond);
+
+// The emulated frame with the head camera on, its settings file left alone,
+// against the frame that must rewrite the file (bench_povcam_settings_timing.h):
+// at least 1.4 times faster.
+void BM_EmulatedHeadCameraFrameAgainstRewriting(benchmark::State& state) {
+  test::TempFolder folder;
+  povcam::emugame::EmulatedTarget target(folder.path(), POVCAM_EMU_DLL);
+  const auto situation = static_cast<Situation>(state.range(0));
+  headCameraOn(target, situation);
+  povcam::bench::frameAgainstRewritingFrame(state, folder.path() / "povcam.cfg", 1.4, [&] {
+    target.runFrame();
+    target.game().draws.clear();
+    target.emulated().clearCallLog();
+  });
+  if (target.plugin().cameraActive == 0) state.SkipWithError("the head camera was not on as set up");
+}
+BENCHMARK(BM_EmulatedHeadCameraFrameAgainstRewriting)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("in_vehicle")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <random>
 #include <string>
 
-#include "host/sim_host.h"
+#include "bench_povcam_settings_timing.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "simgame/world.h"
 #include "src/plugin.h"
@@ -104,5 +105,29 @@ void BM_FrameHeadCameraInVehicle(benchmark::State& state) {
       [](const povcam::Plugin& p) { return p.headCamera.cameraActive != 0 && p.headCamera.cameraMode == 3; });
 }
 BENCHMARK(BM_FrameHeadCameraInVehicle);
+
+// The same frame, its settings file left alone, against the frame that must
+// rewrite the file (bench_povcam_settings_timing.h): at least 1.4 times faster.
+void BM_HeadCameraFrameAgainstRewriting(benchmark::State& state) {
+  namespace vc = povcam::vc;
+  GameFolder folder;
+  povcam::SimHost host(folder.path());
+  povcam::Plugin plugin(host);
+  plugin.attach();
+  host.runFrame();
+  povcam::simgame::setInVehicle(host, true);
+  host.writeFloat(vc::kCamera + vc::camera::kVehicleView, 0.0f);
+  host.writeWord(vc::kPad + vc::kPadLookLeft, 1);
+  for (int i = 0; i < 3; ++i) host.runFrame();
+  povcam::bench::frameAgainstRewritingFrame(state, folder.path() / povcam::kSettingsFileName, 1.4, [&] {
+    host.runFrame();
+    host.clearDraws();
+    host.clearCallLog();
+  });
+  if (plugin.headCamera.cameraActive == 0 || plugin.headCamera.cameraMode != 3) {
+    state.SkipWithError("the frames did not run in the state set up");
+  }
+}
+BENCHMARK(BM_HeadCameraFrameAgainstRewriting)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

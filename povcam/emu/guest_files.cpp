@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "ascii.h"
+#include "basics/ascii.h"
 
 namespace povcam::emu {
 
@@ -50,10 +50,10 @@ std::optional<std::string> GuestFiles::fullPath(std::string_view guestPath) cons
 
   // What lies inside the folder, as components.
   std::vector<std::string> parts;
-  const std::string drive = asciiLower(guestDirectory_.substr(0, 2));
+  const std::string drive = basics::ascii_lower(guestDirectory_.substr(0, 2));
   std::string_view rest = path;
   if (path.size() >= 2 && path[1] == ':') {
-    if (asciiLower(path.substr(0, 2)) != drive || path.size() == 2 || path[2] != '\\') return std::nullopt;
+    if (basics::ascii_lower(path.substr(0, 2)) != drive || path.size() == 2 || path[2] != '\\') return std::nullopt;
     rest = std::string_view(path).substr(2);
   }
   if (!rest.empty() && rest.front() == '\\') {
@@ -72,7 +72,7 @@ std::optional<std::string> GuestFiles::fullPath(std::string_view guestPath) cons
     }
     if (given.size() < folder.size()) return std::nullopt;
     for (std::size_t i = 0; i < folder.size(); ++i) {
-      if (asciiLower(given[i]) != asciiLower(folder[i])) return std::nullopt;
+      if (basics::ascii_lower(given[i]) != basics::ascii_lower(folder[i])) return std::nullopt;
     }
     parts.assign(given.begin() + static_cast<std::ptrdiff_t>(folder.size()), given.end());
   } else {
@@ -111,7 +111,7 @@ std::optional<std::filesystem::path> GuestFiles::hostPath(std::string_view guest
     if (!std::filesystem::exists(exact, error)) {
       // Case-insensitive match of an existing entry.
       for (const auto& entry : std::filesystem::directory_iterator(host, error)) {
-        if (asciiLower(entry.path().filename().string()) == asciiLower(part)) {
+        if (basics::ascii_lower(entry.path().filename().string()) == basics::ascii_lower(part)) {
           exact = entry.path();
           break;
         }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ascii.h"
+#include "basics/ascii.h"
 
 namespace povcam::emu {
 
@@ -342,7 +342,7 @@ void Process::addModule(ModuleRecord module) { modules_.push_back(std::move(modu
 
 const ModuleRecord* Process::findModule(std::string_view name) const {
   for (const ModuleRecord& module : modules_) {
-    if (sameIgnoringCase(module.name, name)) return &module;
+    if (basics::iequals(module.name, name)) return &module;
   }
   return nullptr;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ascii.h"
+#include "basics/ascii.h"
 #include "win32_state.h"
 
 namespace povcam::emu {
@@ -30,7 +30,7 @@ Win32State::Win32State(Process& p, Win32Options o)
       files(options.currentDirectory, options.guestDirectory) {}
 
 std::string Win32State::key(std::string_view dll, std::string_view name) {
-  return asciiLower(dll) + "!" + std::string(name);
+  return basics::ascii_lower(dll) + "!" + std::string(name);
 }
 
 void Win32State::add(std::string_view dll, std::string_view name, CallConv conv, std::size_t argCount,
@@ -144,6 +144,17 @@ GuestAddr Win32State::allocateZeroed(std::uint32_t size) {
   return address;
 }
 
+std::vector<std::uint8_t> Win32State::readChecked(GuestAddr address, std::uint32_t size) const {
+  std::vector<std::uint8_t> bytes(size);
+  machine.readChecked(address, bytes);
+  return bytes;
+}
+
+GuestAddr Win32State::heapAllocate(std::uint64_t size, std::uint32_t alignment) {
+  if (size > 0x7FFFFFFF) return 0;
+  return process.heapAllocate(static_cast<std::uint32_t>(size), alignment);
+}
+
 void Win32State::setErrno(int value) { writeU32(errnoAddress, static_cast<std::uint32_t>(value)); }
 
 std::string utf8FromWide(std::u16string_view text) {
@@ -207,8 +218,12 @@ std::u16string wideFromUtf8(std::string_view text) {
 
 Win32Api::Win32Api(Process& process, Win32Options options)
     : state_(std::make_unique<Win32State>(process, std::move(options))) {
-  registerKernel32(*state_);
-  registerMsvcrt(*state_);
+  registerProcess(*state_);
+  registerMemory(*state_);
+  registerThreads(*state_);
+  registerLocale(*state_);
+  registerTime(*state_);
+  registerFiles(*state_);
   registerUser32(*state_);
 }
 

@@ -33,6 +33,8 @@ struct KernelObject {
   std::uint32_t fileId = 0;  // Kind::File: an open file of GuestFiles
 };
 
+struct CrtState;
+
 struct Win32State {
   Win32State(Process& process, Win32Options options);
 
@@ -66,7 +68,8 @@ struct Win32State {
   std::uint64_t tlsSlotsUsed = 0;  // bit i: TlsAlloc gave out slot i
   std::vector<GuestAddr> vectoredHandlers;
 
-  // msvcrt's per-process data.
+  // msvcrt's per-process data and state (win32_stub_shared.h).
+  std::shared_ptr<CrtState> crt;
   GuestAddr errnoAddress = 0;
   GuestAddr iob = 0;  // three FILE records: stdin, stdout, stderr
 
@@ -86,12 +89,24 @@ struct Win32State {
   void writeString(GuestAddr address, std::string_view text);
   void writeWide(GuestAddr address, std::u16string_view text);
   GuestAddr allocateZeroed(std::uint32_t size);
+  // `size` bytes from the guest's pages, checked as the guest would read them.
+  std::vector<std::uint8_t> readChecked(GuestAddr address, std::uint32_t size) const;
+  // A block of the C runtime's heap; 0 when there is no room or the size is
+  // beyond what the heap gives out.
+  GuestAddr heapAllocate(std::uint64_t size, std::uint32_t alignment);
 
   void setErrno(int value);
 };
 
-void registerKernel32(Win32State& state);
-void registerMsvcrt(Win32State& state);
+// The stubs, one file per area; each registers its functions of KERNEL32
+// and msvcrt. registerProcess comes first: it lays out the C runtime's
+// per-process data.
+void registerProcess(Win32State& state);
+void registerMemory(Win32State& state);
+void registerThreads(Win32State& state);
+void registerLocale(Win32State& state);
+void registerTime(Win32State& state);
+void registerFiles(Win32State& state);
 void registerUser32(Win32State& state);
 
 // UTF-16 <-> UTF-8 for paths and texts the guest hands over.

@@ -210,7 +210,8 @@ std::optional<std::vector<std::uint8_t>> readGameFile(const std::filesystem::pat
   return bytes;
 }
 
-std::string runScript(SimulationTarget& target, const Script& script, const ReportOptions& options) {
+std::string runScript(SimulationTarget& target, const Script& script, const ReportOptions& options,
+                      const FrameObserver& afterFrame) {
   std::string frames;
   std::vector<int> patchFrames(target.patches().size(), 0);
   const int frameCount = script.frameCount();
@@ -235,6 +236,7 @@ std::string runScript(SimulationTarget& target, const Script& script, const Repo
     patchFrames.resize(target.patches().size(), frame);
     if (frame > 1) frames += ',';
     appendFrame(frames, target, frame, options);
+    if (afterFrame) afterFrame(frame, target);
     target.game().draws.clear();
   }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ struct ReportOptions {
   bool precise = false;
 };
 
+// Called after each frame has run, while its draws are still recorded.
+using FrameObserver = std::function<void(int frame, SimulationTarget& target)>;
+
 // Runs every frame of the script (1 to its last step's last frame) and returns
 // the report:
 //   {"patches": [{"frame": F, "address": "0x...", "bytes": "E8..."}, ...],
@@ -51,7 +55,8 @@ struct ReportOptions {
 //                           "aim_blend": F, "fov": F, "near_clip": F, "eye": [X, Y, Z]},
 //                "settings": {...} or null}, ...]}
 // A patch's frame is the frame it was made in (0: before the first frame).
-std::string runScript(SimulationTarget& target, const Script& script, const ReportOptions& options = {});
+std::string runScript(SimulationTarget& target, const Script& script, const ReportOptions& options = {},
+                      const FrameObserver& afterFrame = {});
 
 // A number as the report writes it: rounded to four decimals, without
 // trailing zeros (precise: nine significant digits); "null" when not finite.

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "../simgame/screen.h"
+#include "png_file.h"
 #include "runner.h"
 #include "sim_target.h"
 #include "torq/version.h"
@@ -29,6 +31,10 @@ constexpr const char* kUsageBody =
     "  --script FILE           run the steps of a JSON script instead (below)\n"
     "  --precise               numbers with all the digits of their float (nine\n"
     "                          significant) instead of four decimals\n"
+    "  --picture FRAME FILE    save the screen of that frame as a PNG file: the\n"
+    "                          plugin's sprites, rectangles and menu texts over a\n"
+    "                          plain dark backdrop, at the game's screen size;\n"
+    "                          repeatable\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -98,8 +104,10 @@ const Simulator& nativeSimulator() {
 }
 
 std::string usage(const Simulator& simulator) {
-  std::string text = "usage: " + simulator.name + " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise]\n" +
-                     "       " + simulator.name + " --script FILE [--precise]\n\n" + simulator.runsThePlugin +
+  std::string text = "usage: " + simulator.name +
+                     " [--frames N] [--keys VK1,VK2@FROM-TO]... [--precise] [--picture FRAME FILE]...\n" + "       " +
+                     simulator.name + " --script FILE [--precise] [--picture FRAME FILE]...\n\n" +
+                     simulator.runsThePlugin +
                      "\ninto a simulated Vice City 1.0 with the current directory as the game's\n"
                      "directory (povcam.cfg and povcam.log are read and written there), runs\n" +
                      kUsageBody;
@@ -146,6 +154,14 @@ Options parseArguments(std::span<const std::string_view> args) {
       options.version = true;
     } else if (arg == "--precise") {
       options.precise = true;
+    } else if (arg == "--picture") {
+      if (i + 2 >= args.size()) throw UsageError("--picture needs a frame and a file name");
+      PictureRequest picture;
+      picture.frame = parseNumber(args[++i], "picture frame");
+      picture.file = std::string(args[++i]);
+      if (picture.frame < 1) throw UsageError("picture frames count from 1");
+      if (picture.file.empty()) throw UsageError("--picture needs a file name");
+      options.pictures.push_back(std::move(picture));
     } else if (arg == "--frames" || arg == "--keys" || arg == "--script") {
       if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
       const std::string_view value = args[++i];
@@ -187,9 +203,9 @@ Script scriptFromOptions(const Options& options) {
 }
 
 std::string runSimulation(const Simulator& simulator, const Script& script, const std::filesystem::path& gameFolder,
-                          const ReportOptions& report) {
+                          const ReportOptions& report, const FrameObserver& afterFrame) {
   const std::unique_ptr<SimulationTarget> target = simulator.makeTarget(gameFolder);
-  return runScript(*target, script, report);
+  return runScript(*target, script, report, afterFrame);
 }
 
 int runCommand(const Simulator& simulator, std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
@@ -215,8 +231,26 @@ int runCommand(const Simulator& simulator, std::span<const std::string_view> arg
     err << prefix << "script " << options.scriptFile << ": " << error.what() << '\n';
     return 2;
   }
+  for (const PictureRequest& picture : options.pictures) {
+    if (picture.frame > script.frameCount()) {
+      err << prefix << "--picture " << picture.frame << ": the run ends at frame " << script.frameCount() << '\n';
+      return 2;
+    }
+  }
   try {
-    out << runSimulation(simulator, script, gameFolder, ReportOptions{options.precise});
+    std::vector<std::pair<std::string, simgame::ScreenImage>> screens;
+    FrameObserver takePictures;
+    if (!options.pictures.empty()) {
+      takePictures = [&](int frame, SimulationTarget& target) {
+        for (const PictureRequest& picture : options.pictures) {
+          if (picture.frame == frame)
+            screens.emplace_back(picture.file, simgame::drawScreen(target.memory(), target.game()));
+        }
+      };
+    }
+    const std::string text = runSimulation(simulator, script, gameFolder, ReportOptions{options.precise}, takePictures);
+    for (const auto& [file, screen] : screens) writePng(file, screen);
+    out << text;
   } catch (const std::exception& error) {
     err << prefix << error.what() << '\n';
     return 1;

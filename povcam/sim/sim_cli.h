@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basics/usage_error.h"
 #include "runner.h"
 #include "script.h"
 
@@ -39,6 +40,12 @@ struct Simulator {
 // povcam-sim: the plugin's code built in, over SimHost.
 const Simulator& nativeSimulator();
 
+// --picture FRAME FILE: the screen of that frame as a PNG file.
+struct PictureRequest {
+  int frame = 1;
+  std::string file;
+};
+
 struct Options {
   bool help = false;
   bool version = false;  // --version
@@ -46,12 +53,10 @@ struct Options {
   int frames = 1;
   std::vector<KeyHold> holds;
   std::string scriptFile;  // --script; the frames then come from its steps
+  std::vector<PictureRequest> pictures;
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = basics::UsageError;
 
 // Parses the arguments after the program name; throws UsageError.
 Options parseArguments(std::span<const std::string_view> args);
@@ -66,7 +71,7 @@ Script scriptFromOptions(const Options& options);
 // Runs the plugin in a fresh simulated game with `gameFolder` as the game's
 // folder and returns the JSON report.
 std::string runSimulation(const Simulator& simulator, const Script& script, const std::filesystem::path& gameFolder,
-                          const ReportOptions& report = {});
+                          const ReportOptions& report = {}, const FrameObserver& afterFrame = {});
 
 // The whole command: 0 on success, 1 on failure, 2 on a usage error or an
 // unusable script. The game's folder is `gameFolder` (the current directory for

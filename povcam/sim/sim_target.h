@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "../host/sim_host.h"
+#include "../hosts/sim/sim_host.h"
 #include "../src/plugin.h"
 #include "runner.h"
 

@@ -14,7 +14,6 @@ namespace povcam::simgame {
 namespace {
 
 constexpr std::size_t kMaxTextLength = 1024;
-constexpr float kFontAdvance = 10.0f;  // pixels between characters of a queued text
 constexpr std::uint32_t kImageFlagDestroyed = 1;
 constexpr std::uint32_t kImageFlagMask = 2;
 
@@ -215,6 +214,13 @@ HostWord fontSpriteDraw(GameContext& ctx, Args a) {
   draw.coords[0] = floatFromWord(a[1]);
   draw.coords[1] = floatFromWord(a[2]);
   draw.character = static_cast<char16_t>(a[3]);
+  // The size and colour of the text being drawn (white at scale 1 outside one).
+  const bool inText = ctx.state.textBeingDrawn < ctx.state.draws.size();
+  const std::array<float, 2> scale = inText ? ctx.state.draws[ctx.state.textBeingDrawn].scale : std::array{1.0f, 1.0f};
+  draw.coords[2] = font::kCellWidth * scale[0];
+  draw.coords[3] = font::kCellHeight * scale[1];
+  draw.scale = scale;
+  draw.colours.fill(inText ? ctx.state.draws[ctx.state.textBeingDrawn].colours[0] : 0xFFFFFFFFu);
   ctx.state.draws.push_back(draw);
   return 0;
 }
@@ -263,13 +269,18 @@ HostWord textQueue(GameContext& ctx, Args a) {
 
 // Draws each queued text one character at a time through the font call site,
 // with the game's font sprite as the object, and notes which texture drew it.
+// Characters advance by the text's horizontal scale; a centred text starts
+// half its width left of its point.
 HostWord textDrawQueued(GameContext& ctx, Args) {
   const std::vector<std::size_t> queued = std::move(ctx.state.queuedTexts);
   ctx.state.queuedTexts.clear();
   for (std::size_t index : queued) {
     const std::u16string text = ctx.state.draws[index].text;
+    const float advance = font::kAdvance * ctx.state.draws[index].scale[0];
     float x = ctx.state.draws[index].coords[0];
+    if (ctx.state.draws[index].centred) x -= advance * static_cast<float>(text.size()) / 2.0f;
     const float y = ctx.state.draws[index].coords[1];
+    ctx.state.textBeingDrawn = index;
     for (char16_t unit : text) {
       const std::size_t before = ctx.state.draws.size();
       const std::array<HostWord, 4> args{kGameFontSprite, wordFromFloat(x), wordFromFloat(y), unit};
@@ -277,9 +288,10 @@ HostWord textDrawQueued(GameContext& ctx, Args) {
       if (ctx.state.draws.size() > before && ctx.state.draws[index].fontTexture == 0) {
         ctx.state.draws[index].fontTexture = ctx.state.draws.back().texture;
       }
-      x += kFontAdvance;
+      x += advance;
     }
   }
+  ctx.state.textBeingDrawn = SIZE_MAX;
   return 0;
 }
 

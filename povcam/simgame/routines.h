@@ -65,6 +65,18 @@ inline constexpr HostAddr kRaster = 0x00;
 inline constexpr HostAddr kSerial = 0x04;  // 1 for the first texture made, and so on
 }  // namespace texture
 
+// The game's text: each character is a cell of the font sprite's sheet (16 x
+// 16 cells, character c in cell c - 32), drawn kCellWidth x scale[0] by
+// kCellHeight x scale[1] pixels with its top-left corner at the pen, which
+// advances kAdvance x scale[0] pixels per character.
+namespace font {
+inline constexpr int kSheetCells = 16;
+inline constexpr char16_t kFirstCharacter = 32;
+inline constexpr float kCellWidth = 24.0f;
+inline constexpr float kCellHeight = 14.0f;
+inline constexpr float kAdvance = 18.0f;
+}  // namespace font
+
 // Serial of the texture a sprite object holds, 0 when it holds none.
 std::uint32_t spriteTexture(const HostMemory& memory, HostAddr sprite);
 

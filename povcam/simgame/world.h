@@ -61,12 +61,13 @@ struct DrawRecord {
   HostAddr routine = 0;
   HostAddr sprite = 0;                     // 0 for FillRect and Text
   std::uint32_t texture = 0;               // serial of the sprite's texture, 0 for none
-  std::array<float, 8> coords{};           // quad corners; rect (left, bottom, right, top); text (x, y)
-  std::array<std::uint32_t, 4> colours{};  // RGBA bytes, red lowest
+  std::array<float, 8> coords{};           // quad corners; rect (left, bottom, right, top); text (x, y);
+                                           // character (x, y, width, height)
+  std::array<std::uint32_t, 4> colours{};  // RGBA bytes, red lowest (a character: its text's)
   char16_t character = 0;                  // FontChar
   std::u16string text;                     // Text
   std::int32_t style = 0;                  // Text: style, scale and alignment when queued
-  std::array<float, 2> scale{};
+  std::array<float, 2> scale{};            // Text, and FontChar: its text's
   bool centred = false;
   std::uint32_t fontTexture = 0;  // Text: texture serial of the sprite its characters used
 };
@@ -86,6 +87,7 @@ struct GameState {
   std::vector<DrawRecord> draws;
   std::size_t frameWrapperDrawsBegin = 0;  // first draw made inside the frame site's call
   std::vector<std::size_t> queuedTexts;    // indices into draws
+  std::size_t textBeingDrawn = SIZE_MAX;   // index into draws while its characters are drawn
   std::int32_t textStyle = 0;
   std::uint32_t textColour = 0;
   std::array<float, 2> textScale{1.0f, 1.0f};

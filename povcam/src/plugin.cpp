@@ -221,7 +221,7 @@ HostWord Plugin::fontSprite(std::span<const HostWord> args) {
 }
 
 void Plugin::perFrame() {
-  loadSettings(host_, settings);
+  settingsFile.load(host_, settings);
   const bool firstDown = keyDown(host_, settings.menuKeys[0]);
   const bool secondDown = keyDown(host_, settings.menuKeys[1]);
   if (firstDown && secondDown) {
@@ -233,7 +233,7 @@ void Plugin::perFrame() {
     keyLatch = 0;
   }
   if (menuOpen != 0) runSettingsMenu(*this);
-  saveSettings(host_, settings);
+  settingsFile.save(host_, settings);
 }
 
 }  // namespace povcam

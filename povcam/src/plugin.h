@@ -108,6 +108,7 @@ class Plugin {
   Host& host() { return host_; }
 
   Settings settings{};
+  SettingsFile settingsFile;  // the frame's read, and its write when the record changed
   std::uint8_t menuOpen = 0;
   std::uint8_t keyLatch = 0;
   std::uint8_t menuTextFlag = 0;

@@ -1,5 +1,10 @@
 #include "settings.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
 namespace povcam {
 
 void applyDefaultSettings(Settings& settings) {
@@ -15,16 +20,32 @@ void applyDefaultSettings(Settings& settings) {
   settings.menuKeys[1] = 0x42;  // B
 }
 
-void loadSettings(Host& host, Settings& settings) {
-  // One read straight into the record: a short file replaces only the start,
-  // a long one is cut at the record's size.
-  std::span<std::uint8_t> record(reinterpret_cast<std::uint8_t*>(&settings), sizeof(Settings));
-  if (!host.readFile(kSettingsFileName, record)) applyDefaultSettings(settings);
+bool loadSettings(Host& host, Settings& settings) {
+  // One read of one byte more than the record: a short file replaces only the
+  // start, a long one is cut at the record's size, and either is rewritten.
+  std::array<std::uint8_t, sizeof(Settings) + 1> file;
+  const std::optional<std::size_t> got = host.readFile(kSettingsFileName, file);
+  if (!got) {
+    applyDefaultSettings(settings);
+    return false;
+  }
+  std::memcpy(&settings, file.data(), std::min(*got, sizeof(Settings)));
+  return *got == sizeof(Settings);
 }
 
 void saveSettings(Host& host, const Settings& settings) {
   const std::span<const std::uint8_t> record(reinterpret_cast<const std::uint8_t*>(&settings), sizeof(Settings));
   static_cast<void>(host.replaceFile(kSettingsFileName, record));
+}
+
+void SettingsFile::load(Host& host, Settings& settings) {
+  fileIsRecord_ = loadSettings(host, settings);
+  if (fileIsRecord_) asRead_ = settings;
+}
+
+void SettingsFile::save(Host& host, const Settings& settings) {
+  if (fileIsRecord_ && std::memcmp(&asRead_, &settings, sizeof(Settings)) == 0) return;
+  saveSettings(host, settings);
 }
 
 Vec3* vehicleOffsetEntry(Settings& settings, int modelId) {

@@ -68,12 +68,26 @@ inline constexpr const char* kLogFileName = "povcam.log";
 // Reads up to 1320 bytes of "povcam.cfg" over the start of `settings`; when the
 // file cannot be opened, writes the defaults and leaves the reserved bytes alone.
 // A short file replaces only the bytes it has. Nothing is validated or clamped.
-void loadSettings(Host& host, Settings& settings);
+// Returns true when the file is exactly the record now in `settings` (it held
+// 1320 bytes, no fewer and no more).
+bool loadSettings(Host& host, Settings& settings);
 
 // Writes the whole record to "povcam.cfg", creating it or replacing it as a
 // whole. A file that cannot be written is skipped silently; the next frame
 // tries again.
 void saveSettings(Host& host, const Settings& settings);
+
+// The frame's settings file access: what the frame read, and the write at its
+// end, skipped when the file already holds the record byte for byte.
+class SettingsFile {
+ public:
+  void load(Host& host, Settings& settings);
+  void save(Host& host, const Settings& settings);
+
+ private:
+  bool fileIsRecord_ = false;  // the last load read exactly these bytes
+  Settings asRead_{};
+};
 
 // Puts the default values into every field except the reserved bytes.
 void applyDefaultSettings(Settings& settings);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/matrix_memory.h"
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "simgame/world.h"
 #include "src/plugin.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "host/matrix_memory.h"
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "temp_dir.h"
 

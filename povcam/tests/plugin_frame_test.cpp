@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "src/plugin.h"
 #include "temp_dir.h"
@@ -286,6 +287,56 @@ TEST_F(PluginFrameTest, SettingsAreLoadedAfterTheGamesFrameAndSavedAtItsEnd) {
   host.runFrame();
   EXPECT_FALSE(fileExistedDuringRender);
   EXPECT_TRUE(exists("povcam.cfg"));
+}
+
+// A frame writes the file only when it would change it: a file that is already
+// the record keeps its modification time; a record the menu changed, a file
+// that is short, long, or gone, is written.
+TEST_F(PluginFrameTest, FramesThatChangeNothingLeaveTheFileAlone) {
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  const auto untouched = [&] { return std::filesystem::last_write_time(path("povcam.cfg")) == old; };
+  host.runFrame();
+  ASSERT_EQ(readFile("povcam.cfg"), defaultSettingsFile());
+
+  std::filesystem::last_write_time(path("povcam.cfg"), old);
+  host.runFrame();
+  host.runFrame();
+  EXPECT_TRUE(untouched()) << "the file already held the record";
+
+  // Edited by hand: the new values are used and the file is left as edited.
+  std::vector<std::uint8_t> edited = defaultSettingsFile();
+  edited[1] = 1;
+  writeFile("povcam.cfg", edited);
+  std::filesystem::last_write_time(path("povcam.cfg"), old);
+  host.runFrame();
+  EXPECT_EQ(plugin.settings.linkGameSensitivity, 1);
+  EXPECT_TRUE(untouched());
+  EXPECT_EQ(readFile("povcam.cfg"), edited);
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+  };
+  std::vector<std::uint8_t> longer = edited;
+  longer.push_back(0);
+  for (const Case& c :
+       {Case{"short", std::vector<std::uint8_t>(edited.begin(), edited.end() - 1)}, Case{"long", longer}}) {
+    writeFile("povcam.cfg", c.file);
+    std::filesystem::last_write_time(path("povcam.cfg"), old);
+    host.runFrame();
+    EXPECT_FALSE(untouched()) << c.what;
+    EXPECT_EQ(readFile("povcam.cfg"), edited) << c.what;
+  }
+
+  // The menu unticks the first check box: written in the same frame.
+  std::filesystem::last_write_time(path("povcam.cfg"), old);
+  openMenu();
+  EXPECT_TRUE(untouched()) << "opening the menu changes no setting";
+  plugin.cursorPos = {135.0f, 95.0f};
+  host.setMouse(true, 0.0f, 0.0f);
+  host.runFrame();
+  EXPECT_FALSE(untouched());
+  EXPECT_EQ(readFile("povcam.cfg")[0], 0);
 }
 
 }  // namespace

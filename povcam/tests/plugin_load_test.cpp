@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "src/plugin.h"
 #include "temp_dir.h"

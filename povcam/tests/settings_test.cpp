@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "src/settings.h"
 #include "temp_dir.h"
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "sim/json.h"
@@ -41,6 +44,13 @@ TEST(SimCliArguments, OptionsAndUsageErrors) {
   const std::vector<std::string_view> precise{"--script", "steps.json", "--precise"};
   EXPECT_TRUE(parseArguments(precise).precise);
   EXPECT_EQ(parseArguments(precise).scriptFile, "steps.json");
+  const std::vector<std::string_view> pictures{"--picture", "3", "a.png", "--frames", "9", "--picture", "9", "b.png"};
+  const Options withPictures = parseArguments(pictures);
+  ASSERT_EQ(withPictures.pictures.size(), 2u);
+  EXPECT_EQ(withPictures.pictures[0].frame, 3);
+  EXPECT_EQ(withPictures.pictures[0].file, "a.png");
+  EXPECT_EQ(withPictures.pictures[1].frame, 9);
+  EXPECT_EQ(withPictures.pictures[1].file, "b.png");
 
   for (const std::vector<std::string_view>& bad : {std::vector<std::string_view>{"--frames"},
                                                    {"--frames", "-1"},
@@ -48,7 +58,12 @@ TEST(SimCliArguments, OptionsAndUsageErrors) {
                                                    {"--keys"},
                                                    {"--frame", "1"},
                                                    {"extra"},
-                                                   {"--frames", "1000001"}}) {
+                                                   {"--frames", "1000001"},
+                                                   {"--picture"},
+                                                   {"--picture", "1"},
+                                                   {"--picture", "0", "a.png"},
+                                                   {"--picture", "one", "a.png"},
+                                                   {"--picture", "1", ""}}) {
     EXPECT_THROW(parseArguments(bad), UsageError);
     std::ostringstream out, err;
     EXPECT_EQ(runCommand(test::simulatorUnderTest(), bad, out, err, std::filesystem::temp_directory_path()), 2);
@@ -137,6 +152,58 @@ TEST_F(SimCliRunTest, ZeroFramesOnlyAttaches) {
   EXPECT_NE(out.str().find("0x4A4B28"), std::string::npos);
   EXPECT_EQ(out.str().find("0x46C7A3"), std::string::npos) << "the game never started, so the plugin never loaded";
   EXPECT_FALSE(exists("povcam.cfg"));
+}
+
+// Width and height from a PNG file's header; {0, 0} when it is not a PNG file.
+std::array<std::uint32_t, 2> pngSize(const std::vector<std::uint8_t>& file) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), file.begin()) ||
+      std::string(file.begin() + 12, file.begin() + 16) != "IHDR") {
+    return {0, 0};
+  }
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 | std::uint32_t{file[at + 2]} << 8 |
+           file[at + 3];
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST_F(SimCliRunTest, PicturesOfTheFramesAskedForAtTheScreenSize) {
+  std::ofstream(path("wide.json")) << R"([{"frames": [1, 2], "keys": [18, 66], "screen": [800, 600]}])";
+  std::ostringstream out, err;
+  const std::string first = path("first.png").string();
+  const std::string second = path("second.png").string();
+  const std::vector<std::string_view> args{"--frames", "3",   "--keys",    "18,66@1-1", "--picture",
+                                           "1",        first, "--picture", "3",         second};
+  ASSERT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 0) << err.str();
+  EXPECT_EQ(out.str().rfind("{\"patches\":", 0), 0u) << "the report as without pictures";
+  EXPECT_EQ(pngSize(readFile("first.png")), (std::array<std::uint32_t, 2>{640, 480}));
+  EXPECT_EQ(pngSize(readFile("second.png")), (std::array<std::uint32_t, 2>{640, 480}));
+  EXPECT_FALSE(exists("first.png.part"));
+
+  const std::string script = path("wide.json").string();
+  const std::vector<std::string_view> wide{"--script", script, "--picture", "2", first};
+  ASSERT_EQ(runCommand(test::simulatorUnderTest(), wide, out, err, dir_), 0) << err.str();
+  EXPECT_EQ(pngSize(readFile("first.png")), (std::array<std::uint32_t, 2>{800, 600}));
+}
+
+TEST_F(SimCliRunTest, PicturesThatCannotBeMadeAreErrors) {
+  {
+    std::ostringstream out, err;
+    const std::string file = path("late.png").string();
+    const std::vector<std::string_view> args{"--frames", "2", "--picture", "3", file};
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 2);
+    EXPECT_EQ(err.str(), test::simulatorUnderTest().name + ": --picture 3: the run ends at frame 2\n");
+    EXPECT_FALSE(exists("late.png"));
+  }
+  {
+    std::ostringstream out, err;
+    const std::string file = path("missing/folder.png").string();
+    const std::vector<std::string_view> args{"--frames", "1", "--picture", "1", file};
+    EXPECT_EQ(runCommand(test::simulatorUnderTest(), args, out, err, dir_), 1);
+    EXPECT_EQ(err.str().rfind(test::simulatorUnderTest().name + ": cannot write " + file + ": ", 0), 0u) << err.str();
+    EXPECT_TRUE(out.str().empty());
+  }
 }
 
 }  // namespace

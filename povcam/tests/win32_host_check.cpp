@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/win32_host.h"
+#include "hosts/win32/win32_host.h"
 
 namespace {
 

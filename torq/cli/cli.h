@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basics/usage_error.h"
 #include "torq/gamedata/gamefolder.h"
 
 namespace torq::cli {
@@ -28,10 +29,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // A wrong command line: exit code 2, the message and a pointer to --help.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = basics::UsageError;
 
 // No game executable in the game folder: exit code 2 with the no-game text.
 class NoGameError : public std::runtime_error {

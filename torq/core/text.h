@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "basics/ascii.h"
+
 namespace torq {
 
-// Folds only the letters A to Z; every other byte is kept.
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string ascii_lower(std::string_view text);
-bool iequals(std::string_view a, std::string_view b);
+// Folds only the letters A to Z; every other byte is kept (basics/ascii.h).
+using basics::ascii_lower;
+using basics::iequals;
 // Case-insensitive (A-Z only) substring search; npos when absent.
 std::size_t ifind(std::string_view haystack, std::string_view needle);
 

@@ -13,7 +13,7 @@
 
 #include "emugame/emulated_target.h"
 #include "emulated_test_support.h"
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "sim/json.h"
 #include "sim/sim_cli.h"
@@ -219,6 +219,36 @@ TEST(Agreement, TheSameCommandLinesGiveTheSameReports) {
 
     EXPECT_EQ(native.settings, dll.settings) << "the settings files differ";
     EXPECT_EQ(native.log, dll.log);
+  }
+}
+
+// The screen pictures of menu frames are the same files, pixel for pixel: the
+// example with every control kind (both check boxes, the range and offset
+// sliders, the vehicle rows, a knob under the cursor) and a frame of a drag on
+// a larger screen.
+TEST(Agreement, TheSameScriptsGiveTheSamePictures) {
+  TempFolder scripts;
+  std::ofstream(scripts.path("menu.json")) << kMenuScript;
+  const std::vector<std::pair<std::string, std::string>> runs{
+      {std::string(POVCAM_EXAMPLE_SCRIPTS) + "/menu_picture.json", "2"},
+      {scripts.path("menu.json").string(), "11"},
+  };
+  const sim::Simulator emulated = emulatedSimulator(POVCAM_EMU_DLL);
+  for (const auto& [script, frame] : runs) {
+    SCOPED_TRACE(script);
+    TempFolder nativeFolder;
+    TempFolder emulatedFolder;
+    const CommandRun native =
+        runIn(sim::nativeSimulator(), {"--script", script, "--picture", frame, nativeFolder.path("menu.png").string()},
+              nativeFolder);
+    const CommandRun dll = runIn(
+        emulated, {"--script", script, "--picture", frame, emulatedFolder.path("menu.png").string()}, emulatedFolder);
+    ASSERT_EQ(native.status, 0) << native.err;
+    ASSERT_EQ(dll.status, 0) << dll.err;
+    const std::vector<std::uint8_t> nativePicture = nativeFolder.readFile("menu.png");
+    const std::vector<std::uint8_t> dllPicture = emulatedFolder.readFile("menu.png");
+    EXPECT_GT(nativePicture.size(), 10000u) << "a menu, not a plain backdrop";
+    EXPECT_TRUE(nativePicture == dllPicture) << "the pictures differ";
   }
 }
 

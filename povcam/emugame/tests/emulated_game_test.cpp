@@ -16,7 +16,7 @@
 
 #include "emugame/emulated_target.h"
 #include "emulated_test_support.h"
-#include "host/sim_host.h"
+#include "hosts/sim/sim_host.h"
 #include "host/vc10_addresses.h"
 #include "sim/runner.h"
 #include "sim/script.h"

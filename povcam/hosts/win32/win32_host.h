@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "../../host/host.h"
 
 namespace povcam {
 

@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
-#include "../src/plugin.h"
-#include "folder_files.h"
+#include "../../src/plugin.h"
+#include "../folder_files.h"
 #include "win32_host.h"
 
 // Where a simulator that runs this DLL finds the plugin's published state

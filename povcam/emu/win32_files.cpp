@@ -1,38 +1,49 @@
-// msvcrt stubs: heap, strings and memory (checked against page protection),
-// the C locale, start-up helpers, stdio streams and low-level file I/O over
-// the guest's folder.
+// Win32 stubs: files and volumes, the C runtime's low-level I/O and streams,
+// all inside the guest's folder.
 //
-// Left out on purpose (they stop the run and name themselves):
-// _beginthreadex and _endthreadex (one thread), _wchdir (the guest's folder is
-// fixed).
+// Left out on purpose (it stops the run and names itself): _wchdir (the
+// guest's folder is fixed).
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 
-#include "ascii.h"
-#include "guest_printf.h"
-#include "win32_state.h"
+#include "win32_stub_shared.h"
 
 namespace povcam::emu {
 
 namespace {
 
+constexpr std::uint32_t kInvalidHandle = 0xFFFFFFFF;
+constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+constexpr std::uint32_t kFileAttributeArchive = 0x20;
+constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
+constexpr std::uint32_t kVolumeSerial = 0x1234ABCD;
+
+std::uint64_t fileTime(const struct timespec& t) {
+  return kFileTimeUnixEpoch + static_cast<std::uint64_t>(t.tv_sec) * 10000000ull +
+         static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
+std::uint32_t attributesOf(const struct stat& st) {
+  std::uint32_t attributes = S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeArchive;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kFileAttributeReadOnly;
+  return attributes;
+}
+
 // msvcrt's errno values where they differ from Linux's or matter here.
 constexpr int kEperm = 1;
 constexpr int kEnoent = 2;
 constexpr int kEbadf = 9;
-constexpr int kEnomem = 12;
 constexpr int kEacces = 13;
 constexpr int kEexist = 17;
-constexpr int kEinval = 22;
 constexpr int kEmfile = 24;
 constexpr int kEnospc = 28;
 constexpr int kErange = 34;
@@ -66,9 +77,7 @@ int crtErrno(int hostErrno) {
   }
 }
 
-constexpr std::uint32_t kFileRecordSize = 32;  // msvcrt's FILE
 constexpr std::uint32_t kFileFlagOffset = 12;
-constexpr std::uint32_t kFileDescriptorOffset = 16;
 
 // msvcrt _open flags.
 constexpr std::uint32_t kOWronly = 0x1;
@@ -78,34 +87,6 @@ constexpr std::uint32_t kOCreat = 0x100;
 constexpr std::uint32_t kOTrunc = 0x200;
 constexpr std::uint32_t kOExcl = 0x400;
 constexpr std::uint32_t kOText = 0x4000;
-
-struct CrtFd {
-  std::uint32_t fileId = 0;  // 0: the console
-  bool text = false;
-  bool append = false;
-  std::uint32_t osHandle = 0;  // made by _get_osfhandle
-};
-
-struct CrtStream {
-  int fd = -1;
-  bool eof = false;
-  bool error = false;
-};
-
-struct FindSearch {
-  std::vector<std::filesystem::directory_entry> entries;
-  std::size_t next = 0;
-};
-
-struct CrtState {
-  std::map<int, CrtFd> fds;
-  std::map<GuestAddr, CrtStream> streams;
-  std::map<std::int32_t, FindSearch> searches;
-  std::int32_t nextSearch = 1;
-  GuestAddr strerrorBuffer = 0;
-  GuestAddr localeName = 0;
-  GuestAddr localeConv = 0;
-};
 
 class GuestPrintfArguments final : public PrintfArguments {
  public:
@@ -127,7 +108,7 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
   // Windows wildcards: '*' any run, '?' one character; case-insensitive.
   if (pattern == "*" || pattern == "*.*") return true;
   std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-  const auto same = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
+  const auto same = [](char a, char b) { return basics::ascii_lower(a) == basics::ascii_lower(b); };
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
       ++n;
@@ -150,7 +131,7 @@ std::uint32_t crtMode(const struct stat& st, const std::string& name) {
   std::uint32_t mode = S_ISDIR(st.st_mode) ? 0x4000u : 0x8000u;  // _S_IFDIR, _S_IFREG
   mode |= 0x100;                                                 // _S_IREAD
   if ((st.st_mode & S_IWUSR) != 0) mode |= 0x80;                 // _S_IWRITE
-  const std::string lowered = asciiLower(name);
+  const std::string lowered = basics::ascii_lower(name);
   const auto endsWith = [&lowered](std::string_view suffix) {
     return lowered.size() >= suffix.size() &&
            lowered.compare(lowered.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -161,334 +142,217 @@ std::uint32_t crtMode(const struct stat& st, const std::string& name) {
   return mode | ((mode & 0700) >> 3) | ((mode & 0700) >> 6);
 }
 
-}  // namespace
+void registerKernel32Files(Win32State& s) {
+  const auto api = kernel32Stub(s);
+  const auto fail = kernel32Failure(s);
+  const auto guestPath = guestPathOf(s);
 
-void registerMsvcrt(Win32State& s) {
-  const auto crt = std::make_shared<CrtState>();
-  const auto api = [&s](std::string_view name, std::size_t argc, NativeHandler handler) {
-    s.add("msvcrt.dll", name, CallConv::Cdecl, argc, std::move(handler));
+  // --- Files ------------------------------------------------------------------
+  const auto hostOf = [&s](GuestAddr wide) { return s.files.hostPath(utf8FromWide(s.readWide(wide))); };
+  const auto fileObject = [&s](std::uint32_t handle) -> std::shared_ptr<KernelObject> {
+    auto object = s.object(handle);
+    return object && object->kind == KernelObject::Kind::File ? object : nullptr;
   };
-  const auto fail = [&s](int crtError, std::uint32_t value) {
-    s.setErrno(crtError);
-    return NativeResult::integer(value);
-  };
+  api("GetTempPathW", 2, [&s](NativeCall& c) {
+    const std::u16string path = wideFromUtf8(s.files.guestDirectory() + "\\");
+    if (c.arg(0) < path.size() + 1) return NativeResult::integer(static_cast<std::uint32_t>(path.size() + 1));
+    s.writeWide(c.arg(1), path);
+    return NativeResult::integer(static_cast<std::uint32_t>(path.size()));
+  });
+  api("GetFullPathNameW", 4, [&s, guestPath, fail](NativeCall& c) {
+    const std::optional<std::string> full = s.files.fullPath(guestPath(c.arg(0)));
+    if (!full) return fail(error::AccessDenied);
+    const std::u16string wide = wideFromUtf8(*full);
+    if (c.arg(1) < wide.size() + 1) return NativeResult::integer(static_cast<std::uint32_t>(wide.size() + 1));
+    s.writeWide(c.arg(2), wide);
+    if (c.arg(3) != 0) {
+      const std::size_t last = wide.find_last_of(u'\\');
+      const bool hasName = last != std::u16string::npos && last + 1 < wide.size();
+      s.writeU32(c.arg(3), hasName ? c.arg(2) + 2 * static_cast<GuestAddr>(last + 1) : 0);
+    }
+    return NativeResult::integer(static_cast<std::uint32_t>(wide.size()));
+  });
+  api("GetFileAttributesW", 1, [hostOf, fail](NativeCall& c) {
+    const auto host = hostOf(c.arg(0));
+    struct stat st {};
+    if (!host) return fail(error::PathNotFound, kInvalidFileAttributes);
+    if (::stat(host->c_str(), &st) != 0) return fail(windowsErrorFromErrno(errno), kInvalidFileAttributes);
+    return NativeResult::integer(attributesOf(st));
+  });
+  api("CreateFileW", 7, [&s, guestPath, fail](NativeCall& c) {
+    const std::string path = guestPath(c.arg(0));
+    const std::uint32_t access = c.arg(1);
+    const std::uint32_t disposition = c.arg(4);
+    const bool backupSemantics = (c.arg(5) & 0x02000000u) != 0;
+    const bool write = (access & (0x40000000u | 0x10000000u | 0x2u | 0x4u)) != 0;
+    const auto host = s.files.hostPath(path);
+    if (!host) return fail(error::PathNotFound, kInvalidHandle);
+    struct stat st {};
+    const bool exists = ::stat(host->c_str(), &st) == 0;
+    int flags = write ? O_RDWR : O_RDONLY;
+    switch (disposition) {
+      case 1:
+        flags |= O_CREAT | O_EXCL;
+        break;  // CREATE_NEW
+      case 2:
+        flags |= O_CREAT | O_TRUNC;
+        break;  // CREATE_ALWAYS
+      case 3:
+        break;  // OPEN_EXISTING
+      case 4:
+        flags |= O_CREAT;
+        break;  // OPEN_ALWAYS
+      case 5:
+        flags |= O_TRUNC;
+        break;  // TRUNCATE_EXISTING
+      default:
+        return fail(error::InvalidParameter, kInvalidHandle);
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+      if (!backupSemantics || write) return fail(error::AccessDenied, kInvalidHandle);
+      flags = O_RDONLY | O_DIRECTORY;
+    }
+    const GuestFiles::OpenResult opened = s.files.open(path, flags);
+    if (opened.id == 0) {
+      return fail(opened.error == EEXIST ? error::FileExists : windowsErrorFromErrno(opened.error), kInvalidHandle);
+    }
+    auto file = std::make_shared<KernelObject>(KernelObject{KernelObject::Kind::File});
+    file->fileId = opened.id;
+    s.process.setLastError(exists && (disposition == 2 || disposition == 4) ? error::AlreadyExists : error::Success);
+    return NativeResult::integer(s.addHandle(file));
+  });
+  api("GetFileType", 1, [fileObject, fail](NativeCall& c) {
+    return fileObject(c.arg(0)) ? NativeResult::integer(1) : fail(error::InvalidHandle);  // FILE_TYPE_DISK
+  });
+  api("GetFileSizeEx", 2, [&s, fileObject, fail](NativeCall& c) {
+    const auto file = fileObject(c.arg(0));
+    struct stat st {};
+    if (!file || ::fstat(s.files.hostDescriptor(file->fileId), &st) != 0) return fail(error::InvalidHandle);
+    s.writeU64(c.arg(1), static_cast<std::uint64_t>(st.st_size));
+    return NativeResult::integer(1);
+  });
+  api("GetFileInformationByHandle", 2, [&s, fileObject, fail](NativeCall& c) {
+    const auto file = fileObject(c.arg(0));
+    struct stat st {};
+    if (!file || ::fstat(s.files.hostDescriptor(file->fileId), &st) != 0) return fail(error::InvalidHandle);
+    const GuestAddr out = c.arg(1);
+    s.writeU32(out, attributesOf(st));
+    s.writeU64(out + 4, fileTime(st.st_ctim));
+    s.writeU64(out + 12, fileTime(st.st_atim));
+    s.writeU64(out + 20, fileTime(st.st_mtim));
+    s.writeU32(out + 28, kVolumeSerial);
+    s.writeU32(out + 32, static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) >> 32));
+    s.writeU32(out + 36, static_cast<std::uint32_t>(st.st_size));
+    s.writeU32(out + 40, static_cast<std::uint32_t>(st.st_nlink));
+    s.writeU32(out + 44, static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_ino) >> 32));
+    s.writeU32(out + 48, static_cast<std::uint32_t>(st.st_ino));
+    return NativeResult::integer(1);
+  });
+  api("SetFilePointer", 4, [&s, fileObject, fail](NativeCall& c) {
+    const auto file = fileObject(c.arg(0));
+    if (!file) return fail(error::InvalidHandle, 0xFFFFFFFF);
+    std::int64_t offset = c.signedArg(1);
+    if (c.arg(2) != 0) {
+      offset = static_cast<std::int64_t>((static_cast<std::uint64_t>(s.machine.readU32(c.arg(2))) << 32) | c.arg(1));
+    }
+    if (c.arg(3) > 2) return fail(error::InvalidParameter, 0xFFFFFFFF);
+    const int whence = c.arg(3) == 0 ? SEEK_SET : c.arg(3) == 1 ? SEEK_CUR : SEEK_END;
+    const std::int64_t at = s.files.seek(file->fileId, offset, whence);
+    if (at < 0) return fail(131, 0xFFFFFFFF);  // ERROR_NEGATIVE_SEEK
+    if (c.arg(2) != 0) s.writeU32(c.arg(2), static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) >> 32));
+    s.process.setLastError(error::Success);
+    return NativeResult::integer(static_cast<std::uint32_t>(at));
+  });
+  api("SetEndOfFile", 1, [&s, fileObject, fail](NativeCall& c) {
+    const auto file = fileObject(c.arg(0));
+    if (!file) return fail(error::InvalidHandle);
+    return s.files.truncateHere(file->fileId) ? NativeResult::integer(1) : fail(error::AccessDenied);
+  });
+  api("DeleteFileW", 1, [hostOf, fail](NativeCall& c) {
+    const auto host = hostOf(c.arg(0));
+    struct stat st {};
+    if (!host) return fail(error::PathNotFound);
+    if (::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(error::AccessDenied);
+    return ::unlink(host->c_str()) == 0 ? NativeResult::integer(1) : fail(windowsErrorFromErrno(errno));
+  });
+  api("RemoveDirectoryW", 1, [hostOf, fail](NativeCall& c) {
+    const auto host = hostOf(c.arg(0));
+    if (!host) return fail(error::PathNotFound);
+    if (::rmdir(host->c_str()) == 0) return NativeResult::integer(1);
+    return fail(errno == ENOTDIR ? 267u : windowsErrorFromErrno(errno));  // ERROR_DIRECTORY
+  });
+  api("MoveFileExW", 3, [hostOf, fail](NativeCall& c) {
+    const std::uint32_t flags = c.arg(2);
+    if (c.arg(1) == 0 || (flags & 0x4u) != 0) return fail(error::InvalidParameter);  // no delayed moves
+    const auto from = hostOf(c.arg(0));
+    const auto to = hostOf(c.arg(1));
+    if (!from || !to) return fail(error::PathNotFound);
+    struct stat source {};
+    struct stat target {};
+    if (::stat(from->c_str(), &source) != 0) return fail(windowsErrorFromErrno(errno));
+    if (::stat(to->c_str(), &target) == 0) {
+      if ((flags & 0x1u) == 0) return fail(error::AlreadyExists);  // MOVEFILE_REPLACE_EXISTING
+      if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode)) return fail(error::AccessDenied);
+    }
+    return ::rename(from->c_str(), to->c_str()) == 0 ? NativeResult::integer(1) : fail(windowsErrorFromErrno(errno));
+  });
+  api("CreateHardLinkW", 3, [hostOf, fail](NativeCall& c) {
+    const auto link = hostOf(c.arg(0));
+    const auto existing = hostOf(c.arg(1));
+    if (!link || !existing) return fail(error::PathNotFound);
+    if (::link(existing->c_str(), link->c_str()) == 0) return NativeResult::integer(1);
+    return fail(errno == EEXIST ? error::AlreadyExists : windowsErrorFromErrno(errno));
+  });
+  api("GetDiskFreeSpaceExW", 4, [&s, fail](NativeCall& c) {
+    struct statvfs fs {};
+    if (::statvfs(s.files.root().c_str(), &fs) != 0) return fail(windowsErrorFromErrno(errno));
+    const std::uint64_t unit = fs.f_frsize;
+    if (c.arg(1) != 0) s.writeU64(c.arg(1), unit * fs.f_bavail);
+    if (c.arg(2) != 0) s.writeU64(c.arg(2), unit * fs.f_blocks);
+    if (c.arg(3) != 0) s.writeU64(c.arg(3), unit * fs.f_bfree);
+    return NativeResult::integer(1);
+  });
+  api("GetVolumeInformationW", 8, [&s, fail](NativeCall& c) {
+    if (c.arg(1) != 0) {
+      if (c.arg(2) < 1) return fail(error::InsufficientBuffer);
+      s.writeWide(c.arg(1), u"");
+    }
+    if (c.arg(3) != 0) s.writeU32(c.arg(3), kVolumeSerial);
+    if (c.arg(4) != 0) s.writeU32(c.arg(4), 255);
+    if (c.arg(5) != 0) s.writeU32(c.arg(5), 0x00000003);  // case-preserved, case-sensitive search
+    if (c.arg(6) != 0) {
+      if (c.arg(7) < 5) return fail(error::InsufficientBuffer);
+      s.writeWide(c.arg(6), u"NTFS");
+    }
+    return NativeResult::integer(1);
+  });
+  // One volume: the drive of the guest's folder.
+  api("FindFirstVolumeW", 2, [&s, fail](NativeCall& c) {
+    const std::u16string name = u"\\\\?\\Volume{00000000-0000-0000-0000-000000000001}\\";
+    if (c.arg(1) < name.size() + 1) return fail(206, kInvalidHandle);  // ERROR_FILENAME_EXCED_RANGE
+    s.writeWide(c.arg(0), name);
+    return NativeResult::integer(
+        s.addHandle(std::make_shared<KernelObject>(KernelObject{KernelObject::Kind::FindVolume})));
+  });
+  api("FindNextVolumeW", 3, [&s, fail](NativeCall& c) {
+    const auto object = s.object(c.arg(0));
+    if (!object || object->kind != KernelObject::Kind::FindVolume) return fail(error::InvalidHandle);
+    return fail(error::NoMoreFiles);
+  });
+  api("FindVolumeClose", 1, [&s, fail](NativeCall& c) {
+    const auto object = s.object(c.arg(0));
+    if (!object || object->kind != KernelObject::Kind::FindVolume) return fail(error::InvalidHandle);
+    s.handles.erase(c.arg(0));
+    return NativeResult::integer(1);
+  });
+}
 
-  // --- Per-process data ----------------------------------------------------
-  s.errnoAddress = s.allocateZeroed(4);
-  s.iob = s.allocateZeroed(3 * kFileRecordSize);
-  for (int fd = 0; fd < 3; ++fd) {
-    const GuestAddr stream = s.iob + static_cast<GuestAddr>(fd) * kFileRecordSize;
-    s.machine.writeU32(stream + kFileDescriptorOffset, static_cast<std::uint32_t>(fd));
-    crt->fds[fd] = CrtFd{};
-    crt->streams[stream] = CrtStream{fd};
-  }
-  s.addData("msvcrt.dll", "_iob", s.iob);
-  const GuestAddr mbCurMax = s.allocateZeroed(4);
-  s.machine.writeU32(mbCurMax, 1);
-  s.addData("msvcrt.dll", "__mb_cur_max", mbCurMax);
-  crt->strerrorBuffer = s.allocateZeroed(128);
-  crt->localeName = s.allocateZeroed(4);
-  s.machine.write(crt->localeName, std::vector<std::uint8_t>{'C', 0});
-  // lconv of the C locale: ten string pointers ("." and nine empty), then
-  // eight CHAR_MAX bytes.
-  crt->localeConv = s.allocateZeroed(48);
-  const GuestAddr dot = s.allocateZeroed(4);
-  s.machine.writeU8(dot, '.');
-  const GuestAddr empty = s.allocateZeroed(4);
-  s.machine.writeU32(crt->localeConv, dot);
-  for (GuestAddr i = 1; i < 10; ++i) s.machine.writeU32(crt->localeConv + 4 * i, empty);
-  s.machine.write(crt->localeConv + 40, std::vector<std::uint8_t>(8, 127));
-
-  // --- Start-up and ending ---------------------------------------------------
-  api("_initterm", 2, [&s](NativeCall& c) {
-    for (GuestAddr at = c.arg(0); at < c.arg(1); at += 4) {
-      const GuestAddr function = s.machine.readU32(at);
-      if (function != 0) s.process.call(function, CallConv::Cdecl, {});
-    }
-    return NativeResult::none();
-  });
-  // The maths error handler: the runtime calls none, so it is only noted.
-  api("__setusermatherr", 1, [](NativeCall&) { return NativeResult::none(); });
-  api("_lock", 1, [](NativeCall&) { return NativeResult::none(); });
-  api("_unlock", 1, [](NativeCall&) { return NativeResult::none(); });
-  api("_errno", 0, [&s](NativeCall&) { return NativeResult::integer(s.errnoAddress); });
-  api("abort", 0, [](NativeCall&) -> NativeResult { throw GuestExit("abort()", 3); });
-  api("exit", 1,
-      [](NativeCall& c) -> NativeResult { throw GuestExit("exit(" + std::to_string(c.signedArg(0)) + ")", c.arg(0)); });
-  api("_amsg_exit", 1,
-      [](NativeCall& c) -> NativeResult { throw GuestExit("runtime error R60" + std::to_string(c.arg(0)), 255); });
-  // jmp_buf: EBP, EBX, EDI, ESI, ESP, EIP (as the caller of _setjmp3 has them).
-  api("_setjmp3", 2, [&s](NativeCall& c) {
-    const GuestAddr buffer = c.arg(0);
-    const std::array<std::uint32_t, 6> saved{s.machine.reg(Reg::Ebp),     s.machine.reg(Reg::Ebx),
-                                             s.machine.reg(Reg::Edi),     s.machine.reg(Reg::Esi),
-                                             s.machine.reg(Reg::Esp) + 4, c.returnAddress()};
-    for (std::size_t i = 0; i < saved.size(); ++i) s.writeU32(buffer + static_cast<GuestAddr>(4 * i), saved[i]);
-    return NativeResult::integer(0);
-  });
-  api("longjmp", 2, [&s](NativeCall& c) {
-    const GuestAddr buffer = c.arg(0);
-    s.machine.requireReadable(buffer, 24);
-    s.machine.setReg(Reg::Ebp, s.machine.readU32(buffer));
-    s.machine.setReg(Reg::Ebx, s.machine.readU32(buffer + 4));
-    s.machine.setReg(Reg::Edi, s.machine.readU32(buffer + 8));
-    s.machine.setReg(Reg::Esi, s.machine.readU32(buffer + 12));
-    s.machine.setReg(Reg::Eax, c.arg(1) == 0 ? 1 : c.arg(1));
-    s.machine.setReg(Reg::Esp, s.machine.readU32(buffer + 16));
-    s.machine.setReg(Reg::Eip, s.machine.readU32(buffer + 20));
-    return NativeResult::transferred();
-  });
-
-  // --- Heap --------------------------------------------------------------------
-  const auto allocate = [&s](std::uint64_t size, std::uint32_t alignment) -> GuestAddr {
-    if (size > 0x7FFFFFFF) return 0;
-    return s.process.heapAllocate(static_cast<std::uint32_t>(size), alignment);
-  };
-  const auto release = [&s](GuestAddr address) {
-    if (address != 0 && !s.process.heapFree(address)) {
-      throw EmulationError("free() of a block the heap never gave out: " + std::to_string(address));
-    }
-  };
-  api("malloc", 1, [allocate, fail](NativeCall& c) {
-    const GuestAddr block = allocate(c.arg(0), 16);
-    return block != 0 ? NativeResult::integer(block) : fail(kEnomem, 0);
-  });
-  api("_aligned_malloc", 2, [allocate, fail](NativeCall& c) {
-    const std::uint32_t alignment = c.arg(1);
-    if (alignment == 0 || (alignment & (alignment - 1)) != 0) return fail(kEinval, 0);
-    const GuestAddr block = allocate(c.arg(0), std::max<std::uint32_t>(alignment, 16));
-    return block != 0 ? NativeResult::integer(block) : fail(kEnomem, 0);
-  });
-  api("calloc", 2, [&s, allocate, fail](NativeCall& c) {
-    const std::uint64_t size = std::uint64_t{c.arg(0)} * c.arg(1);
-    const GuestAddr block = allocate(size, 16);
-    if (block == 0) return fail(kEnomem, 0);
-    s.machine.write(block, std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0));
-    return NativeResult::integer(block);
-  });
-  api("realloc", 2, [&s, allocate, release, fail](NativeCall& c) {
-    const GuestAddr old = c.arg(0);
-    const std::uint32_t size = c.arg(1);
-    if (old == 0) {
-      const GuestAddr block = allocate(size, 16);
-      return block != 0 ? NativeResult::integer(block) : fail(kEnomem, 0);
-    }
-    const std::optional<std::uint32_t> oldSize = s.process.heap().blockSize(old);
-    if (!oldSize) throw EmulationError("realloc() of a block the heap never gave out");
-    if (size == 0) {
-      release(old);
-      return NativeResult::integer(0);
-    }
-    const GuestAddr block = allocate(size, 16);
-    if (block == 0) return fail(kEnomem, 0);  // the old block stays
-    std::vector<std::uint8_t> bytes(std::min(*oldSize, size));
-    s.machine.read(old, bytes);
-    s.machine.write(block, bytes);
-    release(old);
-    return NativeResult::integer(block);
-  });
-  api("free", 1, [release](NativeCall& c) {
-    release(c.arg(0));
-    return NativeResult::none();
-  });
-
-  // --- Memory and strings (the guest's pages checked on every access) --------
-  const auto readBytes = [&s](GuestAddr address, std::uint32_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    s.machine.readChecked(address, bytes);
-    return bytes;
-  };
-  api("memcpy", 3, [&s, readBytes](NativeCall& c) {
-    s.machine.requireWritable(c.arg(0), c.arg(2));
-    s.writeBytes(c.arg(0), readBytes(c.arg(1), c.arg(2)));
-    return NativeResult::integer(c.arg(0));
-  });
-  api("memmove", 3, [&s, readBytes](NativeCall& c) {
-    s.machine.requireWritable(c.arg(0), c.arg(2));
-    s.writeBytes(c.arg(0), readBytes(c.arg(1), c.arg(2)));
-    return NativeResult::integer(c.arg(0));
-  });
-  api("memset", 3, [&s](NativeCall& c) {
-    s.writeBytes(c.arg(0), std::vector<std::uint8_t>(c.arg(2), static_cast<std::uint8_t>(c.arg(1))));
-    return NativeResult::integer(c.arg(0));
-  });
-  api("memcmp", 3, [readBytes](NativeCall& c) {
-    const auto a = readBytes(c.arg(0), c.arg(2));
-    const auto b = readBytes(c.arg(1), c.arg(2));
-    const int result = std::memcmp(a.data(), b.data(), a.size());
-    return NativeResult::integer(static_cast<std::uint32_t>(result < 0 ? -1 : result > 0 ? 1 : 0));
-  });
-  api("memchr", 3, [&s](NativeCall& c) {
-    for (std::uint32_t i = 0; i < c.arg(2); ++i) {
-      std::uint8_t b;
-      s.machine.readChecked(c.arg(0) + i, std::span<std::uint8_t>(&b, 1));
-      if (b == static_cast<std::uint8_t>(c.arg(1))) return NativeResult::integer(c.arg(0) + i);
-    }
-    return NativeResult::integer(0);
-  });
-  const auto compare = [](const auto& a, const auto& b) {
-    const int r = a.compare(b);
-    return NativeResult::integer(static_cast<std::uint32_t>(r < 0 ? -1 : r > 0 ? 1 : 0));
-  };
-  api("strlen", 1,
-      [&s](NativeCall& c) { return NativeResult::integer(static_cast<std::uint32_t>(s.readString(c.arg(0)).size())); });
-  api("strcmp", 2, [&s, compare](NativeCall& c) { return compare(s.readString(c.arg(0)), s.readString(c.arg(1))); });
-  api("strcoll", 2, [&s, compare](NativeCall& c) { return compare(s.readString(c.arg(0)), s.readString(c.arg(1))); });
-  api("strncmp", 3, [&s, compare](NativeCall& c) {
-    return compare(s.readString(c.arg(0), c.arg(2)).substr(0, c.arg(2)),
-                   s.readString(c.arg(1), c.arg(2)).substr(0, c.arg(2)));
-  });
-  api("strchr", 2, [&s](NativeCall& c) {
-    const std::string text = s.readString(c.arg(0));
-    const char wanted = static_cast<char>(c.arg(1));
-    if (wanted == '\0') return NativeResult::integer(c.arg(0) + static_cast<GuestAddr>(text.size()));
-    const std::size_t at = text.find(wanted);
-    return NativeResult::integer(at == std::string::npos ? 0 : c.arg(0) + static_cast<GuestAddr>(at));
-  });
-  api("strxfrm", 3, [&s](NativeCall& c) {
-    const std::string text = s.readString(c.arg(1));
-    if (c.arg(0) != 0 && text.size() < c.arg(2)) s.writeString(c.arg(0), text);
-    return NativeResult::integer(static_cast<std::uint32_t>(text.size()));
-  });
-  api("_strdup", 1, [&s, allocate, fail](NativeCall& c) {
-    if (c.arg(0) == 0) return NativeResult::integer(0);
-    const std::string text = s.readString(c.arg(0));
-    const GuestAddr copy = allocate(text.size() + 1, 16);
-    if (copy == 0) return fail(kEnomem, 0);
-    s.writeString(copy, text);
-    return NativeResult::integer(copy);
-  });
-  api("atoi", 1, [&s](NativeCall& c) {
-    const std::string text = s.readString(c.arg(0));
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-      value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t{1} << 31);
-    }
-    value = negative ? -value : std::min<std::int64_t>(value, 0x7FFFFFFF);
-    return NativeResult::integer(static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
-  });
-  api("_ultoa", 3, [&s](NativeCall& c) {
-    std::uint32_t value = c.arg(0);
-    const std::uint32_t radix = c.arg(2);
-    if (radix < 2 || radix > 36) {
-      s.writeString(c.arg(1), "");
-      return NativeResult::integer(c.arg(1));
-    }
-    std::string digits;
-    do {
-      const std::uint32_t d = value % radix;
-      digits.insert(digits.begin(), static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10));
-      value /= radix;
-    } while (value != 0);
-    s.writeString(c.arg(1), digits);
-    return NativeResult::integer(c.arg(1));
-  });
-  api("strerror", 1, [&s, crt](NativeCall& c) {
-    static const std::map<std::uint32_t, const char*> kTexts{{0, "No error"},
-                                                             {1, "Operation not permitted"},
-                                                             {2, "No such file or directory"},
-                                                             {5, "Input/output error"},
-                                                             {9, "Bad file descriptor"},
-                                                             {12, "Not enough space"},
-                                                             {13, "Permission denied"},
-                                                             {17, "File exists"},
-                                                             {22, "Invalid argument"},
-                                                             {24, "Too many open files"},
-                                                             {28, "No space left on device"},
-                                                             {34, "Result too large"},
-                                                             {41, "Directory not empty"}};
-    const auto it = kTexts.find(c.arg(0));
-    s.writeString(crt->strerrorBuffer, it != kTexts.end() ? it->second : "Unknown error");
-    return NativeResult::integer(crt->strerrorBuffer);
-  });
-  api("wcslen", 1,
-      [&s](NativeCall& c) { return NativeResult::integer(static_cast<std::uint32_t>(s.readWide(c.arg(0)).size())); });
-  api("wcscpy", 2, [&s](NativeCall& c) {
-    s.writeWide(c.arg(0), s.readWide(c.arg(1)));
-    return NativeResult::integer(c.arg(0));
-  });
-  api("wcscat", 2, [&s](NativeCall& c) {
-    const std::u16string head = s.readWide(c.arg(0));
-    s.writeWide(c.arg(0) + 2 * static_cast<GuestAddr>(head.size()), s.readWide(c.arg(1)));
-    return NativeResult::integer(c.arg(0));
-  });
-  api("wcscmp", 2, [&s, compare](NativeCall& c) { return compare(s.readWide(c.arg(0)), s.readWide(c.arg(1))); });
-  api("wcscoll", 2, [&s, compare](NativeCall& c) { return compare(s.readWide(c.arg(0)), s.readWide(c.arg(1))); });
-  api("wcsxfrm", 3, [&s](NativeCall& c) {
-    const std::u16string text = s.readWide(c.arg(1));
-    if (c.arg(0) != 0 && text.size() < c.arg(2)) s.writeWide(c.arg(0), text);
-    return NativeResult::integer(static_cast<std::uint32_t>(text.size()));
-  });
-
-  // --- The C locale ----------------------------------------------------------
-  api("setlocale", 2, [&s, crt](NativeCall& c) {
-    if (c.arg(1) == 0) return NativeResult::integer(crt->localeName);
-    const std::string name = s.readString(c.arg(1));
-    return NativeResult::integer(name.empty() || name == "C" ? crt->localeName : 0);
-  });
-  api("localeconv", 0, [crt](NativeCall&) { return NativeResult::integer(crt->localeConv); });
-  api("towlower", 1, [](NativeCall& c) {
-    const std::uint32_t ch = c.arg(0) & 0xFFFF;
-    return NativeResult::integer(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  });
-  api("towupper", 1, [](NativeCall& c) {
-    const std::uint32_t ch = c.arg(0) & 0xFFFF;
-    return NativeResult::integer(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-  });
-  api("iswctype", 2, [](NativeCall& c) {
-    const std::uint32_t ch = c.arg(0) & 0xFFFF;
-    std::uint32_t type = 0;
-    if (ch < 0x80) {
-      const int x = static_cast<int>(ch);
-      if (std::isupper(x)) type |= 0x1 | 0x100;
-      if (std::islower(x)) type |= 0x2 | 0x100;
-      if (std::isdigit(x)) type |= 0x4;
-      if (std::isspace(x)) type |= 0x8;
-      if (std::ispunct(x)) type |= 0x10;
-      if (std::iscntrl(x)) type |= 0x20;
-      if (x == ' ' || x == '\t') type |= 0x40;
-      if (std::isxdigit(x)) type |= 0x80;
-    } else if (ch >= 0xC0 && ch <= 0xFF && ch != 0xD7 && ch != 0xF7) {
-      type |= 0x100 | (ch < 0xDF ? 0x1 : 0x2);
-    } else if (ch == 0xA0) {
-      type |= 0x8 | 0x40;
-    } else if (ch > 0xA0 && ch < 0xC0) {
-      type |= 0x10;
-    } else if (ch >= 0x80 && ch < 0xA0) {
-      type |= 0x20;
-    }
-    return NativeResult::integer(type & (c.arg(1) & 0xFFFF));
-  });
-  const auto readTm = [&s](GuestAddr address) {
-    std::tm tm{};
-    int* fields[9] = {&tm.tm_sec,  &tm.tm_min,  &tm.tm_hour, &tm.tm_mday, &tm.tm_mon,
-                      &tm.tm_year, &tm.tm_wday, &tm.tm_yday, &tm.tm_isdst};
-    s.machine.requireReadable(address, 36);
-    for (int i = 0; i < 9; ++i)
-      *fields[i] = static_cast<std::int32_t>(s.machine.readU32(address + 4 * static_cast<GuestAddr>(i)));
-    return tm;
-  };
-  const auto formatTime = [](const std::string& format, const std::tm& tm) {
-    std::vector<char> out(format.size() * 8 + 256);
-    const std::size_t length = std::strftime(out.data(), out.size(), format.c_str(), &tm);
-    return std::string(out.data(), length);
-  };
-  api("strftime", 4, [&s, readTm, formatTime](NativeCall& c) {
-    const std::string text = formatTime(s.readString(c.arg(2)), readTm(c.arg(3)));
-    if (text.size() + 1 > c.arg(1)) return NativeResult::integer(0);
-    s.writeString(c.arg(0), text);
-    return NativeResult::integer(static_cast<std::uint32_t>(text.size()));
-  });
-  api("wcsftime", 4, [&s, readTm, formatTime](NativeCall& c) {
-    const std::u16string text = wideFromUtf8(formatTime(utf8FromWide(s.readWide(c.arg(2))), readTm(c.arg(3))));
-    if (text.size() + 1 > c.arg(1)) return NativeResult::integer(0);
-    s.writeWide(c.arg(0), text);
-    return NativeResult::integer(static_cast<std::uint32_t>(text.size()));
-  });
+void registerMsvcrtFiles(Win32State& s) {
+  const auto allocate = [&s](std::uint64_t size, std::uint32_t alignment) { return s.heapAllocate(size, alignment); };
+  const auto readBytes = [&s](GuestAddr address, std::uint32_t size) { return s.readChecked(address, size); };
+  const std::shared_ptr<CrtState> crt = s.crt;
+  const auto api = msvcrtStub(s);
+  const auto fail = msvcrtFailure(s);
 
   // --- Low-level I/O -----------------------------------------------------------
   const auto openFd = [&s, crt](const std::string& path, std::uint32_t flags) -> std::pair<int, int> {
@@ -873,6 +737,13 @@ void registerMsvcrt(Win32State& s) {
     GuestPrintfArguments args(s, c.arg(2));
     return writeText(c.arg(0), formatPrintf(s.readString(c.arg(1)), args));
   });
+}
+
+}  // namespace
+
+void registerFiles(Win32State& s) {
+  registerKernel32Files(s);
+  registerMsvcrtFiles(s);
 }
 
 }  // namespace povcam::emu

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "folder_files.h"
+#include "../folder_files.h"
 
 namespace povcam {
 

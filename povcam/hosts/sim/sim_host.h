@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "../simgame/frame.h"
-#include "../simgame/game_image.h"
-#include "../simgame/world.h"
-#include "host.h"
+#include "../../simgame/frame.h"
+#include "../../simgame/game_image.h"
+#include "../../simgame/world.h"
+#include "../../host/host.h"
 
 namespace povcam {
 
