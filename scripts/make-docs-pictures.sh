@@ -5,8 +5,8 @@
 #                        Vice City folder
 #   torq-details.png     its model details window (torq --screenshot --details)
 #   torq-cli-render.png  a demo car drawn by torq-cli render
-#   povcam-menu.png      povcam's settings menu (povcam-sim --picture) during
-#                        the example script povcam/sim/examples/menu_and_head_camera.json
+#   povcam-menu.png      povcam's settings menu (povcam-sim --picture) in the
+#                        example script povcam/sim/examples/menu_picture.json
 # Builds the three programs first (configuring build/ when it is not there).
 # torq needs a display: without one the script runs it under xvfb-run.
 # Usage: scripts/make-docs-pictures.sh
@@ -39,14 +39,9 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
   --size 640x400 --yaw -40 --pitch 345 >/dev/null
 echo "make-docs-pictures: torq-main.png, torq-details.png, torq-cli-render.png"
 
-# The menu is open from the script's first frame; in frame 9 the slider
-# dragged in frames 5 to 8 has been let go.
+# In the script's frame 2 the menu is open with every kind of control in view.
 sim="$root/build/povcam/povcam-sim"
-if [[ "$("$sim" --help)" == *--picture* ]]; then
-  mkdir "$tmp/game"
-  (cd "$tmp/game" &&
-    "$sim" --script "$root/povcam/sim/examples/menu_and_head_camera.json" --picture 9 "$out/povcam-menu.png" >/dev/null)
-  echo "make-docs-pictures: povcam-menu.png"
-else
-  echo "make-docs-pictures: skipped povcam-menu.png: this povcam-sim has no --picture option yet" >&2
-fi
+mkdir "$tmp/game"
+(cd "$tmp/game" &&
+  "$sim" --script "$root/povcam/sim/examples/menu_picture.json" --picture 2 "$out/povcam-menu.png" >/dev/null)
+echo "make-docs-pictures: povcam-menu.png"
