@@ -47,7 +47,7 @@ struct BigGame {
     write_file_atomic(tmp.path() / "landstal.dff", model);
     install::Installer manual;
     manual.fields.filedff = (tmp.path() / "landstal.dff").string();
-    if (!manual.install(GameFolder(dir)).succeeded) throw std::runtime_error("setup install failed");
+    if (!manual.install(GameFolder(dir)).succeeded()) throw std::runtime_error("setup install failed");
     session = std::make_unique<install::Session>(GameFolder(dir), temp);
     session->reload();
     session->select_model(catalogue::ListKind::cars, "landstal");

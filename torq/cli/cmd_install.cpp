@@ -127,7 +127,7 @@ int run_install(Context& ctx) {
   installer.hooks.wheel_warning = [&](const std::string& text) { ctx.e() << terminal_text(text) << "\n"; };
   const install::InstallResult result = installer.install(game);
   for (const std::string& line : installer.output) ctx.o() << line << "\n";
-  if (!result.succeeded) {
+  if (!result.succeeded()) {
     ctx.e() << "torq-cli: the installation did not complete: " << result.error << "\n";
     return kExitFailed;
   }

@@ -498,11 +498,13 @@ void PackagesTest::failedInstallShowsTheFailureAndNeverDone() {
   QVERIFY2(summary.startsWith(QStringLiteral("Installation summary:\r\r")), qPrintable(summary));
   QVERIFY2(summary.contains(QStringLiteral(" >> Error: ")) && summary.contains(QStringLiteral("carmods.dat")),
            qPrintable(summary));
-  QVERIFY2(summary.endsWith(QStringLiteral("Installation incomplete: a step failed, see above.")), qPrintable(summary));
+  QVERIFY2(summary.contains(QStringLiteral("Installation incomplete: a step failed, see above.\r\nRolled back: ")),
+           qPrintable(summary));
+  QVERIFY2(summary.endsWith(QStringLiteral(" restored")), qPrintable(summary));
   QVERIFY(!summary.contains(QStringLiteral("Done!")));
   QVERIFY(!summary.contains(QStringLiteral("Replacing model...")));
-  // The steps before it stay done.
-  QCOMPARE(landstal_handling(game.dir), changed);
+  // The steps before it are rolled back.
+  QCOMPARE(landstal_handling(game.dir), std::string("LANDSTAL 1.0 2.0 3.0 4.0 5.0"));
   // The program goes on: the lists are loaded, the same car selected.
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (400)"));
 }

@@ -7,6 +7,7 @@
 
 #include "cli_runner.h"
 #include "torq/core/file_io.h"
+#include "torq/packages/install/journal.h"
 
 namespace torq {
 namespace {
@@ -155,6 +156,48 @@ TEST(CliInstall, RefusalsFailuresAndUsage) {
   EXPECT_EQ(run_cli({"--game", vc.string(), "install", "--bogus"}).exit_code, 2);
   EXPECT_EQ(run_cli({"--game", tmp.path().string(), "install"}).exit_code, 2);
   EXPECT_EQ(run_cli({"install", "--help"}).exit_code, 0);
+}
+
+// A journal left by an installation that was stopped: the next command
+// rolls it back first and says so on stderr; `recover` does only that; a
+// damaged journal is removed without touching anything.
+TEST(CliInstall, LeftJournalIsRolledBackByTheNextCommand) {
+  TempDir tmp;
+  const fs::path vc = make_demo(tmp.path() / "vc", "vc");
+  const fs::path carcols = vc / "data" / "carcols.dat";
+  const std::string before = text_of(carcols);
+  const auto leave_journal = [&] {
+    install::Journal journal;
+    journal.add_file(carcols);
+    journal.write(install::journal_path(vc));
+    write_file_atomic(carcols, std::string_view("half installed\r\n"));
+  };
+
+  leave_journal();
+  auto r = run_cli({"--game", vc.string(), "install"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Rolled back: 1 file restored"), std::string::npos) << r.err;
+  EXPECT_EQ(text_of(carcols), before);
+  EXPECT_FALSE(fs::exists(install::journal_path(vc)));
+
+  leave_journal();
+  r = run_cli({"--game", vc.string(), "recover"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Rolled back: 1 file restored"), std::string::npos) << r.out;
+  EXPECT_EQ(text_of(carcols), before);
+  r = run_cli({"--game", vc.string(), "recover"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Nothing to recover"), std::string::npos) << r.out;
+
+  // Cut short while it was written: no game file had changed yet.
+  leave_journal();
+  const auto whole = read_file(install::journal_path(vc));
+  write_file_atomic(install::journal_path(vc), std::span(whole).first(whole.size() - 3));
+  r = run_cli({"--game", vc.string(), "recover"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("damaged install journal was removed"), std::string::npos) << r.out;
+  EXPECT_EQ(text_of(carcols), "half installed\r\n");
+  EXPECT_FALSE(fs::exists(install::journal_path(vc)));
 }
 
 }  // namespace

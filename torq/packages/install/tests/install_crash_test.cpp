@@ -1,15 +1,22 @@
 // Kills an installation at many points (fork, then SIGKILL from the parent
-// or from inside the archive's replace steps) and checks that every game
-// file is wholly old or wholly new afterwards.
+// or from inside any reported step: the package's, the installer's, the
+// archive's) and checks that every game file is wholly old or wholly new
+// afterwards, and that recovery then leaves the whole folder as it was
+// before or as it is after the installation, never a mix.
+//
+// TORQ_CRASH_KILLS=N sets the number of timed kills per game (default 20;
+// the long mode of the test command runs a few hundred).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
+#include "torq/packages/install/journal.h"
 #include "torq/packages/install/package_install.h"
 #include "torq/packages/install/session.h"
 #include "torq/packages/install/tests/install_fixture.h"
@@ -41,7 +48,7 @@ Bytes full_package(int kind) {
 
 // Runs the installation in a child. `ready` gets one byte when the
 // installation itself starts; `kill_at_step` > 0 kills the child at that
-// step of the archive, as reported to the installation's progress sink.
+// step, counting every step reported to the installation's progress sink.
 
 pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& package, int kill_at_step,
                     int ready_fd) {
@@ -51,9 +58,9 @@ pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& 
   try {
     Session session(GameFolder(game), temp);
     session.reload();
-    int archive_steps = 0;
-    const ProgressSink sink{{}, [&](const ProgressStep& s) {
-                              if (s.operation == "archive" && ++archive_steps == kill_at_step) raise(SIGKILL);
+    int steps = 0;
+    const ProgressSink sink{{}, [&](const ProgressStep&) {
+                              if (++steps == kill_at_step) raise(SIGKILL);
                             }};
     ScriptedUi ui;
     const char byte = 1;
@@ -116,6 +123,16 @@ class InstallCrash : public ::testing::TestWithParam<int> {
     return changed;
   }
 
+  // Recovery as the next start runs it: afterwards the folder is wholly
+  // as before or wholly as after the installation, and the journal is gone.
+  void recover_and_check(const fs::path& dir) {
+    const RecoveryResult recovered = recover_install(dir);
+    EXPECT_NE(recovered.status, RecoveryStatus::failed) << recovered.message;
+    EXPECT_FALSE(fs::exists(journal_path(dir)));
+    const auto now = snapshot(dir);
+    EXPECT_TRUE(now == old_ || now == new_) << "a mix after recovery: " << recovered.message;
+  }
+
   TempDir tmp_{"torq-crash"};
   fs::path temp_ = tmp_.path() / "temp";
   fs::path package_;
@@ -124,8 +141,14 @@ class InstallCrash : public ::testing::TestWithParam<int> {
   std::chrono::steady_clock::duration duration_{};
 };
 
+int timed_kills() {
+  const char* env = std::getenv("TORQ_CRASH_KILLS");
+  const int n = env != nullptr ? std::atoi(env) : 0;
+  return n > 0 ? n : 20;
+}
+
 TEST_P(InstallCrash, KilledAtAnyTimeLeavesFilesWhollyOldOrNew) {
-  constexpr int kPoints = 20;
+  const int kPoints = timed_kills();
   for (int i = 0; i <= kPoints; ++i) {
     SCOPED_TRACE(i);
     const fs::path dir = fresh("timed" + std::to_string(i));
@@ -140,18 +163,21 @@ TEST_P(InstallCrash, KilledAtAnyTimeLeavesFilesWhollyOldOrNew) {
     kill(pid, SIGKILL);
     wait_exit(pid);
     check_old_or_new(dir);
+    recover_and_check(dir);
     fs::remove_all(dir);
   }
 }
 
-TEST_P(InstallCrash, KilledInsideEveryArchiveStepLeavesEntriesWhollyOldOrNew) {
-  // The archive reports each step of its replacements; stop at each one.
+TEST_P(InstallCrash, KilledAtEveryReportedStepIsRolledBackOrComplete) {
+  // The package, the installer and the archive report each step; stop at
+  // each one.
   std::set<int> partial;  // numbers of new files seen after a kill
-  for (int step = 1; step <= 40; ++step) {
+  for (int step = 1; step <= 200; ++step) {
     SCOPED_TRACE(step);
     const fs::path dir = fresh("step" + std::to_string(step));
     const int code = wait_exit(start_install(dir, temp_, package_, step, -1));
     partial.insert(check_old_or_new(dir));
+    recover_and_check(dir);
     fs::remove_all(dir);
     if (code == 0) break;  // the installation has fewer steps than this
     EXPECT_EQ(code, -SIGKILL);

@@ -86,7 +86,7 @@ TEST(PackageInstall, RoundTripThroughPackageAndBackup) {
     manual.fields.filedff = (tmp.path() / "landstal.dff").string();
     manual.fields.filetxd = (tmp.path() / "landstal.txd").string();
     manual.fields.filecol = (tmp.path() / "landstal.col").string();
-    ASSERT_TRUE(manual.install(GameFolder(a.dir)).succeeded);
+    ASSERT_TRUE(manual.install(GameFolder(a.dir)).succeeded());
     a.session->reload();
 
     ScriptedUi ui;
