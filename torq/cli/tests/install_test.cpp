@@ -158,6 +158,22 @@ TEST(CliInstall, RefusalsFailuresAndUsage) {
   EXPECT_EQ(run_cli({"install", "--help"}).exit_code, 0);
 }
 
+TEST(CliInstall, FileThatReplacesNothingLeavesTheInstallIncomplete) {
+  TempDir tmp;
+  const fs::path vc = make_demo(tmp.path() / "vc", "vc");
+  write_file_atomic(tmp.path() / "alpha.dff", std::string_view("not used"));
+  const std::string before = text_of(vc / "data" / "carcols.dat");
+  const auto r = run_cli(
+      {"--game", vc.string(), "install", "--colours", "landstal,1,1", "--dff", (tmp.path() / "alpha.dff").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Can't find original DFF to replace!\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Installation incomplete: a step failed, see above.\nRolled back: 1 file restored\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("must carry the name of the entry it replaces (for example cheetah.dff)"), std::string::npos);
+  EXPECT_EQ(text_of(vc / "data" / "carcols.dat"), before);
+}
+
 // A journal left by an installation that was stopped: the next command
 // rolls it back first and says so on stderr; `recover` does only that; a
 // damaged journal is removed without touching anything.

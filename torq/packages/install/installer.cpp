@@ -197,6 +197,13 @@ void install_carmods(InstallRun& run) {
   replace_in_file(run, run.fields.modline, logtext::kNoCarmods, logtext::kReplacingCarmods, kCarmodsPath);
 }
 
+// A file the player named that matched no archive entry: the Install is
+// incomplete, and the message says why.
+std::string replaced_nothing(const std::string& file, const char* example) {
+  return file_name_part(file) + " replaced nothing in models\\gta3.img: the file must carry the name of the entry " +
+         "it replaces (for example " + example + ")";
+}
+
 void install_model(InstallRun& run) {
   const InstallerFields& f = run.fields;
   if (!file_exists(f.filedff)) {
@@ -218,6 +225,7 @@ void install_model(InstallRun& run) {
   }
   if (!replace_entries(run, f.filedff, " >> Replacing model ")) {
     run.log(logtext::kNoDffEntry);
+    run.log.fail(replaced_nothing(f.filedff, "cheetah.dff"));
   }
 }
 
@@ -229,6 +237,7 @@ void install_textures(InstallRun& run) {
   run.log(logtext::kReplacingTextures);
   if (!replace_entries(run, run.fields.filetxd, " >> Replacing textures ")) {
     run.log(logtext::kNoTxdEntry);
+    run.log.fail(replaced_nothing(run.fields.filetxd, "cheetah.txd"));
   }
 }
 

@@ -158,10 +158,18 @@ TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
   Installer inst;
   inst.fields.filedff = g.put("mycar.dff", some_bytes(100, 2));
   inst.fields.filetxd = g.put("mycar.txd", some_bytes(100, 3));
-  ASSERT_TRUE(inst.install(g.game()).succeeded());
+  const InstallResult result = inst.install(g.game());
+  EXPECT_EQ(result.status, InstallStatus::incomplete);
   EXPECT_TRUE(has_line(inst.output, "Can't find original DFF to replace!"));
   EXPECT_TRUE(has_line(inst.output, "Can't find original TXD to replace!"));
-  EXPECT_EQ(inst.output.back(), "Done!");
+  // Not "Done!": the files must be named like the entries they replace.
+  EXPECT_FALSE(has_line(inst.output, "Done!"));
+  EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
+  EXPECT_EQ(inst.output.back(), "Rolled back: 0 files restored");
+  EXPECT_NE(result.message.find("mycar.dff replaced nothing"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("must carry the name of the entry it replaces (for example cheetah.dff)"),
+            std::string::npos);
+  EXPECT_TRUE(mentions(inst.output, " >> Error: mycar.txd replaced nothing"));
   EXPECT_EQ(snapshot(g.dir), before);
 }
 

@@ -343,8 +343,10 @@ TEST(PackageInstall, EmptyIdeRecordFindsNoEntries) {
                             {{tags::kMODL, some_bytes(64, 1)}, {tags::kTEXD, some_bytes(64, 2)}}));
   ScriptedUi ui;
   const auto result = g.install(tmp.path() / "p.trq", ui);
-  ASSERT_EQ(result.status, Status::installed);
+  // A model that replaces nothing leaves the installation incomplete.
+  ASSERT_EQ(result.status, Status::failed);
   const auto& log = result.log;
+  EXPECT_EQ(log[log.size() - 2], logtext::kNotDone);
   EXPECT_NE(std::find(log.begin(), log.end(), "No IDE definition, skipped..."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Can't find original DFF to replace!"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Can't find original TXD to replace!"), log.end());
