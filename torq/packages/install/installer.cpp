@@ -1,5 +1,6 @@
 #include "torq/packages/install/installer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -10,6 +11,9 @@
 #include "torq/core/error.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/formats/dff_reader.h"
+#include "torq/formats/format_error.h"
+#include "torq/formats/txd_reader.h"
 #include "torq/packages/collision_install.h"
 #include "torq/packages/install/journal.h"
 #include "torq/packages/line_replace.h"
@@ -285,6 +289,56 @@ Journal plan_journal(const InstallRun& run) {
   return journal;
 }
 
+// The files the player gave, read with the project's own readers before
+// anything is written: a model must hold a clump with a geometry, a texture
+// dictionary must decode, a collision file must hold a whole record.
+void check_model(const std::string& file) {
+  const std::string name = file_name_part(file);
+  DffModel model;
+  try {
+    model.loadfromfile(fs::path(file));
+  } catch (const std::exception& e) {
+    throw StepFailure(name + " is not a model that can be installed: " + e.what());
+  }
+  const bool has_geometry = std::any_of(model.clumps.begin(), model.clumps.end(),
+                                        [](const TDFFClump& clump) { return !clump.geometry_list.geometries.empty(); });
+  if (!has_geometry)
+    throw StepFailure(name + " is not a model that can be installed: it holds no clump with a geometry");
+}
+
+void check_textures(const std::string& file) {
+  const std::string name = file_name_part(file);
+  try {
+    const std::vector<std::uint8_t> bytes = read_file(fs::path(file));
+    const TextureDictionary txd(bytes, fs::path(name).stem().string());
+    if (!txd.error.empty()) throw FormatError(txd.error);
+    if (txd.textures.empty()) throw FormatError("it holds no texture");
+  } catch (const std::exception& e) {
+    throw StepFailure(name + " is not a texture dictionary that can be installed: " + e.what());
+  }
+}
+
+void check_collision(const std::string& file) {
+  const std::string name = file_name_part(file);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = read_file(fs::path(file));
+  } catch (const std::exception& e) {
+    throw StepFailure(e.what());
+  }
+  // Against no target: a whole first record is "not found", anything else
+  // is a fault of the file.
+  const SpliceResult result = splice_collision({}, bytes);
+  if (result.outcome != SpliceResult::Outcome::NotFound)
+    throw StepFailure(name + " holds no collision record that can be installed: " + describe(result));
+}
+
+void check_given_files(const InstallerFields& f) {
+  if (file_exists(f.filedff)) check_model(f.filedff);
+  if (file_exists(f.filetxd)) check_textures(f.filetxd);
+  if (file_exists(f.filecol)) check_collision(f.filecol);
+}
+
 struct InstallStep {
   const char* name;  // as reported to the progress sink
   void (*run)(InstallRun&);
@@ -392,6 +446,15 @@ void Installer::validate() {
 
 std::string Installer::output_text() const { return join_with(output, "\r\n"); }
 
+std::string Installer::check_files() const {
+  try {
+    check_given_files(fields);
+    return {};
+  } catch (const StepFailure& e) {
+    return e.what();
+  }
+}
+
 InstallResult Installer::install(const GameFolder& game, const ProgressSink& progress) {
   output.clear();
   InstallLog log(output, progress);
@@ -418,6 +481,7 @@ InstallResult Installer::install(const GameFolder& game, const ProgressSink& pro
     }
   };
   try {
+    check_given_files(fields);
     if (const RecoveryResult earlier = recover_install(game.root()); earlier.status != RecoveryStatus::nothing) {
       for (const std::string& line : earlier.log) log(line);
       if (earlier.status == RecoveryStatus::failed) throw StepFailure(earlier.message);

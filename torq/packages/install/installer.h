@@ -128,6 +128,12 @@ class Installer {
   // steps in between.
   InstallResult install(const GameFolder& game, const ProgressSink& sink = {});
 
+  // What the Install will refuse before any write: a given DFF, TXD or COL
+  // file that the project's readers do not take as a model with a
+  // geometry, a texture dictionary, or a collision record. The message
+  // names the file and what is wrong; "" when the files are fine.
+  std::string check_files() const;
+
   // The log as the memo holds it: lines joined with CR LF.
   std::string output_text() const;
 };

@@ -166,7 +166,7 @@ bool back_up_model(PackageRun& run) {
   catalogue::TorqState& state = run.state;
   try {
     result.backup_path = backup_path(run.context.game, result.model_name);
-    if (fs::exists(result.backup_path)) return true;
+    if (fs::exists(result.backup_path) && !is_hollow_backup(result.backup_path)) return true;
     const bool weapon = run.package.kind == tags::kWMOD;
     const std::string* line = backup_source_line(state, weapon, run.model_id, result.model_name);
     if (line == nullptr) {
@@ -177,12 +177,15 @@ bool back_up_model(PackageRun& run) {
     }
     const std::string source_line = *line;
     state.backup_mode = true;
-    ensure_backup_folder(run.context.game);
     state.backup_path = result.backup_path.string();
     const CreateResult created = create_package(state, run.context, ModelSource{weapon, source_line}, run.ui);
     state.backup_mode = false;
     result.backup_written = created.status == CreateResult::Status::written;
-    for (const std::string& text : created.notes) run.note("Backup: " + text);
+    if (created.status == CreateResult::Status::not_written) {
+      run.note(created.message);
+    } else {
+      for (const std::string& text : created.notes) run.note("Backup: " + text);
+    }
     return true;
   } catch (const std::exception& e) {
     state.backup_mode = false;

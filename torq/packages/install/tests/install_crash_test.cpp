@@ -41,7 +41,7 @@ Bytes full_package(int kind) {
   if (kind == kSanAndreas) p.add_text(tags::kCMOD, "landstal, nto_b_l");
   p.add_text(tags::kTEXT, "crash test\r\n");
   p.add(tags::kMODL, small_dff(some_bytes(70000, 3)));
-  p.add(tags::kTEXD, some_bytes(50000, 4));
+  p.add(tags::kTEXD, small_txd(50000, 4));
   p.add(tags::kCOLL, col_record("landstal", 300, 0x77));
   return write_package(p);
 }

@@ -39,7 +39,7 @@ struct GameDir {
 TEST(InstallerInstall, OnlyModelUnderViceCityLogsEveryStep) {
   GameDir g(kViceCity);
   Installer inst;
-  const Bytes model = some_bytes(3000, 1);
+  const Bytes model = small_dff(some_bytes(3000, 1));
   inst.fields.filedff = g.put("LandStal.dff", model);
   const auto result = inst.install(g.game());
   EXPECT_TRUE(result.succeeded());
@@ -156,8 +156,8 @@ TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
   GameDir g(kGta3);
   const auto before = snapshot(g.dir);
   Installer inst;
-  inst.fields.filedff = g.put("mycar.dff", some_bytes(100, 2));
-  inst.fields.filetxd = g.put("mycar.txd", some_bytes(100, 3));
+  inst.fields.filedff = g.put("mycar.dff", small_dff(some_bytes(100, 2)));
+  inst.fields.filetxd = g.put("mycar.txd", small_txd(100, 3));
   const InstallResult result = inst.install(g.game());
   EXPECT_EQ(result.status, InstallStatus::incomplete);
   EXPECT_TRUE(has_line(inst.output, "Can't find original DFF to replace!"));
@@ -171,6 +171,46 @@ TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
             std::string::npos);
   EXPECT_TRUE(mentions(inst.output, " >> Error: mycar.txd replaced nothing"));
   EXPECT_EQ(snapshot(g.dir), before);
+}
+
+TEST(InstallerInstall, GivenFilesAreReadFirstAndABadOneIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* why;
+  };
+  Bytes cut_col = col_record("landstal", 40, 9);
+  cut_col.resize(cut_col.size() - 8);
+  const std::vector<Case> cases = {
+      {"landstal.dff", some_bytes(3000, 1), "landstal.dff is not a model that can be installed: "},
+      {"landstal.dff", testsupport::dff_clump(0x1803FFFF, {}), "it holds no clump with a geometry"},
+      {"landstal.txd", some_bytes(3000, 2), "landstal.txd is not a texture dictionary that can be installed: "},
+      {"landstal.col", some_bytes(300, 3), "landstal.col holds no collision record that can be installed: "},
+      {"landstal.col", cut_col, "landstal.col holds no collision record that can be installed: "},
+  };
+  for (int kind : {kViceCity, kSanAndreas}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + " " + c.why);
+      GameDir g(kind);
+      const auto before = snapshot(g.dir);
+      Installer inst;
+      inst.fields.colorline = "landstal,1,2";
+      inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(300, 5)));
+      inst.fields.filetxd = g.put("landstal.txd", small_txd(300, 6));
+      inst.fields.filecol = g.put("landstal.col", col_record("landstal", 40, 9));
+      const std::string given = g.put(c.file, c.bytes);
+      const Bytes dff_before = read_file(inst.fields.filedff);
+      const InstallResult result = inst.install(g.game());
+      EXPECT_EQ(result.status, InstallStatus::ended);
+      EXPECT_NE(result.message.find(c.why), std::string::npos) << result.message;
+      EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
+      EXPECT_EQ(inst.output.back(), "Rolled back: 0 files restored");
+      EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
+      EXPECT_EQ(snapshot(g.dir), before);
+      EXPECT_EQ(read_file(inst.fields.filedff), dff_before);
+      EXPECT_EQ(read_file(given), c.bytes);
+    }
+  }
 }
 
 TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
@@ -230,7 +270,7 @@ TEST(InstallerInstall, FailedArchiveReplacementIsReportedAndNotDone) {
   GameDir g(kViceCity);
   fs::remove(g.dir / "models" / "gta3.img");
   Installer inst;
-  inst.fields.filedff = g.put("landstal.dff", some_bytes(100, 2));
+  inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(100, 2)));
   inst.fields.colorline = "mycar,1,2";
   const auto result = inst.install(g.game());
   EXPECT_TRUE(result.finished);
@@ -276,7 +316,7 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
     inst.fields.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, -1, 0.8";
     inst.fields.colorline = "landstal,1,2";
     inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(3000, 1)));
-    inst.fields.filetxd = g.put("landstal.txd", some_bytes(5000, 2));
+    inst.fields.filetxd = g.put("landstal.txd", small_txd(5000, 2));
     inst.fields.filecol = g.put("landstal.col", col_record("landstal", 100, 9));
 
     std::vector<std::string> lines;

@@ -37,7 +37,7 @@ struct FullInstall {
     f.colorline = "landstal,1,2";
     if (kind == kSanAndreas) f.modline = "landstal, nto_b_l";
     f.filedff = put("landstal.dff", small_dff(some_bytes(5000, 3)));
-    f.filetxd = put("landstal.txd", some_bytes(4000, 4));
+    f.filetxd = put("landstal.txd", small_txd(4000, 4));
     f.filecol = put("landstal.col", col_record("landstal", 300, 0x77));
   }
   std::string put(const std::string& name, const Bytes& bytes) const {
@@ -111,11 +111,10 @@ TEST(InstallJournal, RefusedCollisionAndFailedArchiveWriteRollBack) {
     cut.resize(cut.size() / 2);  // the record runs past the end of the file
     g.inst.fields.filecol = g.put("landstal.col", cut);
     const InstallResult result = g.inst.install(g.game());
-    EXPECT_EQ(result.status, InstallStatus::incomplete);
+    // Refused before the first write.
+    EXPECT_EQ(result.status, InstallStatus::ended);
     EXPECT_TRUE(snapshot(g.dir) == before);
-    // IDE, handling, carcols and the model's archive record and the
-    // textures' were changed before the collision step failed.
-    EXPECT_EQ(g.inst.output.back(), "Rolled back: 5 files restored");
+    EXPECT_EQ(g.inst.output.back(), "Rolled back: 0 files restored");
   }
   {
     SCOPED_TRACE("archive write");
