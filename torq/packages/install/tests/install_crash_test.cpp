@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <tuple>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -20,7 +22,9 @@
 #include "torq/packages/install/package_install.h"
 #include "torq/packages/install/session.h"
 #include "torq/packages/install/tests/install_fixture.h"
+#include "torq/packages/install/backups.h"
 #include "torq/packages/install/tests/scripted_ui.h"
+#include "torq/testsupport/corpus_models.h"
 
 namespace torq::install {
 namespace {
@@ -46,12 +50,13 @@ Bytes full_package(int kind) {
   return write_package(p);
 }
 
-// Runs the installation in a child. `ready` gets one byte when the
-// installation itself starts; `kill_at_step` > 0 kills the child at that
-// step, counting every step reported to the installation's progress sink.
-
-pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& package, int kill_at_step,
-                    int ready_fd) {
+// Runs the installation in a child: the package, or with `manual` fields the
+// manual installer's Install (with its backup first). `ready` gets one byte
+// when the installation itself starts; `kill_at_step` > 0 kills the child at
+// that step, counting every step reported to the installation's progress
+// sink.
+pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& package,
+                    const std::optional<InstallerFields>& manual, int kill_at_step, int ready_fd) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   int code = 0;
@@ -65,8 +70,13 @@ pid_t start_install(const fs::path& game, const fs::path& temp, const fs::path& 
     ScriptedUi ui;
     const char byte = 1;
     if (ready_fd >= 0 && write(ready_fd, &byte, 1) != 1) _exit(3);
-    const auto result = install_package(session.state, session.writer(), session.installer, ui, package, sink);
-    code = result.ok() ? 0 : 2;
+    if (manual) {
+      session.installer.fields = *manual;
+      code = install_with_backup(session.state, session.writer(), session.installer, sink).succeeded() ? 0 : 2;
+    } else {
+      const auto result = install_package(session.state, session.writer(), session.installer, ui, package, sink);
+      code = result.ok() ? 0 : 2;
+    }
   } catch (...) {
     code = 4;
   }
@@ -80,16 +90,49 @@ int wait_exit(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-class InstallCrash : public ::testing::TestWithParam<int> {
+// A real car of the corpus for this game, as the files the manual
+// installer is given (named like the entry they replace), with lines for
+// every data file; nullopt without the corpus.
+std::optional<InstallerFields> corpus_car(int kind, const fs::path& folder) {
+  const int game = kind == kSanAndreas ? 2 : 1;
+  for (const ts::CorpusModel& m : ts::corpus_models(TORQ_CORPUS_DIR)) {
+    if (m.game != game || m.txd.empty()) continue;
+    Installer check;
+    check.fields.filedff = m.dff.string();
+    check.fields.filetxd = m.txd.string();
+    if (!check.check_files().empty()) continue;
+    fs::create_directories(folder);
+    fs::copy_file(m.dff, folder / "landstal.dff", fs::copy_options::overwrite_existing);
+    fs::copy_file(m.txd, folder / "landstal.txd", fs::copy_options::overwrite_existing);
+    const std::string id = kind == kSanAndreas ? "400" : "130";
+    InstallerFields f;
+    f.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, 251, 0.9";
+    f.cfgline = "LANDSTAL 2500.0 1.0 2.0 3.0 4.0 5.0";
+    f.colorline = "landstal,1,1";
+    if (kind == kSanAndreas) f.modline = "landstal, nto_b_l";
+    f.filedff = (folder / "landstal.dff").string();
+    f.filetxd = (folder / "landstal.txd").string();
+    return f;
+  }
+  return std::nullopt;
+}
+
+enum class Mode { package, manual };
+
+class InstallCrash : public ::testing::TestWithParam<std::tuple<int, Mode>> {
  protected:
   void SetUp() override {
-    kind_ = GetParam();
+    kind_ = std::get<0>(GetParam());
     package_ = tmp_.path() / "p.trq";
     write_bytes(package_, full_package(kind_));
+    if (std::get<1>(GetParam()) == Mode::manual) {
+      manual_ = corpus_car(kind_, tmp_.path() / "mod");
+      if (!manual_) GTEST_SKIP() << "no corpus car for this game in " << TORQ_CORPUS_DIR;
+    }
     const fs::path ref = fresh("reference");
     old_ = snapshot(ref);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_exit(start_install(ref, temp_, package_, 0, -1)), 0);
+    ASSERT_EQ(wait_exit(start_install(ref, temp_, package_, manual_, 0, -1)), 0);
     duration_ = std::chrono::steady_clock::now() - start;
     new_ = snapshot(ref);
     ASSERT_NE(old_, new_);
@@ -136,6 +179,7 @@ class InstallCrash : public ::testing::TestWithParam<int> {
   TempDir tmp_{"torq-crash"};
   fs::path temp_ = tmp_.path() / "temp";
   fs::path package_;
+  std::optional<InstallerFields> manual_;
   int kind_ = 0;
   std::map<std::string, Bytes> old_, new_;
   std::chrono::steady_clock::duration duration_{};
@@ -154,7 +198,7 @@ TEST_P(InstallCrash, KilledAtAnyTimeLeavesFilesWhollyOldOrNew) {
     const fs::path dir = fresh("timed" + std::to_string(i));
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t pid = start_install(dir, temp_, package_, 0, pipe_fds[1]);
+    const pid_t pid = start_install(dir, temp_, package_, manual_, 0, pipe_fds[1]);
     close(pipe_fds[1]);
     char byte = 0;
     const bool started = read(pipe_fds[0], &byte, 1) == 1;
@@ -175,7 +219,7 @@ TEST_P(InstallCrash, KilledAtEveryReportedStepIsRolledBackOrComplete) {
   for (int step = 1; step <= 200; ++step) {
     SCOPED_TRACE(step);
     const fs::path dir = fresh("step" + std::to_string(step));
-    const int code = wait_exit(start_install(dir, temp_, package_, step, -1));
+    const int code = wait_exit(start_install(dir, temp_, package_, manual_, step, -1));
     partial.insert(check_old_or_new(dir));
     recover_and_check(dir);
     fs::remove_all(dir);
@@ -186,8 +230,13 @@ TEST_P(InstallCrash, KilledAtEveryReportedStepIsRolledBackOrComplete) {
   EXPECT_GE(partial.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, InstallCrash, ::testing::Values(kViceCity, kSanAndreas),
-                         [](const auto& info) { return info.param == kViceCity ? "ViceCity" : "SanAndreas"; });
+INSTANTIATE_TEST_SUITE_P(Games, InstallCrash,
+                         ::testing::Combine(::testing::Values(kViceCity, kSanAndreas),
+                                            ::testing::Values(Mode::package, Mode::manual)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == kViceCity ? "ViceCity" : "SanAndreas") +
+                                  (std::get<1>(info.param) == Mode::package ? "Package" : "ManualCorpusCar");
+                         });
 
 }  // namespace
 }  // namespace torq::install

@@ -131,6 +131,38 @@ TEST(InstallJournal, RefusedCollisionAndFailedArchiveWriteRollBack) {
   }
 }
 
+TEST(InstallJournal, FailedRollbackKeepsTheJournalForTheNextStart) {
+  FullInstall g(kViceCity);
+  const auto before = snapshot(g.dir);
+  const fs::path ide = g.dir / "data" / "default.ide";
+  const Bytes ide_before = read_file(ide);
+  int carcols = 0;
+  g.inst.hooks.file_access = [&](const fs::path& file) {
+    if (file.filename() == "carcols.dat" && ++carcols == 3) {
+      // The IDE file cannot be put back: a folder stands in its place.
+      fs::remove(ide);
+      fs::create_directory(ide);
+      throw FileError("disk full");
+    }
+  };
+  g.inst.install(g.game());
+  EXPECT_EQ(g.inst.output[g.inst.output.size() - 2], logtext::kNotDone);
+  EXPECT_EQ(g.inst.output.back().rfind("Rollback failed: ", 0), 0u) << g.inst.output.back();
+  EXPECT_NE(g.inst.output.back().find(kJournalName), std::string::npos);
+  ASSERT_TRUE(fs::exists(g.journal()));
+
+  // Recovery fails the same way and keeps the journal; once the folder is
+  // gone it puts everything back.
+  EXPECT_EQ(recover_install(g.dir).status, RecoveryStatus::failed);
+  EXPECT_TRUE(fs::exists(g.journal()));
+  fs::remove(ide);
+  const RecoveryResult recovered = recover_install(g.dir);
+  EXPECT_EQ(recovered.status, RecoveryStatus::rolled_back);
+  EXPECT_EQ(read_file(ide), ide_before);
+  EXPECT_TRUE(snapshot(g.dir) == before);
+  EXPECT_FALSE(fs::exists(g.journal()));
+}
+
 TEST(InstallJournal, CompletedInstallLeavesNoJournal) {
   for (int kind : {kGta3, kViceCity, kSanAndreas}) {
     FullInstall g(kind);
