@@ -57,6 +57,13 @@ Bytes package_bytes(std::uint32_t kind, std::uint32_t game,
   return write_package(p);
 }
 
+// The MODL record of a backup file (empty when it has none).
+Bytes backup_model(const fs::path& file) {
+  for (const PackageRecord& r : read_package_file(file).records)
+    if (r.tag == tags::kMODL) return r.bytes;
+  return {};
+}
+
 int kind_id(int kind) {
   return kind == kGta3       ? ts::demo::kLandstalIdIII
          : kind == kViceCity ? ts::demo::kLandstalIdVC
@@ -378,6 +385,25 @@ TEST(PackageInstall, FailedReplacementIsInTheSummaryWithoutDone) {
   EXPECT_TRUE(g.temp_is_empty());
 }
 
+TEST(PackageInstall, RefusedFileRollsBackButTheBackupStays) {
+  TempDir tmp("torq-refused");
+  Game g(tmp.path(), "g", kSanAndreas);
+  write_bytes(
+      tmp.path() / "p.trq",
+      package_bytes(tags::kCARM, tags::kGTSA, {{tags::kIDEL, "400, landstal, landstal"}, {tags::kCOLR, "landstal,5,5"}},
+                    {{tags::kMODL, small_dff(some_bytes(64, 1))}, {tags::kTEXD, some_bytes(600, 2)}}));
+  const auto before = snapshot(g.dir);
+  ScriptedUi ui;
+  const auto result = g.install(tmp.path() / "p.trq", ui);
+  EXPECT_EQ(result.status, Status::failed);
+  EXPECT_NE(result.summary.find("landstal.txd is not a texture dictionary that can be installed"), std::string::npos)
+      << result.summary;
+  EXPECT_EQ(result.log.back(), "Rolled back: 0 files restored");
+  EXPECT_TRUE(snapshot(g.dir) == before);
+  EXPECT_TRUE(result.backup_written);
+  EXPECT_EQ(backup_model(g.backup("landstal")), entry_bytes(g.dir, "landstal.dff"));
+}
+
 TEST(Backups, MenuRuleCreateAndRestore) {
   TempDir tmp("torq-menu");
   Game g(tmp.path(), "g", kSanAndreas);
@@ -424,13 +450,6 @@ TEST(Backups, PathRuleAndExclusiveCreateInTheBackupFolder) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++files;
   EXPECT_EQ(files, 1u);
-}
-
-// The MODL record of a backup file (empty when it has none).
-Bytes backup_model(const fs::path& file) {
-  for (const PackageRecord& r : read_package_file(file).records)
-    if (r.tag == tags::kMODL) return r.bytes;
-  return {};
 }
 
 TEST(Backups, OnlyWholeBackupsAreWrittenAndOnlyAHollowOneIsReplaced) {
