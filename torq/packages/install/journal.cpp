@@ -1,5 +1,6 @@
 #include "torq/packages/install/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -31,7 +32,7 @@ std::uint64_t checksum(std::span<const std::uint8_t> bytes) {
 
 std::string stored_path(const fs::path& path, const fs::path& base) {
   const fs::path relative = path.lexically_relative(base);
-  const bool inside = !relative.empty() && relative.native().rfind("..", 0) != 0 && !path.is_relative();
+  const bool inside = !path.is_relative() && !relative.empty() && *relative.begin() != "..";
   return (inside ? relative : path).generic_string();
 }
 

@@ -201,6 +201,27 @@ TEST(InstallJournal, RecoveryRollsBackALeftJournal) {
   }
 }
 
+TEST(InstallJournal, AFolderMovedAfterTheCrashIsStillPutBack) {
+  FullInstall g(kSanAndreas);
+  Journal journal;
+  journal.add_file(g.dir / "data" / "carcols.dat");
+  journal.add_archive_entries(g.dir / "models" / "gta3.img", "landstal.dff");
+  journal.write(g.journal());
+  const auto before = snapshot(g.dir);
+  // The install goes through; its journal is left as if it had been stopped
+  // at its end, and the folder is moved.
+  ASSERT_TRUE(g.inst.install(g.game()).succeeded());
+  journal.write(g.journal());
+  const fs::path moved = g.tmp.path() / "moved";
+  fs::rename(g.dir, moved);
+  const RecoveryResult result = recover_install(moved);
+  EXPECT_EQ(result.status, RecoveryStatus::rolled_back) << result.message;
+  EXPECT_EQ(result.restored, 2);
+  const auto now = snapshot(moved);
+  EXPECT_EQ(now.at("data/carcols.dat"), before.at("data/carcols.dat"));
+  EXPECT_EQ(now.at("img:0:landstal.dff"), before.at("img:0:landstal.dff"));
+}
+
 TEST(InstallJournal, DamagedJournalIsRemovedWithoutTouchingAnything) {
   FullInstall g(kViceCity);
   Journal journal;
