@@ -9,6 +9,7 @@
 #include "torq/packages/install/package_install.h"
 #include "torq/packages/install/package_writer.h"
 #include "torq/packages/install/session.h"
+#include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/game_fixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct QuietUi : install::PackageUi {
   void message(const std::string&) override {}
 };
 
-// A Vice City folder whose landstal model is 4 MiB of incompressible bytes
+// A Vice City folder whose landstal model holds 4 MiB of incompressible bytes
 // in a 1 GiB archive, with the catalogue loaded.
 struct BigGame {
   TempDir tmp{"torq-bench-install"};
@@ -44,10 +45,10 @@ struct BigGame {
       x = x * 1664525u + 1013904223u;
       b = static_cast<std::uint8_t>(x >> 24);
     }
-    write_file_atomic(tmp.path() / "landstal.dff", model);
+    write_file_atomic(tmp.path() / "landstal.dff", testsupport::dff_with_payload(model));
     install::Installer manual;
     manual.fields.filedff = (tmp.path() / "landstal.dff").string();
-    if (!manual.install(GameFolder(dir)).succeeded) throw std::runtime_error("setup install failed");
+    if (!manual.install(GameFolder(dir)).succeeded()) throw std::runtime_error("setup install failed");
     session = std::make_unique<install::Session>(GameFolder(dir), temp);
     session->reload();
     session->select_model(catalogue::ListKind::cars, "landstal");

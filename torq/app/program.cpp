@@ -27,6 +27,7 @@
 #include "torq/app/windows/textinput_window.h"
 #include "torq/core/file_io.h"
 #include "torq/version.h"
+#include "torq/packages/install/journal.h"
 
 // Resources of a static library are registered by name, outside any
 // namespace.
@@ -102,6 +103,9 @@ Windows& Windows::operator=(Windows&&) noexcept = default;
 
 Windows create_windows(const Platform& platform, const StartOptions& options, const fs::path& temp_folder) {
   Windows windows;
+  // An installation stopped before its end is rolled back before anything reads the game's files.
+  if (const auto recovered = install::recover_install(options.game_folder); !recovered.message.empty())
+    platform.dialogs->message(nullptr, QString::fromStdString(recovered.message));
   MainWindowServices services{platform.dialogs, platform.probe, platform.open_url, platform.terminate,
                               platform.switch_game};
   windows.torq = std::make_unique<MainWindow>(services, options.game_folder, temp_folder, options.package);

@@ -134,7 +134,8 @@ void TorqSession::validate_installer() {
 }
 
 install::InstallResult TorqSession::run_installer() {
-  const install::InstallResult result = session_.installer.install(session_.game, sink());
+  const install::InstallResult result =
+      install::install_with_backup(session_.state, session_.writer(), session_.installer, sink());
   emit installer_changed();
   return result;
 }

@@ -19,12 +19,6 @@ const char* const kExportFailedMessage =
 
 namespace {
 
-// A step of the selection failed; the selection ends with what was set.
-class StepFailed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 bool bit(std::int32_t value, int n) { return (static_cast<std::uint32_t>(value) & (1u << n)) != 0; }
 
 // Clears model_loading however the selection ends.
@@ -102,7 +96,7 @@ std::string find_handling_line(const GameFolder& game, const std::string& handli
   try {
     lines = read_lines(path);
   } catch (const FileError&) {
-    throw StepFailed("Cannot open file " + path.string());
+    throw StepFailure("Cannot open file " + path.string());
   }
   const std::string key = ascii_lower(handling_id);
   std::string remembered;

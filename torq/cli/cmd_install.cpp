@@ -112,8 +112,8 @@ int run_install(Context& ctx) {
       parse_args(ctx.args, {"--validate"},
                  {"--ide", "--handling", "--special", "--colours", "--carmods", "--dff", "--txd", "--col"});
   args.expect_at_most(0);
-  const GameFolder game = ctx.require_game();
-  install::Installer installer;
+  CliSession cli(ctx);
+  install::Installer& installer = cli.session.installer;
   auto& f = installer.fields;
   f.ideline = args.option("--ide").value_or("");
   f.cfgline = args.option("--handling").value_or("");
@@ -125,9 +125,12 @@ int run_install(Context& ctx) {
   f.filecol = args.option("--col").value_or("");
   if (args.flag("--validate")) installer.validate();
   installer.hooks.wheel_warning = [&](const std::string& text) { ctx.e() << terminal_text(text) << "\n"; };
-  const install::InstallResult result = installer.install(game);
+  // The model a DFF replaces is backed up first, from the catalogue.
+  if (!f.filedff.empty()) cli.reload_reporting(ctx);
+  const install::InstallResult result =
+      install::install_with_backup(cli.session.state, cli.session.writer(), installer);
   for (const std::string& line : installer.output) ctx.o() << line << "\n";
-  if (!result.succeeded) {
+  if (!result.succeeded()) {
     ctx.e() << "torq-cli: the installation did not complete: " << result.error << "\n";
     return kExitFailed;
   }
@@ -152,6 +155,11 @@ TORQ_CLI_COMMAND(Command{"install", "install a mod from loose lines and files (t
                          "              III and Vice City: its first record replaces the record of the\n"
                          "              same name in models\\coll\\vehicles.col\n"
                          "  --validate  first sorts the texts and files into the fields they belong to\n"
+                         "The DFF, TXD and COL files are read first; one that is not a model, a texture\n"
+                         "dictionary or a collision file is refused before anything is written. The\n"
+                         "model a DFF replaces is backed up first (CarBackups), when it has no backup.\n"
+                         "Installs happen wholly or not at all: a failed step rolls back every file\n"
+                         "(\"Rolled back: N files restored\" ends the log).\n"
                          "A field shorter than 6 characters counts as empty and is skipped.\n"
                          "The wheel-mod warning, when a III or Vice City car needs it, goes to stderr.\n"
                          "\n"
@@ -176,6 +184,7 @@ int run_backup(Context& ctx) {
   try {
     if (action == "create") {
       const install::BackupResult result = install::create_backup(s.state, s.writer(), ui);
+      if (result.status == install::BackupResult::Status::not_written) throw Failure(result.message);
       for (const std::string& note : result.notes) ctx.o() << "Note: " << note << "\n";
       if (result.status == install::BackupResult::Status::exists) {
         ctx.o() << "A backup exists already (kept): " << result.path.string() << "\n";
@@ -197,7 +206,9 @@ TORQ_CLI_COMMAND(Command{"backup", "create or restore the backup of a car or wea
                          "\n"
                          "Backups are packages in the game folder: CarBackups\\Backup_<NAME>.trq.\n"
                          "  create   writes the backup of the model NAME when it has none; an existing\n"
-                         "           backup is never replaced\n"
+                         "           backup is never replaced (only one that holds no model); a backup\n"
+                         "           that could not hold the model (no DFF in the archive) is not\n"
+                         "           written (exit 1)\n"
                          "  restore  installs the model's backup (its description is printed) and\n"
                          "           prints the installation summary; \"This car has no backup.\" when\n"
                          "           there is none\n"

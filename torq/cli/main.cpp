@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "torq/cli/cli.h"
+#include "torq/cli/install_actions.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/version.h"
@@ -77,6 +78,7 @@ int run(int argc, char** argv) {
     return kExitOk;
   }
   try {
+    if (name != "recover") recover_before_command(ctx);
     return it->second.run(ctx);
   } catch (const UsageError& e) {
     std::cerr << "torq-cli " << name << ": " << e.what() << "\n"

@@ -13,4 +13,12 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A step of an operation that logs and goes on could not be done: the
+// operation ends at that step with what it had done so far (and whatever
+// it undoes), and logs the cause.
+class StepFailure : public Error {
+ public:
+  using Error::Error;
+};
+
 }  // namespace torq

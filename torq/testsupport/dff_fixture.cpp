@@ -1,6 +1,7 @@
 #include "torq/testsupport/dff_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "torq/core/byte_reader.h"
 #include "torq/formats/renderware.h"
@@ -302,6 +303,23 @@ void merge_geometry(DffGeometryDesc& into, const DffGeometryDesc& part) {
     into.splits.push_back(std::move(s));
   }
   finish_sphere(into);
+}
+
+Bytes dff_with_payload(std::span<const std::uint8_t> payload, std::uint32_t stamp) {
+  DffModelDesc model;
+  model.stamp = stamp;
+  model.frames = {DffFrameDesc{"body"}};
+  DffGeometryDesc box = box_geometry({0, 0, 0}, {1, 1, 1}, {});
+  for (std::size_t at = 0; at + 12 <= payload.size(); at += 12) {
+    std::array<float, 3> vertex{};
+    std::memcpy(vertex.data(), payload.data() + at, 12);
+    box.vertices.push_back(vertex);
+    box.normals.push_back({0, 0, 1});
+    for (auto& set : box.uvs) set.push_back({0, 0});
+  }
+  model.geometries = {box};
+  model.atomics = {DffAtomicDesc{}};
+  return write_dff_clump(model);
 }
 
 }  // namespace torq::testsupport

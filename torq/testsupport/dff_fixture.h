@@ -91,6 +91,11 @@ struct DffModelDesc {
 
 Bytes write_dff_clump(const DffModelDesc& model);
 
+// A model the DFF reader takes: one frame, a box geometry and one atomic.
+// The payload's bytes become extra vertices (no triangle uses them), so each
+// payload gives a model of its own content and about its size.
+Bytes dff_with_payload(std::span<const std::uint8_t> payload, std::uint32_t stamp = kStampSA);
+
 // Geometry flags as the games set them for what the description holds
 // (prelit colours, normals, UV sets, textures).
 std::uint16_t default_geometry_flags(const DffGeometryDesc& g);

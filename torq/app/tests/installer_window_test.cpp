@@ -325,7 +325,8 @@ void InstallerWindowTest::manualInstallOfDroppedFilesAndTypedLines() {
   drop_at(inst, inst.filedff, {native(mod / "landstal.dff")});
   drop_at(inst, inst.filetxd, {native(mod / "landstal.txd")});
   const fs::path handling = game.dir / "data" / "handling.cfg";
-  const QString new_handling = changed_handling(line_starting(handling, "LANDSTAL"));
+  const std::string old_handling = line_starting(handling, "LANDSTAL");
+  const QString new_handling = changed_handling(old_handling);
   type_into(inst.cfgline, new_handling);
   type_into(inst.colorline, QStringLiteral("landstal,3,1"));
 
@@ -406,7 +407,8 @@ void InstallerWindowTest::unreadableDataFileEndsTheInstallWithItsError() {
   const fs::path carcols = game.dir / "data" / "carcols.dat";
   fs::remove(carcols);
   const fs::path handling = game.dir / "data" / "handling.cfg";
-  const QString new_handling = changed_handling(line_starting(handling, "LANDSTAL"));
+  const std::string old_handling = line_starting(handling, "LANDSTAL");
+  const QString new_handling = changed_handling(old_handling);
   type_into(inst.cfgline, new_handling);
   type_into(inst.colorline, QStringLiteral("landstal,3,1"));
   QTest::mouseClick(inst.btninstall, Qt::LeftButton);
@@ -418,8 +420,9 @@ void InstallerWindowTest::unreadableDataFileEndsTheInstallWithItsError() {
   QVERIFY(log.contains(QStringLiteral("Replacing colors...")));
   QVERIFY(!log.contains(QStringLiteral("Done!")));
   QVERIFY(!log.filter(QStringLiteral(" >> Error: ")).isEmpty());
-  // The handling step before it stays done.
-  QCOMPARE(QString::fromStdString(line_starting(handling, "LANDSTAL")), new_handling);
+  // The handling step before it is rolled back.
+  QCOMPARE(log.last(), QStringLiteral("Rolled back: 1 file restored"));
+  QCOMPARE(line_starting(handling, "LANDSTAL"), old_handling);
   QVERIFY(inst.btninstall->isEnabled());
   save_screenshot(inst, QStringLiteral("installer-window-failed"));
 }

@@ -21,6 +21,7 @@
 #include "torq/app/windows/textinput_window.h"
 #include "torq/core/text.h"
 #include "torq/gamedata/gamefolder.h"
+#include "torq/packages/install/journal.h"
 #include "torq/packages/install/package_writer.h"
 #include "torq/packages/install/session.h"
 #include "torq/packages/install/tests/scripted_ui.h"
@@ -190,6 +191,7 @@ class PackagesTest : public QObject {
   void everyPackageActionOnEachGame_data();
   void everyPackageActionOnEachGame();
   void failedInstallShowsTheFailureAndNeverDone();
+  void stoppedInstallIsRolledBackAtStartWithANotice();
 };
 
 void PackagesTest::droppedPackageIsInstalled() {
@@ -498,13 +500,35 @@ void PackagesTest::failedInstallShowsTheFailureAndNeverDone() {
   QVERIFY2(summary.startsWith(QStringLiteral("Installation summary:\r\r")), qPrintable(summary));
   QVERIFY2(summary.contains(QStringLiteral(" >> Error: ")) && summary.contains(QStringLiteral("carmods.dat")),
            qPrintable(summary));
-  QVERIFY2(summary.endsWith(QStringLiteral("Installation incomplete: a step failed, see above.")), qPrintable(summary));
+  QVERIFY2(summary.contains(QStringLiteral("Installation incomplete: a step failed, see above.\r\nRolled back: ")),
+           qPrintable(summary));
+  QVERIFY2(summary.endsWith(QStringLiteral(" restored")), qPrintable(summary));
   QVERIFY(!summary.contains(QStringLiteral("Done!")));
   QVERIFY(!summary.contains(QStringLiteral("Replacing model...")));
-  // The steps before it stay done.
-  QCOMPARE(landstal_handling(game.dir), changed);
+  // The steps before it are rolled back.
+  QCOMPARE(landstal_handling(game.dir), std::string("LANDSTAL 1.0 2.0 3.0 4.0 5.0"));
   // The program goes on: the lists are loaded, the same car selected.
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (400)"));
+}
+
+// A journal left by an installation that was stopped: the program rolls
+// it back before it reads the game's files, and says so in a notice.
+void PackagesTest::stoppedInstallIsRolledBackAtStartWithANotice() {
+  DemoGame game(kViceCity);
+  const fs::path carcols = game.dir / "data" / "carcols.dat";
+  const std::vector<std::uint8_t> before = read_file(carcols);
+  install::Journal journal;
+  journal.add_file(carcols);
+  journal.write(install::journal_path(game.dir));
+  write_file_atomic(carcols, std::string("half installed\r\n"));
+
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  QCOMPARE(h.dialogs.messages.size(), 1);
+  QVERIFY2(h.dialogs.messages[0].contains(QStringLiteral("Rolled back: 1 file restored")),
+           qPrintable(h.dialogs.messages[0]));
+  QVERIFY(read_file(carcols) == before);
+  QVERIFY(!fs::exists(install::journal_path(game.dir)));
 }
 
 TORQ_GUI_TEST_MAIN(PackagesTest)

@@ -170,7 +170,7 @@ void SessionTest::installerReportsLinesAndSteps() {
       "LANDSTAL 1900.0 2.5 4.0 2.2 0.0 0.0 -0.3 85 0.75 0.85 0.5 5 160.0 25.0 4 D 6.2 0.60 0 35.0 2.4 0.08 0.0 "
       "0.28 25000 0.25 -0.17 0.5 0.0 20002 0 1 1";
   const install::InstallResult result = s.session.run_installer();
-  QVERIFY(result.succeeded);
+  QVERIFY(result.succeeded());
   QCOMPARE(installer.count(), 1);
   // Every line of the log went out as it was written, in order.
   QStringList emitted;

@@ -2,11 +2,14 @@
 // install on demo folders of the three games.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cli_runner.h"
 #include "torq/core/file_io.h"
+#include "torq/packages/install/journal.h"
+#include "torq/testsupport/dff_fixture.h"
 
 namespace torq {
 namespace {
@@ -53,7 +56,7 @@ TEST(CliInstall, PackageRoundTripAndRestoreOnEveryGame) {
     fs::create_directories(mod);
     Bytes dff(6000);
     for (std::size_t i = 0; i < dff.size(); ++i) dff[i] = static_cast<std::uint8_t>(i * 13);
-    write_file_atomic(mod / "landstal.dff", dff);
+    write_file_atomic(mod / "landstal.dff", testsupport::dff_with_payload(dff));
 
     // A changed landstal in a.
     auto r = run_cli({"--game", a.string(), "install", "--dff", (mod / "landstal.dff").string(), "--handling",
@@ -155,6 +158,104 @@ TEST(CliInstall, RefusalsFailuresAndUsage) {
   EXPECT_EQ(run_cli({"--game", vc.string(), "install", "--bogus"}).exit_code, 2);
   EXPECT_EQ(run_cli({"--game", tmp.path().string(), "install"}).exit_code, 2);
   EXPECT_EQ(run_cli({"install", "--help"}).exit_code, 0);
+}
+
+TEST(CliInstall, FileThatReplacesNothingLeavesTheInstallIncomplete) {
+  TempDir tmp;
+  const fs::path vc = make_demo(tmp.path() / "vc", "vc");
+  write_file_atomic(tmp.path() / "alpha.dff", testsupport::dff_with_payload(Bytes(600, 7)));
+  const std::string before = text_of(vc / "data" / "carcols.dat");
+  const auto r = run_cli(
+      {"--game", vc.string(), "install", "--colours", "landstal,1,1", "--dff", (tmp.path() / "alpha.dff").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Can't find original DFF to replace!\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Installation incomplete: a step failed, see above.\nRolled back: 1 file restored\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("must carry the name of the entry it replaces (for example cheetah.dff)"), std::string::npos);
+  EXPECT_EQ(text_of(vc / "data" / "carcols.dat"), before);
+}
+
+// Every file and folder of a game folder with its bytes.
+std::map<std::string, Bytes> folder_bytes(const fs::path& dir) {
+  std::map<std::string, Bytes> all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().lexically_relative(dir).generic_string();
+    all[name] = e.is_regular_file() ? read_file(e.path()) : Bytes{};
+  }
+  return all;
+}
+
+TEST(CliInstall, FileThatIsNotAModelIsRefusedBeforeAnyWrite) {
+  for (const std::string game : {"vc", "sa"}) {
+    SCOPED_TRACE(game);
+    TempDir tmp;
+    const fs::path dir = make_demo(tmp.path() / "g", game);
+    Bytes junk(4000);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i * 131 + 17);
+    write_file_atomic(tmp.path() / "landstal.dff", junk);
+    const auto before = folder_bytes(dir);
+    const auto r = run_cli({"--game", dir.string(), "install", "--colours", "landstal,1,1", "--dff",
+                            (tmp.path() / "landstal.dff").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("landstal.dff is not a model that can be installed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Installation incomplete"), std::string::npos) << r.out;
+    EXPECT_TRUE(folder_bytes(dir) == before);
+    EXPECT_EQ(read_file(tmp.path() / "landstal.dff"), junk);
+  }
+}
+
+TEST(CliInstall, BackupThatWouldNotHoldTheModelIsNotWritten) {
+  TempDir tmp;
+  const fs::path sa = make_demo(tmp.path() / "sa", "sa");
+  fs::remove(sa / "models" / "gta3.img");
+  const auto before = folder_bytes(sa);
+  const auto r = run_cli({"--game", sa.string(), "backup", "create", "cars", "landstal"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("was not written: it would not hold the model"), std::string::npos) << r.err;
+  EXPECT_TRUE(folder_bytes(sa) == before);
+}
+
+// A journal left by an installation that was stopped: the next command
+// rolls it back first and says so on stderr; `recover` does only that; a
+// damaged journal is removed without touching anything.
+TEST(CliInstall, LeftJournalIsRolledBackByTheNextCommand) {
+  TempDir tmp;
+  const fs::path vc = make_demo(tmp.path() / "vc", "vc");
+  const fs::path carcols = vc / "data" / "carcols.dat";
+  const std::string before = text_of(carcols);
+  const auto leave_journal = [&] {
+    install::Journal journal;
+    journal.add_file(carcols);
+    journal.write(install::journal_path(vc));
+    write_file_atomic(carcols, std::string_view("half installed\r\n"));
+  };
+
+  leave_journal();
+  auto r = run_cli({"--game", vc.string(), "install"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Rolled back: 1 file restored"), std::string::npos) << r.err;
+  EXPECT_EQ(text_of(carcols), before);
+  EXPECT_FALSE(fs::exists(install::journal_path(vc)));
+
+  leave_journal();
+  r = run_cli({"--game", vc.string(), "recover"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Rolled back: 1 file restored"), std::string::npos) << r.out;
+  EXPECT_EQ(text_of(carcols), before);
+  r = run_cli({"--game", vc.string(), "recover"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Nothing to recover"), std::string::npos) << r.out;
+
+  // Cut short while it was written: no game file had changed yet.
+  leave_journal();
+  const auto whole = read_file(install::journal_path(vc));
+  write_file_atomic(install::journal_path(vc), std::span(whole).first(whole.size() - 3));
+  r = run_cli({"--game", vc.string(), "recover"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("damaged install journal was removed"), std::string::npos) << r.out;
+  EXPECT_EQ(text_of(carcols), "half installed\r\n");
+  EXPECT_FALSE(fs::exists(install::journal_path(vc)));
 }
 
 }  // namespace

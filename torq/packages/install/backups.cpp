@@ -56,19 +56,92 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
   }
   const std::string source_line = *line;
   result.path = backup_path(context.game, line_model_name(source_line));
-  if (fs::exists(result.path)) {
+  if (fs::exists(result.path) && !is_hollow_backup(result.path)) {
     result.status = BackupResult::Status::exists;
     return result;
   }
-  ensure_backup_folder(context.game);
   state.backup_mode = true;
   state.backup_path = result.path.string();
   const CreateResult created =
       create_package(state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, ui);
   state.backup_mode = false;
   result.notes = created.notes;
-  result.status =
-      created.status == CreateResult::Status::written ? BackupResult::Status::created : BackupResult::Status::exists;
+  result.message = created.message;
+  switch (created.status) {
+    case CreateResult::Status::written:
+      result.status = BackupResult::Status::created;
+      break;
+    case CreateResult::Status::not_written:
+      result.status = BackupResult::Status::not_written;
+      break;
+    default:
+      result.status = BackupResult::Status::exists;
+      break;
+  }
+  return result;
+}
+
+namespace {
+
+// Backups ask nothing.
+class NoDialogs : public PackageUi {
+ public:
+  std::optional<fs::path> savetrq() override { return std::nullopt; }
+  bool textinput(std::string&, const std::string&, bool) override { return false; }
+  void message(const std::string&) override {}
+};
+
+}  // namespace
+
+InstallResult install_with_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
+                                  const ProgressSink& sink) {
+  std::vector<std::string> notes;
+  const auto note = [&](const std::string& line) {
+    notes.push_back(line);
+    sink.line(line);
+  };
+  std::error_code ec;
+  const fs::path dff(installer.fields.filedff);
+  if (!installer.fields.filedff.empty() && fs::is_regular_file(dff, ec) && installer.check_files().empty()) {
+    const std::string model = dff.stem().string();
+    try {
+      const fs::path path = backup_path(context.game, model);
+      if (!fs::exists(path) || is_hollow_backup(path)) {
+        bool weapon = false;
+        const std::string* line = backup_source_line(state, false, {}, model);
+        if (line == nullptr) {
+          weapon = true;
+          line = backup_source_line(state, true, {}, model);
+        }
+        if (line == nullptr) {
+          note("No backup written: the game has no model " + model + " to back up.");
+        } else {
+          const std::string source_line = *line;
+          NoDialogs ui;
+          state.backup_mode = true;
+          state.backup_path = path.string();
+          const CreateResult created = create_package(state, context, ModelSource{weapon, source_line}, ui);
+          state.backup_mode = false;
+          if (created.status == CreateResult::Status::not_written) note(created.message);
+          for (const std::string& text : created.notes) note("Backup: " + text);
+        }
+      }
+    } catch (const std::exception& e) {
+      // Nothing is installed without the backup, as for packages.
+      state.backup_mode = false;
+      InstallResult stopped;
+      stopped.status = InstallStatus::ended;
+      stopped.message = std::string("The backup could not be written: ") + e.what();
+      stopped.error = stopped.message;
+      note(stopped.message);
+      installer.output = notes;
+      stopped.log = notes;
+      return stopped;
+    }
+  }
+  InstallResult result = installer.install(context.game, sink);
+  installer.output.insert(installer.output.begin(), notes.begin(), notes.end());
+  result.log.insert(result.log.begin(), notes.begin(), notes.end());
   return result;
 }
 

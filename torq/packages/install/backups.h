@@ -48,16 +48,30 @@ struct BackupResult {
   enum class Status {
     created,       // the backup was written
     exists,        // there is a backup already: nothing written
+    not_written,   // it could not hold the model's DFF: nothing written
+                   // (message says why)
     not_showing,   // the active list is not showing: nothing done
     no_selection,  // no model selected: nothing done
   };
   Status status = Status::not_showing;
   fs::path path;
   std::vector<std::string> notes;  // parts left out of the backup
+  std::string message;             // not_written: why, for the user
 };
 
-// "Create backup": the selected model's backup when it has none.
+// "Create backup": the selected model's backup when it has none (or only a
+// hollow one, is_hollow_backup). A backup that would not hold the model's
+// DFF is not written.
 BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
+
+// The manual installer's Install with the automatic backup first: when
+// the DFF field names a file and check_files() finds nothing wrong, the
+// catalogue model of that name (the file's name without extension, cars
+// list first) is backed up as install_package does (only when it has no
+// backup), then Install runs. The backup's notes lead the log. A backup
+// that fails to be written ends it before Install (status ended).
+InstallResult install_with_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
+                                  const ProgressSink& sink = {});
 
 // "Restore from backup": installs the selected model's backup (reporting to
 // `sink` as install_package does). Without one, shows "This car has no

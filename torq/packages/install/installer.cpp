@@ -1,5 +1,6 @@
 #include "torq/packages/install/installer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -7,9 +8,14 @@
 #include "torq/gamedata/game_paths.h"
 #include "torq/gamedata/textparser.h"
 #include "torq/archive/img_archive.h"
+#include "torq/core/error.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/formats/dff_reader.h"
+#include "torq/formats/format_error.h"
+#include "torq/formats/txd_reader.h"
 #include "torq/packages/collision_install.h"
+#include "torq/packages/install/journal.h"
 #include "torq/packages/line_replace.h"
 
 namespace torq::install {
@@ -62,44 +68,68 @@ class InstallLog {
   const ProgressSink& sink_;
 };
 
-// A data file that cannot be read or written ends the Install at its step.
-class StepEnded : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// What every step of one Install works with.
+struct InstallRun {
+  const GameFolder& game;
+  const InstallerFields& fields;
+  const InstallerSettings& settings;
+  const InstallerHooks& hooks;
+  InstallLog& log;
+  const ProgressSink& progress;
+  bool sa = false;   // San Andreas: the collision goes into the DFF
+  bool veh = false;  // the game has vehicles.ide (and carmods.dat)
+  LogSink sink() { return log.as_sink(); }
+  void access(const fs::path& file) const {
+    if (hooks.file_access) hooks.file_access(file);
+  }
 };
 
-std::vector<std::string> read_data_file(const fs::path& path) {
+// A data file that cannot be read or written ends the Install at its step.
+std::vector<std::string> read_data_file(const InstallRun& run, const fs::path& path) {
   try {
+    run.access(path);
     return read_lines(path);
   } catch (const std::exception& e) {
-    throw StepEnded(e.what());
+    throw StepFailure(e.what());
   }
 }
 
-void write_data_file(const fs::path& path, const std::vector<std::string>& lines) {
+void write_data_file(const InstallRun& run, const fs::path& path, const std::vector<std::string>& lines) {
   try {
+    run.access(path);
     write_lines(path, lines);
   } catch (const std::exception& e) {
-    throw StepEnded(e.what());
+    throw StepFailure(e.what());
   }
 }
 
-void replace_in_file(const fs::path& path, const std::string& line, bool special, bool append, const LogSink& sink) {
-  auto lines = read_data_file(path);
-  const auto result = replaceline(lines, line, special, append, sink);
+// A line replaced in (or added to) one data file: the colours and the
+// carmods steps.
+void replace_in_file(InstallRun& run, const std::string& line, const char* skipped, const char* replacing,
+                     std::string_view game_path) {
+  if (!filled(line)) {
+    run.log(skipped);
+    return;
+  }
+  run.log(replacing);
+  const fs::path path = run.game.resolve(game_path);
+  auto lines = read_data_file(run, path);
+  const auto result = replaceline(lines, line, false, true, run.sink());
   // Nothing matched and nothing was added: the file stays as it is.
   if (result.action == ReplaceResult::Action::None) return;
-  write_data_file(path, lines);
+  write_data_file(run, path, lines);
 }
 
 // Replaces every archive entry named like the file (the model and the
 // textures). Returns whether any entry matched.
-bool replace_entries(const GameFolder& game, const std::string& file, const char* line_prefix, InstallLog& log,
-                     const ProgressSink& sink) {
+bool replace_entries(InstallRun& run, const std::string& file, const char* line_prefix) {
+  InstallLog& log = run.log;
   const std::string name = file_name_part(file);
   std::optional<img::ImgArchive> archive;
   try {
-    archive.emplace(img::ImgArchive::open(game.resolve(kImgPath)));
+    const fs::path img_path = run.game.resolve(kImgPath);
+    run.access(img_path);
+    archive.emplace(img::ImgArchive::open(img_path));
   } catch (const std::exception& e) {
     log.fail(e.what());
     return true;  // the archive could not be searched: no "can't find" line
@@ -109,7 +139,7 @@ bool replace_entries(const GameFolder& game, const std::string& file, const char
     matched = true;
     log(format_index_line(line_prefix, archive->entry(i).name, i));
     try {
-      archive->replace_from_file(i, fs::path(file), sink);
+      archive->replace_from_file(i, fs::path(file), run.progress);
     } catch (const std::exception& e) {
       log.fail(e.what());
     }
@@ -117,13 +147,210 @@ bool replace_entries(const GameFolder& game, const std::string& file, const char
   return matched;
 }
 
+void install_ide(InstallRun& run) {
+  const InstallerFields& f = run.fields;
+  if (!filled(f.ideline)) {
+    run.log(logtext::kNoIde);
+    return;
+  }
+  run.log(logtext::kReplacingIde);
+  const fs::path ide = run.game.resolve(run.veh ? kVehiclesIdePath : kDefaultIdePath);
+  auto lines = read_data_file(run, ide);
+  replaceline(lines, f.ideline, false, false, run.sink());
+  if (!run.veh) {
+    const FieldList line(cutbefore("#", f.ideline));
+    if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) && !run.game.exists(kNoWheelDffPath) &&
+        run.hooks.wheel_warning) {
+      run.hooks.wheel_warning(wheel_warning_text(run.settings));
+    }
+  }
+  write_data_file(run, ide, lines);
+}
+
+// The handling line and the special handling line both go into
+// handling.cfg, which is read once and written once, so that an
+// interrupted installation never leaves it with only one of the two lines.
+void install_handling(InstallRun& run) {
+  const InstallerFields& f = run.fields;
+  const fs::path handling_path = run.game.resolve(kHandlingPath);
+  std::optional<std::vector<std::string>> handling;
+  bool changed = false;
+  if (!filled(f.cfgline)) {
+    run.log(logtext::kNoHandling);
+  } else {
+    run.log(logtext::kReplacingHandling);
+    handling = read_data_file(run, handling_path);
+    changed |= replaceline(*handling, f.cfgline, false, false, run.sink()).action != ReplaceResult::Action::None;
+  }
+  if (!filled(f.cfg2line)) {
+    run.log(logtext::kNoSpecial);
+  } else {
+    run.log(logtext::kReplacingHandling);
+    if (!handling) handling = read_data_file(run, handling_path);
+    changed |= replaceline(*handling, f.cfg2line, true, false, run.sink()).action != ReplaceResult::Action::None;
+  }
+  if (changed) write_data_file(run, handling_path, *handling);
+}
+
+void install_colours(InstallRun& run) {
+  replace_in_file(run, run.fields.colorline, logtext::kNoColours, logtext::kReplacingColours, kCarcolsPath);
+}
+
+// San Andreas layout only.
+void install_carmods(InstallRun& run) {
+  replace_in_file(run, run.fields.modline, logtext::kNoCarmods, logtext::kReplacingCarmods, kCarmodsPath);
+}
+
+// A file the player named that matched no archive entry: the Install is
+// incomplete, and the message says why.
+std::string replaced_nothing(const std::string& file, const char* example) {
+  return file_name_part(file) + " replaced nothing in models\\gta3.img: the file must carry the name of the entry " +
+         "it replaces (for example " + example + ")";
+}
+
+void install_model(InstallRun& run) {
+  const InstallerFields& f = run.fields;
+  if (!file_exists(f.filedff)) {
+    run.log(logtext::kNoModel);
+    return;
+  }
+  run.log(logtext::kReplacingModel);
+  if (run.sa && file_exists(f.filecol)) {
+    run.log(logtext::kMergingColl);
+    try {
+      run.access(fs::path(f.filedff));
+      mergecoll(fs::path(f.filedff), fs::path(f.filecol), run.sink());
+    } catch (const std::exception& e) {
+      // The model without its collision would crash the game: leave the
+      // archive alone.
+      run.log.fail(e.what());
+      return;
+    }
+  }
+  if (!replace_entries(run, f.filedff, " >> Replacing model ")) {
+    run.log(logtext::kNoDffEntry);
+    run.log.fail(replaced_nothing(f.filedff, "cheetah.dff"));
+  }
+}
+
+void install_textures(InstallRun& run) {
+  if (!file_exists(run.fields.filetxd)) {
+    run.log(logtext::kNoTextures);
+    return;
+  }
+  run.log(logtext::kReplacingTextures);
+  if (!replace_entries(run, run.fields.filetxd, " >> Replacing textures ")) {
+    run.log(logtext::kNoTxdEntry);
+    run.log.fail(replaced_nothing(run.fields.filetxd, "cheetah.txd"));
+  }
+}
+
+// III and Vice City: models\coll\vehicles.col.
+void install_collision(InstallRun& run) {
+  if (!file_exists(run.fields.filecol)) {
+    run.log(logtext::kNoColl);
+    return;
+  }
+  run.log(logtext::kReplacingColl);
+  try {
+    run.access(run.game.resolve(kVehiclesColPath));
+    const SpliceResult splice = splicecoll(run.game, fs::path(run.fields.filecol), run.sink());
+    if (splice.outcome == SpliceResult::Outcome::BadNewRecord || splice.outcome == SpliceResult::Outcome::BadTarget) {
+      run.log.fail(describe(splice));
+    }
+  } catch (const std::exception& e) {
+    run.log.fail(e.what());
+  }
+}
+
+// Everything the steps of this Install may change, as it is now.
+Journal plan_journal(const InstallRun& run) {
+  const InstallerFields& f = run.fields;
+  const GameFolder& game = run.game;
+  Journal journal;
+  const auto add = [&](const fs::path& path) {
+    run.access(path);
+    journal.add_file(path);
+  };
+  if (filled(f.ideline)) add(game.resolve(run.veh ? kVehiclesIdePath : kDefaultIdePath));
+  if (filled(f.cfgline) || filled(f.cfg2line)) add(game.resolve(kHandlingPath));
+  if (filled(f.colorline)) add(game.resolve(kCarcolsPath));
+  if (run.veh && filled(f.modline)) add(game.resolve(kCarmodsPath));
+  const bool dff = file_exists(f.filedff);
+  const bool col = file_exists(f.filecol);
+  if (dff && run.sa && col) add(fs::path(f.filedff));
+  const fs::path img_path = game.resolve(kImgPath);
+  std::error_code ec;
+  if (fs::exists(img_path, ec)) {
+    if (dff) journal.add_archive_entries(img_path, file_name_part(f.filedff));
+    if (file_exists(f.filetxd)) journal.add_archive_entries(img_path, file_name_part(f.filetxd));
+  }
+  if (!run.sa && col && game.exists(kVehiclesColPath)) add(game.resolve(kVehiclesColPath));
+  return journal;
+}
+
+// The files the player gave, read with the project's own readers before
+// anything is written: a model must hold a clump with a geometry, a texture
+// dictionary must decode, a collision file must hold a whole record.
+void check_model(const std::string& file) {
+  const std::string name = file_name_part(file);
+  DffModel model;
+  try {
+    model.loadfromfile(fs::path(file));
+  } catch (const std::exception& e) {
+    throw StepFailure(name + " is not a model that can be installed: " + e.what());
+  }
+  const bool has_geometry = std::any_of(model.clumps.begin(), model.clumps.end(),
+                                        [](const TDFFClump& clump) { return !clump.geometry_list.geometries.empty(); });
+  if (!has_geometry)
+    throw StepFailure(name + " is not a model that can be installed: it holds no clump with a geometry");
+}
+
+void check_textures(const std::string& file) {
+  const std::string name = file_name_part(file);
+  try {
+    const std::vector<std::uint8_t> bytes = read_file(fs::path(file));
+    const TextureDictionary txd(bytes, fs::path(name).stem().string());
+    if (!txd.error.empty()) throw FormatError(txd.error);
+    if (txd.textures.empty()) throw FormatError("it holds no texture");
+  } catch (const std::exception& e) {
+    throw StepFailure(name + " is not a texture dictionary that can be installed: " + e.what());
+  }
+}
+
+void check_collision(const std::string& file) {
+  const std::string name = file_name_part(file);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = read_file(fs::path(file));
+  } catch (const std::exception& e) {
+    throw StepFailure(e.what());
+  }
+  // Against no target: a whole first record is "not found", anything else
+  // is a fault of the file.
+  const SpliceResult result = splice_collision({}, bytes);
+  if (result.outcome != SpliceResult::Outcome::NotFound)
+    throw StepFailure(name + " holds no collision record that can be installed: " + describe(result));
+}
+
+void check_given_files(const InstallerFields& f) {
+  if (file_exists(f.filedff)) check_model(f.filedff);
+  if (file_exists(f.filetxd)) check_textures(f.filetxd);
+  if (file_exists(f.filecol)) check_collision(f.filecol);
+}
+
+struct InstallStep {
+  const char* name;  // as reported to the progress sink
+  void (*run)(InstallRun&);
+};
+
 // The steps of an Install in this game folder, in order.
-std::vector<const char*> install_steps(bool sa, bool veh) {
-  std::vector<const char*> steps = {"ide", "handling", "colours"};
-  if (veh) steps.push_back("carmods");
-  steps.push_back("model");
-  steps.push_back("textures");
-  if (!sa) steps.push_back("collision");
+std::vector<InstallStep> install_steps(bool sa, bool veh) {
+  std::vector<InstallStep> steps = {{"ide", install_ide}, {"handling", install_handling}, {"colours", install_colours}};
+  if (veh) steps.push_back({"carmods", install_carmods});
+  steps.push_back({"model", install_model});
+  steps.push_back({"textures", install_textures});
+  if (!sa) steps.push_back({"collision", install_collision});
   return steps;
 }
 
@@ -219,151 +446,87 @@ void Installer::validate() {
 
 std::string Installer::output_text() const { return join_with(output, "\r\n"); }
 
+std::string Installer::check_files() const {
+  try {
+    check_given_files(fields);
+    return {};
+  } catch (const StepFailure& e) {
+    return e.what();
+  }
+}
+
 InstallResult Installer::install(const GameFolder& game, const ProgressSink& progress) {
-  InstallResult result;
-  const bool sa = game.has_executable_of(kSanAndreas);
-  const bool veh = game.exists(kVehiclesIdePath);
   output.clear();
   InstallLog log(output, progress);
+  InstallRun run{
+      game, fields, settings, hooks, log, progress, game.has_executable_of(kSanAndreas), game.exists(kVehiclesIdePath)};
   log(logtext::kInstalling);
-  const LogSink sink = log.as_sink();
-  const std::vector<const char*> steps = install_steps(sa, veh);
-  std::size_t reached = 0;
-  const auto step = [&] {
-    progress.step("install", steps[reached], reached, steps.size());
-    ++reached;
+  const std::vector<InstallStep> steps = install_steps(run.sa, run.veh);
+  const fs::path journal_file = journal_path(game.root());
+  InstallResult result;
+  result.status = InstallStatus::incomplete;
+  std::optional<Journal> journal;
+  const auto roll_back = [&] {
+    if (!journal) {
+      log(rolled_back_line(0));  // nothing was changed yet
+      return true;
+    }
+    try {
+      log(rolled_back_line(journal->rollback()));
+      remove_journal(journal_file);
+      return true;
+    } catch (const std::exception& e) {
+      log(rollback_failed_line(e.what(), journal_file));
+      return false;
+    }
   };
-
   try {
-    // IDE line.
-    step();
-    if (!filled(fields.ideline)) {
-      log(logtext::kNoIde);
-    } else {
-      log(logtext::kReplacingIde);
-      const fs::path ide = game.resolve(veh ? kVehiclesIdePath : kDefaultIdePath);
-      auto lines = read_data_file(ide);
-      replaceline(lines, fields.ideline, false, false, sink);
-      if (!veh) {
-        const FieldList line(cutbefore("#", fields.ideline));
-        if ((line.fieldint(11) == 249 || line.fieldint(10) == 89) && !game.exists(kNoWheelDffPath) &&
-            hooks.wheel_warning) {
-          hooks.wheel_warning(wheel_warning_text(settings));
-        }
-      }
-      write_data_file(ide, lines);
+    check_given_files(fields);
+    if (const RecoveryResult earlier = recover_install(game.root()); earlier.status != RecoveryStatus::nothing) {
+      for (const std::string& line : earlier.log) log(line);
+      if (earlier.status == RecoveryStatus::failed) throw StepFailure(earlier.message);
     }
-
-    // Handling line and special handling line. Both go into handling.cfg,
-    // which is read once and written once, so that an interrupted
-    // installation never leaves it with only one of the two lines.
-    step();
-    {
-      const fs::path handling_path = game.resolve(kHandlingPath);
-      std::optional<std::vector<std::string>> handling;
-      bool changed = false;
-      if (!filled(fields.cfgline)) {
-        log(logtext::kNoHandling);
-      } else {
-        log(logtext::kReplacingHandling);
-        handling = read_data_file(handling_path);
-        changed |= replaceline(*handling, fields.cfgline, false, false, sink).action != ReplaceResult::Action::None;
-      }
-      if (!filled(fields.cfg2line)) {
-        log(logtext::kNoSpecial);
-      } else {
-        log(logtext::kReplacingHandling);
-        if (!handling) handling = read_data_file(handling_path);
-        changed |= replaceline(*handling, fields.cfg2line, true, false, sink).action != ReplaceResult::Action::None;
-      }
-      if (changed) write_data_file(handling_path, *handling);
+    try {
+      journal = plan_journal(run);
+      journal->write(journal_file);
+    } catch (const std::exception& e) {
+      journal.reset();
+      throw StepFailure(e.what());
     }
-
-    // Colours line.
-    step();
-    if (!filled(fields.colorline)) {
-      log(logtext::kNoColours);
-    } else {
-      log(logtext::kReplacingColours);
-      replace_in_file(game.resolve(kCarcolsPath), fields.colorline, false, true, sink);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      progress.step("install", steps[i].name, i, steps.size());
+      steps[i].run(run);
     }
-
-    // Carmods line (San Andreas layout only).
-    if (veh) {
-      step();
-      if (!filled(fields.modline)) {
-        log(logtext::kNoCarmods);
-      } else {
-        log(logtext::kReplacingCarmods);
-        replace_in_file(game.resolve(kCarmodsPath), fields.modline, false, true, sink);
+    if (log.first_failure.empty()) {
+      try {
+        remove_journal(journal_file);  // the commit
+      } catch (const FileError& e) {
+        throw StepFailure(e.what());
       }
+      result.status = InstallStatus::done;
     }
-
-    // Model.
-    step();
-    if (!file_exists(fields.filedff)) {
-      log(logtext::kNoModel);
-    } else {
-      log(logtext::kReplacingModel);
-      bool model_ok = true;
-      if (sa && file_exists(fields.filecol)) {
-        log(logtext::kMergingColl);
-        try {
-          mergecoll(fs::path(fields.filedff), fs::path(fields.filecol), sink);
-        } catch (const std::exception& e) {
-          // The model without its collision would crash the game: leave the
-          // archive alone.
-          log.fail(e.what());
-          model_ok = false;
-        }
-      }
-      if (model_ok && !replace_entries(game, fields.filedff, " >> Replacing model ", log, progress)) {
-        log(logtext::kNoDffEntry);
-      }
-    }
-
-    // Textures.
-    step();
-    if (!file_exists(fields.filetxd)) {
-      log(logtext::kNoTextures);
-    } else {
-      log(logtext::kReplacingTextures);
-      if (!replace_entries(game, fields.filetxd, " >> Replacing textures ", log, progress)) {
-        log(logtext::kNoTxdEntry);
-      }
-    }
-
-    // Collision (III and Vice City: models\coll\vehicles.col).
-    if (!sa) {
-      step();
-      if (file_exists(fields.filecol)) {
-        log(logtext::kReplacingColl);
-        try {
-          const SpliceResult splice = splicecoll(game, fs::path(fields.filecol), sink);
-          if (splice.outcome == SpliceResult::Outcome::BadNewRecord ||
-              splice.outcome == SpliceResult::Outcome::BadTarget) {
-            log.fail(describe(splice));
-          }
-        } catch (const std::exception& e) {
-          log.fail(e.what());
-        }
-      } else {
-        log(logtext::kNoColl);
-      }
-    }
-  } catch (const StepEnded& e) {
+  } catch (const StepFailure& e) {
     log.fail(e.what());
-    log(logtext::kNotDone);
-    result.error = log.first_failure;
-    return result;
+    result.status = InstallStatus::ended;
+  } catch (...) {
+    // The caller's own callbacks: the folder is put back before it goes on.
+    roll_back();
+    throw;
   }
-
-  result.finished = true;
-  result.succeeded = log.first_failure.empty();
-  result.error = log.first_failure;
-  log(result.succeeded ? logtext::kDone : logtext::kNotDone);
-  progress.step("install", "done", steps.size(), steps.size());
-  if (hooks.reload_catalogue) hooks.reload_catalogue();
+  if (result.succeeded()) {
+    log(logtext::kDone);
+  } else {
+    log(logtext::kNotDone);
+    roll_back();
+  }
+  result.message = log.first_failure;
+  result.finished = result.status != InstallStatus::ended;
+  result.error = result.message;
+  result.log = output;
+  if (result.finished) {
+    progress.step("install", "done", steps.size(), steps.size());
+    if (hooks.reload_catalogue) hooks.reload_catalogue();
+  }
   return result;
 }
 

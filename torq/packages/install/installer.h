@@ -9,15 +9,19 @@
 // new.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "torq/core/flow_result.h"
 #include "torq/core/progress.h"
 #include "torq/gamedata/gamefolder.h"
 
 namespace torq::install {
+
+namespace fs = std::filesystem;
 
 // The eight fields of the installer window.
 struct InstallerFields {
@@ -73,17 +77,28 @@ struct InstallerHooks {
   std::function<void(const std::string& text)> wheel_warning;
   // Reloads the main window's catalogue after an Install ran to its end.
   std::function<void()> reload_catalogue;
+  // Called before the Install reads or changes each game file (and the
+  // archive, and a DFF it merges a collision into); what it throws counts
+  // as that file's failure. Tests stand in for unreadable files with it.
+  std::function<void(const fs::path& file)> file_access;
 };
 
 // The wheel-mod warning text, naming the download address.
 std::string wheel_warning_text(const InstallerSettings& settings);
 
-struct InstallResult {
-  // Every step ran (a data file error ends the Install at its step).
+enum class InstallStatus {
+  done,        // every step ran and succeeded: the log ends "Done!"
+  incomplete,  // every step ran but one failed
+  ended,       // a data file error ended the Install at its step
+};
+
+// `message`: the first failure ("" when none); `log`: the installer's log.
+struct InstallResult : FlowResult<InstallStatus> {
+  // Every step ran and succeeded; only then the log ends "Done!".
+  bool succeeded() const { return status == Status::done; }
+
+  // The names the installer window reads: status != ended, and message.
   bool finished = false;
-  // Finished and every write succeeded; only then the log ends "Done!".
-  bool succeeded = false;
-  // The first failure ("" when none).
   std::string error;
 };
 
@@ -99,13 +114,25 @@ class Installer {
   void clear();
   // Validate: sorts the five texts and three paths into their fields.
   void validate();
-  // Install into the game folder; every step logs to `output`. Each line
+  // Install into the game folder; every step logs to `output`. The
+  // Install happens wholly or not at all: before its first write it
+  // records what it will change in the game folder's journal (journal.h);
+  // a step that fails rolls every change back, logging "Rolled back: N
+  // files restored" after "Installation incomplete", and a completed
+  // Install removes the journal. An earlier unfinished Install's journal
+  // is rolled back first. Each line
   // also goes to `sink` as it is written, and the sink is told each step
   // (operation "install": "ide", "handling", "colours", "carmods" when the
   // game has vehicles.ide, "model", "textures", "collision" outside San
   // Andreas, then "done"; done/total count steps), with the archive's own
   // steps in between.
   InstallResult install(const GameFolder& game, const ProgressSink& sink = {});
+
+  // What the Install will refuse before any write: a given DFF, TXD or COL
+  // file that the project's readers do not take as a model with a
+  // geometry, a texture dictionary, or a collision record. The message
+  // names the file and what is wrong; "" when the files are fine.
+  std::string check_files() const;
 
   // The log as the memo holds it: lines joined with CR LF.
   std::string output_text() const;
@@ -134,7 +161,7 @@ inline constexpr const char* kReplacingColl = "Replacing collision model...";
 inline constexpr const char* kNoColl = "No collision model to replace";
 inline constexpr const char* kDone = "Done!";
 // Ends the log instead of "Done!" when a step failed (also when a data
-// file error ended the Install at its step).
+// file error ended the Install at its step); the rollback's line follows.
 inline constexpr const char* kNotDone = "Installation incomplete: a step failed, see above.";
 }  // namespace logtext
 

@@ -27,12 +27,183 @@ class InstallerReset {
   Installer& installer_;
 };
 
-PackageInstallResult stop(PackageUi& ui, PackageInstallResult result, PackageInstallResult::Status status,
-                          const std::string& message) {
-  result.status = status;
-  result.message = message;
-  ui.message(message);
-  return result;
+using Status = PackageInstallResult::Status;
+
+// What the steps of one package installation share.
+struct PackageRun {
+  catalogue::TorqState& state;
+  const WriterContext& context;
+  Installer& installer;
+  PackageUi& ui;
+  const ProgressSink& sink;
+  PackageInstallResult result;
+  Package package;
+  std::string model_id;
+  // A private folder for the extracted files, removed with them whatever
+  // happens. Package names only ever form file names inside it.
+  std::optional<TempDir> folder;
+  std::vector<std::string> notes;  // the backup's lines of the log
+
+  void step(std::string_view name, std::uint64_t done) const { sink.step("package", name, done, kPackageSteps); }
+  // Ends the installation with this status, showing the message.
+  bool stop(Status status, const std::string& message) {
+    result.status = status;
+    result.message = message;
+    ui.message(message);
+    return false;
+  }
+  void note(const std::string& line) {
+    notes.push_back(line);
+    sink.line(line);
+  }
+
+  static constexpr std::uint64_t kPackageSteps = 4;
+};
+
+// Reads the package and refuses one for another game or with a name that
+// is not a plain file name, before the first byte is written.
+bool read_package(PackageRun& run, const fs::path& package_file) {
+  run.step("read", 0);
+  try {
+    run.package = read_package_file(package_file);
+  } catch (const PackageError& e) {
+    return run.stop(e.kind() == PackageError::Kind::NotCarOrWeapon ? Status::refused : Status::unreadable, e.what());
+  } catch (const std::exception& e) {
+    return run.stop(Status::unreadable, e.what());
+  }
+  const GameFolder& game = run.context.game;
+  if (run.package.game == tags::kGTSA && !game.has_executable_of(kSanAndreas))
+    return run.stop(Status::refused, kNotForSanAndreasMessage);
+  if (run.package.game == tags::kGTVC && !game.has_executable_of(kViceCity))
+    return run.stop(Status::refused, kNotForViceCityMessage);
+  FieldList fields;
+  for (const PackageRecord& record : run.package.records) {
+    if (record.tag != tags::kIDEL) continue;
+    fields.parseline(record.text());
+    try {
+      require_safe_name(fields.fieldstr(1), "The package's model name");
+      require_safe_name(fields.fieldstr(2), "The package's texture dictionary name");
+    } catch (const UnsafeNameError& e) {
+      return run.stop(Status::refused, e.what());
+    }
+  }
+  return true;
+}
+
+// Writes the package's files into a private folder and puts its lines and
+// files into the installer's fields.
+bool extract_package(PackageRun& run) {
+  run.step("extract", 1);
+  PackageInstallResult& result = run.result;
+  InstallerFields& f = run.installer.fields;
+  FieldList fields;
+  try {
+    run.folder.emplace("torq-package", run.context.temp_folder);
+    const fs::path& folder = run.folder->path();
+    for (const PackageRecord& record : run.package.records) {
+      switch (record.tag) {
+        case tags::kIDEL:
+          f.ideline = record.text();
+          fields.parseline(f.ideline);
+          run.model_id = fields.fieldstr(0);
+          result.model_name = fields.fieldstr(1);
+          result.txd_name = fields.fieldstr(2);
+          break;
+        case tags::kCFGL:
+          f.cfgline = record.text();
+          break;
+        case tags::kCFG2:
+          f.cfg2line = record.text();
+          break;
+        case tags::kCOLR:
+          f.colorline = record.text();
+          break;
+        case tags::kCMOD:
+          f.modline = record.text();
+          break;
+        case tags::kTEXT:
+          result.description = record.text();
+          break;
+        case tags::kMODL:
+          write_file_atomic(folder / (result.model_name + ".dff"), record.bytes);
+          break;
+        case tags::kTEXD:
+          write_file_atomic(folder / (result.txd_name + ".txd"), record.bytes);
+          break;
+        case tags::kCOLL:
+          write_file_atomic(folder / (result.model_name + ".COL"), record.bytes);
+          break;
+        default:
+          break;  // unknown records are skipped
+      }
+    }
+  } catch (const std::exception& e) {
+    return run.stop(Status::extract_failed, e.what());
+  }
+  const auto extracted = [&](const std::string& name) {
+    const fs::path path = run.folder->path() / name;
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) ? path.string() : std::string();
+  };
+  f.filedff = extracted(result.model_name + ".dff");
+  f.filetxd = extracted(result.txd_name + ".txd");
+  f.filecol = extracted(result.model_name + ".COL");
+  return true;
+}
+
+bool confirm_description(PackageRun& run) {
+  std::string shown = run.result.description;
+  if (run.ui.textinput(shown, kInstallModCaption, true)) return true;
+  run.result.status = Status::cancelled;
+  return false;
+}
+
+// The backup holds the model this package is about to replace; one that
+// exists already is kept.
+bool back_up_model(PackageRun& run) {
+  run.step("backup", 2);
+  PackageInstallResult& result = run.result;
+  catalogue::TorqState& state = run.state;
+  try {
+    result.backup_path = backup_path(run.context.game, result.model_name);
+    if (fs::exists(result.backup_path) && !is_hollow_backup(result.backup_path)) return true;
+    const bool weapon = run.package.kind == tags::kWMOD;
+    const std::string* line = backup_source_line(state, weapon, run.model_id, result.model_name);
+    if (line == nullptr) {
+      run.note("No backup written: the game has no model " +
+               (run.model_id.empty() ? result.model_name : run.model_id + " (" + result.model_name + ")") +
+               " to back up.");
+      return true;
+    }
+    const std::string source_line = *line;
+    state.backup_mode = true;
+    state.backup_path = result.backup_path.string();
+    const CreateResult created = create_package(state, run.context, ModelSource{weapon, source_line}, run.ui);
+    state.backup_mode = false;
+    result.backup_written = created.status == CreateResult::Status::written;
+    if (created.status == CreateResult::Status::not_written) {
+      run.note(created.message);
+    } else {
+      for (const std::string& text : created.notes) run.note("Backup: " + text);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    state.backup_mode = false;
+    return run.stop(Status::backup_failed, std::string("The backup could not be written: ") + e.what());
+  }
+}
+
+void run_install(PackageRun& run) {
+  run.step("install", 3);
+  PackageInstallResult& result = run.result;
+  const InstallResult installed = run.installer.install(run.context.game, run.sink);
+  result.log = run.notes;
+  result.log.insert(result.log.end(), installed.log.begin(), installed.log.end());
+  result.summary = std::string(kSummaryHeading) + "\r\r" + join_with(result.log, "\r\n");
+  result.status = installed.succeeded() ? Status::installed : Status::failed;
+  result.message = result.summary;
+  run.step("done", PackageRun::kPackageSteps);
+  run.ui.message(result.summary);
 }
 
 }  // namespace
@@ -58,154 +229,13 @@ const std::string* backup_source_line(const catalogue::TorqState& state, bool we
 
 PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
                                      PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
-  using Status = PackageInstallResult::Status;
-  PackageInstallResult result;
   installer.clear();
   InstallerReset reset_installer(installer);
-  constexpr std::uint64_t kSteps = 4;
-  const auto step = [&sink](std::string_view name, std::uint64_t done) { sink.step("package", name, done, kSteps); };
-
-  step("read", 0);
-  Package package;
-  try {
-    package = read_package_file(package_file);
-  } catch (const PackageError& e) {
-    if (e.kind() == PackageError::Kind::NotCarOrWeapon) return stop(ui, result, Status::refused, e.what());
-    return stop(ui, result, Status::unreadable, e.what());
-  } catch (const std::exception& e) {
-    return stop(ui, result, Status::unreadable, e.what());
+  PackageRun run{state, context, installer, ui, sink, {}, {}, {}, {}, {}};
+  if (read_package(run, package_file) && extract_package(run) && confirm_description(run) && back_up_model(run)) {
+    run_install(run);
   }
-
-  const GameFolder& game = context.game;
-  if (package.game == tags::kGTSA && !game.has_executable_of(kSanAndreas))
-    return stop(ui, result, Status::refused, kNotForSanAndreasMessage);
-  if (package.game == tags::kGTVC && !game.has_executable_of(kViceCity))
-    return stop(ui, result, Status::refused, kNotForViceCityMessage);
-
-  // Every name the records will be written under is checked before the
-  // first byte is written.
-  FieldList fields;
-  for (const PackageRecord& record : package.records) {
-    if (record.tag != tags::kIDEL) continue;
-    fields.parseline(record.text());
-    try {
-      require_safe_name(fields.fieldstr(1), "The package's model name");
-      require_safe_name(fields.fieldstr(2), "The package's texture dictionary name");
-    } catch (const UnsafeNameError& e) {
-      return stop(ui, result, Status::refused, e.what());
-    }
-  }
-
-  std::string ide_text, cfg_text, cfg2_text, colour_text, mod_text;
-  std::string model_id;
-  // A private folder for the extracted files, removed with them whatever
-  // happens. Package names only ever form file names inside it.
-  std::optional<TempDir> folder;
-  step("extract", 1);
-  try {
-    folder.emplace("torq-package", context.temp_folder);
-    for (const PackageRecord& record : package.records) {
-      switch (record.tag) {
-        case tags::kIDEL:
-          ide_text = record.text();
-          fields.parseline(ide_text);
-          model_id = fields.fieldstr(0);
-          result.model_name = fields.fieldstr(1);
-          result.txd_name = fields.fieldstr(2);
-          break;
-        case tags::kCFGL:
-          cfg_text = record.text();
-          break;
-        case tags::kCFG2:
-          cfg2_text = record.text();
-          break;
-        case tags::kCOLR:
-          colour_text = record.text();
-          break;
-        case tags::kCMOD:
-          mod_text = record.text();
-          break;
-        case tags::kTEXT:
-          result.description = record.text();
-          break;
-        case tags::kMODL:
-          write_file_atomic(folder->path() / (result.model_name + ".dff"), record.bytes);
-          break;
-        case tags::kTEXD:
-          write_file_atomic(folder->path() / (result.txd_name + ".txd"), record.bytes);
-          break;
-        case tags::kCOLL:
-          write_file_atomic(folder->path() / (result.model_name + ".COL"), record.bytes);
-          break;
-        default:
-          break;  // unknown records are skipped
-      }
-    }
-  } catch (const std::exception& e) {
-    return stop(ui, result, Status::extract_failed, e.what());
-  }
-
-  const auto extracted = [&](const std::string& name) {
-    const fs::path path = folder->path() / name;
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) ? path.string() : std::string();
-  };
-  installer.fields.filedff = extracted(result.model_name + ".dff");
-  installer.fields.filetxd = extracted(result.txd_name + ".txd");
-  installer.fields.filecol = extracted(result.model_name + ".COL");
-  installer.fields.ideline = ide_text;
-  installer.fields.cfgline = cfg_text;
-  installer.fields.cfg2line = cfg2_text;
-  installer.fields.colorline = colour_text;
-  installer.fields.modline = mod_text;
-
-  std::string shown = result.description;
-  if (!ui.textinput(shown, kInstallModCaption, true)) {
-    result.status = Status::cancelled;
-    return result;
-  }
-
-  // The backup holds the model this package is about to replace.
-  step("backup", 2);
-  std::vector<std::string> notes;
-  const auto note = [&](const std::string& line) {
-    notes.push_back(line);
-    sink.line(line);
-  };
-  try {
-    result.backup_path = backup_path(game, result.model_name);
-    if (!fs::exists(result.backup_path)) {
-      const bool weapon = package.kind == tags::kWMOD;
-      const std::string* line = backup_source_line(state, weapon, model_id, result.model_name);
-      if (line == nullptr) {
-        note("No backup written: the game has no model " +
-             (model_id.empty() ? result.model_name : model_id + " (" + result.model_name + ")") + " to back up.");
-      } else {
-        const std::string source_line = *line;
-        state.backup_mode = true;
-        ensure_backup_folder(game);
-        state.backup_path = result.backup_path.string();
-        const CreateResult created = create_package(state, context, ModelSource{weapon, source_line}, ui);
-        state.backup_mode = false;
-        result.backup_written = created.status == CreateResult::Status::written;
-        for (const std::string& text : created.notes) note("Backup: " + text);
-      }
-    }
-  } catch (const std::exception& e) {
-    state.backup_mode = false;
-    return stop(ui, result, Status::backup_failed, std::string("The backup could not be written: ") + e.what());
-  }
-
-  step("install", 3);
-  const InstallResult installed = installer.install(game, sink);
-  result.log = notes;
-  result.log.insert(result.log.end(), installer.output.begin(), installer.output.end());
-  result.summary = std::string(kSummaryHeading) + "\r\r" + join_with(result.log, "\r\n");
-  result.status = installed.succeeded ? Status::installed : Status::failed;
-  result.message = result.summary;
-  step("done", kSteps);
-  ui.message(result.summary);
-  return result;
+  return std::move(run.result);
 }
 
 }  // namespace torq::install

@@ -21,28 +21,26 @@ inline constexpr const char* kNotForSanAndreasMessage = "This mod is for GTA san
 inline constexpr const char* kNotForViceCityMessage = "This mod is for GTA vice city which i can't find";
 inline constexpr const char* kSummaryHeading = "Installation summary:";
 
-struct PackageInstallResult {
-  enum class Status {
-    installed,       // Install ran and every step succeeded ("Done!")
-    failed,          // Install ran but a step failed or ended it
-    refused,         // wrong kind, another game, or a name that is not a
-                     // plain file name: nothing changed
-    unreadable,      // cannot be read or does not decompress: nothing changed
-    extract_failed,  // its files could not be written into the temporary
-                     // folder: nothing changed
-    cancelled,       // the description was not confirmed: nothing changed
-    backup_failed,   // the backup could not be written: nothing installed
-    not_showing,     // restore: the active list is not showing
-    no_selection,    // restore: no model selected
-    no_backup,       // restore: the selected model has no backup
-  };
-  Status status = Status::refused;
-  // The text shown to the user last: the refusal, the error or the summary.
-  std::string message;
+enum class PackageInstallStatus {
+  installed,       // Install ran and every step succeeded ("Done!")
+  failed,          // Install ran but a step failed or ended it
+  refused,         // wrong kind, another game, or a name that is not a
+                   // plain file name: nothing changed
+  unreadable,      // cannot be read or does not decompress: nothing changed
+  extract_failed,  // its files could not be written into the temporary
+                   // folder: nothing changed
+  cancelled,       // the description was not confirmed: nothing changed
+  backup_failed,   // the backup could not be written: nothing installed
+  not_showing,     // restore: the active list is not showing
+  no_selection,    // restore: no model selected
+  no_backup,       // restore: the selected model has no backup
+};
+
+// `message`: the text shown to the user last (the refusal, the error or the
+// summary); `log`: the backup notes, then the installer's own lines.
+struct PackageInstallResult : FlowResult<PackageInstallStatus, PackageInstallStatus::refused> {
   // "Installation summary:" CR CR + the log, when Install ran.
   std::string summary;
-  // The log: backup notes, then the installer's own lines.
-  std::vector<std::string> log;
   fs::path backup_path;  // the backup file of the package's model
   bool backup_written = false;
   // What the package holds, for callers that show it.

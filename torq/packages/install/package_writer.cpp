@@ -1,5 +1,6 @@
 #include "torq/packages/install/package_writer.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "torq/gamedata/textparser.h"
@@ -14,6 +15,7 @@
 #include "torq/packages/install/backups.h"
 #include "torq/packages/install/names.h"
 #include "torq/packages/line_replace.h"
+#include "torq/packages/package.h"
 
 namespace torq::install {
 
@@ -132,6 +134,16 @@ Package build_package(const catalogue::TorqState& state, const WriterContext& co
   return package;
 }
 
+bool is_hollow_backup(const fs::path& path) {
+  try {
+    const Package package = read_package_file(path);
+    return std::none_of(package.records.begin(), package.records.end(),
+                        [](const PackageRecord& r) { return r.tag == tags::kMODL && !r.bytes.empty(); });
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
                             PackageUi& ui) {
   BackupModeReset reset(state);
@@ -142,7 +154,7 @@ CreateResult create_package(catalogue::TorqState& state, const WriterContext& co
   std::string description;
   if (backup) {
     result.path = state.backup_path;
-    if (fs::exists(result.path)) {
+    if (fs::exists(result.path) && !is_hollow_backup(result.path)) {
       result.status = CreateResult::Status::kept;
       return result;
     }
@@ -157,8 +169,24 @@ CreateResult create_package(catalogue::TorqState& state, const WriterContext& co
   const std::vector<std::uint8_t> bytes = write_package(package);
 
   if (backup) {
-    result.status =
-        create_file_exclusive(result.path, bytes) ? CreateResult::Status::written : CreateResult::Status::kept;
+    const bool has_model = std::any_of(package.records.begin(), package.records.end(),
+                                       [](const PackageRecord& r) { return r.tag == tags::kMODL && !r.bytes.empty(); });
+    if (!has_model) {
+      result.status = CreateResult::Status::not_written;
+      result.message =
+          "The backup " + result.path.filename().string() + " was not written: it would not hold the model";
+      for (const std::string& note : result.notes) result.message += " (" + note + ")";
+      return result;
+    }
+    ensure_backup_folder(context.game);
+    if (fs::exists(result.path)) {
+      // Only a hollow backup gets here: replaced by the whole one.
+      write_file_atomic(result.path, bytes);
+      result.status = CreateResult::Status::written;
+    } else {
+      result.status =
+          create_file_exclusive(result.path, bytes) ? CreateResult::Status::written : CreateResult::Status::kept;
+    }
   } else {
     result.path = with_trq_extension(*chosen);
     write_file_atomic(result.path, bytes);

@@ -66,11 +66,18 @@ struct CreateResult {
     cancelled,     // a dialog was cancelled: nothing written
     no_selection,  // the active list has no selected model: nothing written
     kept,          // backup mode: a backup of that name exists and was kept
+    not_written,   // backup mode: the backup could not hold the model's DFF
   };
   Status status = Status::cancelled;
   fs::path path;                   // the file written (or kept)
   std::vector<std::string> notes;  // parts left out of the package
+  std::string message;             // not_written: why, for the user
 };
+
+// A backup that holds no model (its MODL record absent or empty): the one
+// kind of backup the next backup of the model replaces. False for a file
+// that cannot be read as a package (it is kept as it is).
+bool is_hollow_backup(const fs::path& path);
 
 // The "Create TRQ package" action. active_list is set on entry (cars when
 // the vehicle list is showing, else weapons) and its selected line is
@@ -78,7 +85,9 @@ struct CreateResult {
 // window ("Create mod", editable), and the file is written under the
 // chosen name with the extension ".trq". With backup_mode: no dialogs, the
 // backup description, and the file backup_path is created only when it
-// does not exist (an existing backup is never replaced). backup_mode is
+// does not exist (an existing backup is never replaced, unless it is
+// hollow); a backup that would not hold the model's DFF is not written
+// (status not_written, nothing created, not even the folder). backup_mode is
 // cleared however creation ends. Errors are thrown as by build_package;
 // then nothing is written.
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);

@@ -16,6 +16,7 @@
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/game_fixture.h"
 #include "torq/testsupport/package_fixture.h"
+#include "torq/testsupport/txd_fixture.h"
 
 namespace torq::install::testing {
 
@@ -65,9 +66,18 @@ inline Bytes some_bytes(std::size_t size, std::uint8_t seed) {
 
 using testsupport::col_record;
 
-// A clump (type 0x10) holding one struct chunk of `payload`.
+// A model the DFF reader takes, about the payload's size (dff_fixture.h).
 inline Bytes small_dff(const Bytes& payload, std::uint32_t version = 0x1803FFFF) {
-  return testsupport::dff_clump(version, {testsupport::rw_chunk(rw::kStruct, payload, version)});
+  return testsupport::dff_with_payload(payload, version);
+}
+
+// A texture dictionary the TXD reader takes: one 32-bit texture whose
+// pixels come from `seed`, at least `size` bytes of them.
+inline Bytes small_txd(std::size_t size, std::uint8_t seed) {
+  std::uint16_t side = 4;
+  while (std::size_t{side} * side * 4 < size) side = static_cast<std::uint16_t>(side * 2);
+  return testsupport::write_txd(
+      {testsupport::txd_rgba32("body", 9, side, side, false, some_bytes(std::size_t{side} * side * 4, seed))});
 }
 
 }  // namespace torq::install::testing

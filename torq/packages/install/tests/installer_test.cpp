@@ -39,10 +39,10 @@ struct GameDir {
 TEST(InstallerInstall, OnlyModelUnderViceCityLogsEveryStep) {
   GameDir g(kViceCity);
   Installer inst;
-  const Bytes model = some_bytes(3000, 1);
+  const Bytes model = small_dff(some_bytes(3000, 1));
   inst.fields.filedff = g.put("LandStal.dff", model);
   const auto result = inst.install(g.game());
-  EXPECT_TRUE(result.succeeded);
+  EXPECT_TRUE(result.succeeded());
   const std::vector<std::string> expected = {"installing...",
                                              "No IDE definition, skipped...",
                                              "No handling data, skipping...",
@@ -71,7 +71,7 @@ TEST(InstallerInstall, ReplacesEveryLineKindAndLogsIt) {
     inst.fields.colorline = "mycar,1,2, 3,4";
     inst.fields.modline = "mycar, nto_b_l";
     const auto result = inst.install(g.game());
-    ASSERT_TRUE(result.succeeded) << result.error;
+    ASSERT_TRUE(result.succeeded()) << result.error;
 
     const fs::path ide = g.dir / "data" / (kind == kSanAndreas ? "vehicles.ide" : "default.ide");
     const auto ide_lines = split_lines(read_text(ide));
@@ -102,7 +102,7 @@ TEST(InstallerInstall, FieldsShorterThanSixCharactersAreSkipped) {
   Installer inst;
   inst.fields = {"400,a", "abcde", "% x", "a,1,2", "ab,cd", "x.dff", "", " "};
   const auto result = inst.install(g.game());
-  EXPECT_TRUE(result.succeeded);
+  EXPECT_TRUE(result.succeeded());
   const std::vector<std::string> expected = {"installing...",
                                              "No IDE definition, skipped...",
                                              "No handling data, skipping...",
@@ -121,7 +121,7 @@ TEST(InstallerInstall, SanAndreasCollisionWithoutModelIsIgnoredSilently) {
   const auto before = snapshot(g.dir);
   Installer inst;
   inst.fields.filecol = g.put("landstal.col", col_record("landstal", 40, 9));
-  EXPECT_TRUE(inst.install(g.game()).succeeded);
+  EXPECT_TRUE(inst.install(g.game()).succeeded());
   EXPECT_FALSE(mentions(inst.output, "oll"));
   EXPECT_EQ(snapshot(g.dir), before);
 }
@@ -133,7 +133,7 @@ TEST(InstallerInstall, SanAndreasMergesCollisionIntoModelBeforeTheArchive) {
   const Bytes dff = small_dff(some_bytes(16, 3));
   inst.fields.filedff = g.put("landstal.dff", dff);
   inst.fields.filecol = g.put("landstal.col", col);
-  ASSERT_TRUE(inst.install(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded());
   EXPECT_TRUE(has_line(inst.output, "Adding / replacing COLL in san andreas dff model..."));
   const Bytes merged = read_file(inst.fields.filedff);
   EXPECT_GT(merged.size(), dff.size() + col.size());
@@ -145,7 +145,7 @@ TEST(InstallerInstall, ViceCityCollisionIsSplicedIntoVehiclesCol) {
   Installer inst;
   const Bytes col = col_record("cheetah", 77, 5);
   inst.fields.filecol = g.put("cheetah.col", col);
-  ASSERT_TRUE(inst.install(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded());
   EXPECT_TRUE(has_line(inst.output, "Replacing collision model..."));
   EXPECT_TRUE(mentions(inst.output, " >> found Collision object cheetah at "));
   const Bytes vehicles = read_file(g.dir / "models" / "coll" / "vehicles.col");
@@ -156,13 +156,61 @@ TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
   GameDir g(kGta3);
   const auto before = snapshot(g.dir);
   Installer inst;
-  inst.fields.filedff = g.put("mycar.dff", some_bytes(100, 2));
-  inst.fields.filetxd = g.put("mycar.txd", some_bytes(100, 3));
-  ASSERT_TRUE(inst.install(g.game()).succeeded);
+  inst.fields.filedff = g.put("mycar.dff", small_dff(some_bytes(100, 2)));
+  inst.fields.filetxd = g.put("mycar.txd", small_txd(100, 3));
+  const InstallResult result = inst.install(g.game());
+  EXPECT_EQ(result.status, InstallStatus::incomplete);
   EXPECT_TRUE(has_line(inst.output, "Can't find original DFF to replace!"));
   EXPECT_TRUE(has_line(inst.output, "Can't find original TXD to replace!"));
-  EXPECT_EQ(inst.output.back(), "Done!");
+  // Not "Done!": the files must be named like the entries they replace.
+  EXPECT_FALSE(has_line(inst.output, "Done!"));
+  EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
+  EXPECT_EQ(inst.output.back(), "Rolled back: 0 files restored");
+  EXPECT_NE(result.message.find("mycar.dff replaced nothing"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("must carry the name of the entry it replaces (for example cheetah.dff)"),
+            std::string::npos);
+  EXPECT_TRUE(mentions(inst.output, " >> Error: mycar.txd replaced nothing"));
   EXPECT_EQ(snapshot(g.dir), before);
+}
+
+TEST(InstallerInstall, GivenFilesAreReadFirstAndABadOneIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* why;
+  };
+  Bytes cut_col = col_record("landstal", 40, 9);
+  cut_col.resize(cut_col.size() - 8);
+  const std::vector<Case> cases = {
+      {"landstal.dff", some_bytes(3000, 1), "landstal.dff is not a model that can be installed: "},
+      {"landstal.dff", testsupport::dff_clump(0x1803FFFF, {}), "it holds no clump with a geometry"},
+      {"landstal.txd", some_bytes(3000, 2), "landstal.txd is not a texture dictionary that can be installed: "},
+      {"landstal.col", some_bytes(300, 3), "landstal.col holds no collision record that can be installed: "},
+      {"landstal.col", cut_col, "landstal.col holds no collision record that can be installed: "},
+  };
+  for (int kind : {kViceCity, kSanAndreas}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + " " + c.why);
+      GameDir g(kind);
+      const auto before = snapshot(g.dir);
+      Installer inst;
+      inst.fields.colorline = "landstal,1,2";
+      inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(300, 5)));
+      inst.fields.filetxd = g.put("landstal.txd", small_txd(300, 6));
+      inst.fields.filecol = g.put("landstal.col", col_record("landstal", 40, 9));
+      const std::string given = g.put(c.file, c.bytes);
+      const Bytes dff_before = read_file(inst.fields.filedff);
+      const InstallResult result = inst.install(g.game());
+      EXPECT_EQ(result.status, InstallStatus::ended);
+      EXPECT_NE(result.message.find(c.why), std::string::npos) << result.message;
+      EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
+      EXPECT_EQ(inst.output.back(), "Rolled back: 0 files restored");
+      EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
+      EXPECT_EQ(snapshot(g.dir), before);
+      EXPECT_EQ(read_file(inst.fields.filedff), dff_before);
+      EXPECT_EQ(read_file(given), c.bytes);
+    }
+  }
 }
 
 TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
@@ -180,7 +228,7 @@ TEST(InstallerInstall, WheelModWarningComesAfterReplacementAndBeforeTheWrite) {
     EXPECT_EQ(read_text(ide), ide_before);  // written only once dismissed
   };
   inst.fields.ideline = "130, landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 89, 251, 0.8";
-  ASSERT_TRUE(inst.install(g.game()).succeeded);
+  ASSERT_TRUE(inst.install(g.game()).succeeded());
   EXPECT_EQ(warnings, 1);
   EXPECT_NE(read_text(ide), old_ide);
 
@@ -206,28 +254,30 @@ TEST(InstallerInstall, UnreadableDataFileEndsTheInstallAtItsStep) {
   inst.fields.colorline = "mycar,1,2";
   const auto result = inst.install(g.game());
   EXPECT_FALSE(result.finished);
-  EXPECT_FALSE(result.succeeded);
+  EXPECT_FALSE(result.succeeded());
   EXPECT_FALSE(result.error.empty());
   EXPECT_FALSE(has_line(inst.output, "Done!"));
   EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
   EXPECT_TRUE(mentions(inst.output, " >> Error: "));
-  EXPECT_EQ(inst.output.back(), logtext::kNotDone);
+  EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
   EXPECT_EQ(reloads, 0);
-  // The IDE step before it stays done.
-  EXPECT_NE(read_text(g.dir / "data" / "default.ide").find("mycar"), std::string::npos);
+  // The IDE step before it is rolled back.
+  EXPECT_EQ(inst.output.back(), "Rolled back: 1 file restored");
+  EXPECT_EQ(read_text(g.dir / "data" / "default.ide").find("mycar"), std::string::npos);
 }
 
 TEST(InstallerInstall, FailedArchiveReplacementIsReportedAndNotDone) {
   GameDir g(kViceCity);
   fs::remove(g.dir / "models" / "gta3.img");
   Installer inst;
-  inst.fields.filedff = g.put("landstal.dff", some_bytes(100, 2));
+  inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(100, 2)));
   inst.fields.colorline = "mycar,1,2";
   const auto result = inst.install(g.game());
   EXPECT_TRUE(result.finished);
-  EXPECT_FALSE(result.succeeded);
+  EXPECT_FALSE(result.succeeded());
   EXPECT_FALSE(has_line(inst.output, "Done!"));
-  EXPECT_EQ(inst.output.back(), logtext::kNotDone);
+  EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
+  EXPECT_EQ(inst.output.back(), "Rolled back: 1 file restored");  // carcols.dat
   EXPECT_TRUE(mentions(inst.output, " >> Error: "));
   // The step after the failure still ran.
   EXPECT_TRUE(has_line(inst.output, "No collision model to replace"));
@@ -266,7 +316,7 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
     inst.fields.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, -1, 0.8";
     inst.fields.colorline = "landstal,1,2";
     inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(3000, 1)));
-    inst.fields.filetxd = g.put("landstal.txd", some_bytes(5000, 2));
+    inst.fields.filetxd = g.put("landstal.txd", small_txd(5000, 2));
     inst.fields.filecol = g.put("landstal.col", col_record("landstal", 100, 9));
 
     std::vector<std::string> lines;
@@ -284,7 +334,7 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
     };
     sink.on_step = [&](const ProgressStep& s) { add_step(steps, s); };
     const auto result = inst.install(g.game(), sink);
-    ASSERT_TRUE(result.succeeded) << result.error;
+    ASSERT_TRUE(result.succeeded()) << result.error;
     EXPECT_EQ(lines, inst.output);
     EXPECT_EQ(lines.back(), "Done!");
     EXPECT_EQ(model_lines, 1);

@@ -57,6 +57,13 @@ Bytes package_bytes(std::uint32_t kind, std::uint32_t game,
   return write_package(p);
 }
 
+// The MODL record of a backup file (empty when it has none).
+Bytes backup_model(const fs::path& file) {
+  for (const PackageRecord& r : read_package_file(file).records)
+    if (r.tag == tags::kMODL) return r.bytes;
+  return {};
+}
+
 int kind_id(int kind) {
   return kind == kGta3       ? ts::demo::kLandstalIdIII
          : kind == kViceCity ? ts::demo::kLandstalIdVC
@@ -80,13 +87,13 @@ TEST(PackageInstall, RoundTripThroughPackageAndBackup) {
     manual.fields.ideline = id + ", landstal, landstal, car, LANDSTAL, LANDSTA, null, richer, 10, 7, 0, -1, 0.9";
     manual.fields.cfgline = "LANDSTAL 2500.0 1.0 2.0 3.0 4.0 # tuned";
     manual.fields.colorline = "landstal,1,1, 2,2";
-    write_bytes(tmp.path() / "landstal.dff", some_bytes(5000, 7));
-    write_bytes(tmp.path() / "landstal.txd", some_bytes(9000, 9));
+    write_bytes(tmp.path() / "landstal.dff", small_dff(some_bytes(5000, 7)));
+    write_bytes(tmp.path() / "landstal.txd", small_txd(9000, 9));
     write_bytes(tmp.path() / "landstal.col", col_record("landstal", 64, 0x5A));
     manual.fields.filedff = (tmp.path() / "landstal.dff").string();
     manual.fields.filetxd = (tmp.path() / "landstal.txd").string();
     manual.fields.filecol = (tmp.path() / "landstal.col").string();
-    ASSERT_TRUE(manual.install(GameFolder(a.dir)).succeeded);
+    ASSERT_TRUE(manual.install(GameFolder(a.dir)).succeeded());
     a.session->reload();
 
     ScriptedUi ui;
@@ -181,7 +188,7 @@ TEST(PackageInstall, ATemporaryFolderThatTakesNoFilesIsReportedAsSuchWithoutChan
   Game g(tmp.path(), "g", kViceCity);
   const auto before = snapshot(g.dir);
   write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}},
-                                                  {{tags::kMODL, some_bytes(100, 1)}}));
+                                                  {{tags::kMODL, small_dff(some_bytes(100, 1))}}));
   // A file where the temporary folder should be: nothing can be made in it.
   const fs::path not_a_folder = tmp.path() / "temp-file";
   write_bytes(not_a_folder, Bytes{1});
@@ -213,7 +220,7 @@ TEST(PackageInstall, CancelInstallsNothingAndRemovesExtractedFiles) {
   write_bytes(
       tmp.path() / "p.trq",
       package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}, {tags::kTEXT, "hello\r\n"}},
-                    {{tags::kMODL, some_bytes(100, 1)}, {tags::kCOLL, col_record("landstal", 20, 1)}}));
+                    {{tags::kMODL, small_dff(some_bytes(100, 1))}, {tags::kCOLL, col_record("landstal", 20, 1)}}));
   ScriptedUi ui;
   ui.confirm = false;
   const auto result = g.install(tmp.path() / "p.trq", ui);
@@ -234,8 +241,8 @@ TEST(PackageInstall, HostileNamesAreRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(name);
     for (const std::string& ide : {"130, " + name + ", landstal", "130, landstal, " + name}) {
       write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, ide}},
-                                                      {{tags::kMODL, some_bytes(100, 1)},
-                                                       {tags::kTEXD, some_bytes(100, 2)},
+                                                      {{tags::kMODL, small_dff(some_bytes(100, 1))},
+                                                       {tags::kTEXD, small_txd(100, 2)},
                                                        {tags::kCOLL, col_record("x", 20, 1)}}));
       ScriptedUi ui;
       const auto result = g.install(tmp.path() / "p.trq", ui);
@@ -340,11 +347,13 @@ TEST(PackageInstall, EmptyIdeRecordFindsNoEntries) {
   const auto before_entries = entry_bytes(g.dir, "landstal.dff");
   write_bytes(tmp.path() / "p.trq",
               package_bytes(tags::kCARM, tags::kGTA3, {{tags::kIDEL, ""}},
-                            {{tags::kMODL, some_bytes(64, 1)}, {tags::kTEXD, some_bytes(64, 2)}}));
+                            {{tags::kMODL, small_dff(some_bytes(64, 1))}, {tags::kTEXD, small_txd(64, 2)}}));
   ScriptedUi ui;
   const auto result = g.install(tmp.path() / "p.trq", ui);
-  ASSERT_EQ(result.status, Status::installed);
+  // A model that replaces nothing leaves the installation incomplete.
+  ASSERT_EQ(result.status, Status::failed);
   const auto& log = result.log;
+  EXPECT_EQ(log[log.size() - 2], logtext::kNotDone);
   EXPECT_NE(std::find(log.begin(), log.end(), "No IDE definition, skipped..."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Can't find original DFF to replace!"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Can't find original TXD to replace!"), log.end());
@@ -355,7 +364,7 @@ TEST(PackageInstall, FailedReplacementIsInTheSummaryWithoutDone) {
   TempDir tmp("torq-fail");
   Game g(tmp.path(), "g", kViceCity);
   write_bytes(tmp.path() / "p.trq", package_bytes(tags::kCARM, tags::kGTVC, {{tags::kIDEL, "130, landstal, landstal"}},
-                                                  {{tags::kMODL, some_bytes(64, 1)}}));
+                                                  {{tags::kMODL, small_dff(some_bytes(64, 1))}}));
   fs::remove(g.dir / "models" / "gta3.img");
   const auto before = snapshot_data(g.dir);
   ScriptedUi ui;
@@ -367,12 +376,32 @@ TEST(PackageInstall, FailedReplacementIsInTheSummaryWithoutDone) {
 
   // With the backup there already, the broken archive is first met by the
   // replacement.
+  ensure_backup_folder(g.session->game);
   write_bytes(g.backup("landstal"), Bytes{1});
   result = g.install(tmp.path() / "p.trq", ui);
   EXPECT_EQ(result.status, Status::failed);
   EXPECT_NE(result.summary.find(" >> Error: "), std::string::npos);
   EXPECT_EQ(result.summary.find("Done!"), std::string::npos);
   EXPECT_TRUE(g.temp_is_empty());
+}
+
+TEST(PackageInstall, RefusedFileRollsBackButTheBackupStays) {
+  TempDir tmp("torq-refused");
+  Game g(tmp.path(), "g", kSanAndreas);
+  write_bytes(
+      tmp.path() / "p.trq",
+      package_bytes(tags::kCARM, tags::kGTSA, {{tags::kIDEL, "400, landstal, landstal"}, {tags::kCOLR, "landstal,5,5"}},
+                    {{tags::kMODL, small_dff(some_bytes(64, 1))}, {tags::kTEXD, some_bytes(600, 2)}}));
+  const auto before = snapshot(g.dir);
+  ScriptedUi ui;
+  const auto result = g.install(tmp.path() / "p.trq", ui);
+  EXPECT_EQ(result.status, Status::failed);
+  EXPECT_NE(result.summary.find("landstal.txd is not a texture dictionary that can be installed"), std::string::npos)
+      << result.summary;
+  EXPECT_EQ(result.log.back(), "Rolled back: 0 files restored");
+  EXPECT_TRUE(snapshot(g.dir) == before);
+  EXPECT_TRUE(result.backup_written);
+  EXPECT_EQ(backup_model(g.backup("landstal")), entry_bytes(g.dir, "landstal.dff"));
 }
 
 TEST(Backups, MenuRuleCreateAndRestore) {
@@ -421,6 +450,91 @@ TEST(Backups, PathRuleAndExclusiveCreateInTheBackupFolder) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+TEST(Backups, OnlyWholeBackupsAreWrittenAndOnlyAHollowOneIsReplaced) {
+  TempDir tmp("torq-whole");
+  {
+    SCOPED_TRACE("archive missing");
+    Game g(tmp.path(), "missing", kSanAndreas);
+    fs::remove(g.dir / "models" / "gta3.img");
+    g.session->reload();
+    ASSERT_TRUE(g.session->select_model(ListKind::cars, "landstal"));
+    ScriptedUi ui;
+    const BackupResult result = create_backup(g.session->state, g.session->writer(), ui);
+    EXPECT_EQ(result.status, BackupResult::Status::not_written);
+    EXPECT_NE(result.message.find("Backup_landstal.trq was not written: it would not hold the model"),
+              std::string::npos)
+        << result.message;
+    EXPECT_FALSE(fs::exists(g.dir / "CarBackups"));
+  }
+  Game g(tmp.path(), "g", kSanAndreas);
+  ASSERT_TRUE(g.session->select_model(ListKind::cars, "landstal"));
+  ScriptedUi ui;
+  ensure_backup_folder(g.session->game);
+  // Hollow: no MODL record, or an empty one. Each is replaced by a whole
+  // backup; the whole one is then kept.
+  for (const Bytes& model : {Bytes{}, Bytes{0}}) {
+    std::vector<std::pair<std::uint32_t, Bytes>> files;
+    if (model.size() == 1) files.push_back({tags::kMODL, Bytes{}});
+    write_bytes(g.backup("landstal"),
+                package_bytes(tags::kCARM, tags::kGTSA, {{tags::kIDEL, "400, landstal, landstal"}}, files));
+    EXPECT_TRUE(is_hollow_backup(g.backup("landstal")));
+    const BackupResult result = create_backup(g.session->state, g.session->writer(), ui);
+    EXPECT_EQ(result.status, BackupResult::Status::created);
+    EXPECT_EQ(backup_model(g.backup("landstal")), entry_bytes(g.dir, "landstal.dff"));
+    const Bytes whole = read_file(g.backup("landstal"));
+    EXPECT_EQ(create_backup(g.session->state, g.session->writer(), ui).status, BackupResult::Status::exists);
+    EXPECT_EQ(read_file(g.backup("landstal")), whole);
+  }
+  // A file that is no package is not known to be hollow: kept.
+  write_bytes(g.backup("landstal"), Bytes{1});
+  EXPECT_FALSE(is_hollow_backup(g.backup("landstal")));
+  EXPECT_EQ(create_backup(g.session->state, g.session->writer(), ui).status, BackupResult::Status::exists);
+  EXPECT_EQ(read_file(g.backup("landstal")), Bytes{1});
+}
+
+TEST(Backups, ManualInstallBacksUpTheModelBeforeItsFirstWrite) {
+  TempDir tmp("torq-manual-backup");
+  Game g(tmp.path(), "g", kViceCity);
+  const Bytes original = entry_bytes(g.dir, "landstal.dff");
+  Installer& inst = g.session->installer;
+  const auto put = [&](const std::string& name, const Bytes& bytes) {
+    write_bytes(tmp.path() / name, bytes);
+    return (tmp.path() / name).string();
+  };
+
+  // A refused file writes nothing, not even the backup.
+  const auto before = snapshot(g.dir);
+  inst.fields.filedff = put("landstal.dff", some_bytes(500, 1));
+  InstallResult result = install_with_backup(g.session->state, g.session->writer(), inst);
+  EXPECT_EQ(result.status, InstallStatus::ended);
+  EXPECT_FALSE(fs::exists(g.dir / "CarBackups"));
+  EXPECT_EQ(snapshot(g.dir), before);
+
+  // The backup is written first and holds the model as it was.
+  std::vector<std::string> seen_at_first_step;
+  const ProgressSink sink{{}, [&](const ProgressStep& s) {
+                            if (s.operation == "install" && s.step == "ide")
+                              seen_at_first_step.push_back(fs::exists(g.backup("landstal")) ? "backup" : "none");
+                          }};
+  inst.fields.filedff = put("landstal.dff", small_dff(some_bytes(500, 2)));
+  result = install_with_backup(g.session->state, g.session->writer(), inst, sink);
+  ASSERT_TRUE(result.succeeded()) << result.message;
+  EXPECT_EQ(seen_at_first_step, std::vector<std::string>{"backup"});
+  EXPECT_EQ(backup_model(g.backup("landstal")), original);
+  EXPECT_EQ(inst.output.front(), "installing...");
+
+  // It is never overwritten by the next install.
+  const Bytes kept = read_file(g.backup("landstal"));
+  inst.fields.filedff = put("landstal.dff", small_dff(some_bytes(500, 3)));
+  ASSERT_TRUE(install_with_backup(g.session->state, g.session->writer(), inst).succeeded());
+  EXPECT_EQ(read_file(g.backup("landstal")), kept);
+
+  // A model the game does not list: said in the log.
+  inst.fields.filedff = put("nosuchcar.dff", small_dff(some_bytes(500, 4)));
+  result = install_with_backup(g.session->state, g.session->writer(), inst);
+  EXPECT_EQ(inst.output.front(), "No backup written: the game has no model nosuchcar to back up.");
 }
 
 }  // namespace
