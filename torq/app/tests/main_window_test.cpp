@@ -397,6 +397,8 @@ void MainWindowTest::menuItemsInOrder() {
       {"N3", nullptr, true, false},
       {"Restorebackup", "Restore from backup", true, true},
       {"Createbackup", "Create backup", true, true},
+      {"N5", nullptr, true, false},
+      {"Compactarchive", "Compact archive...", true, true},
   };
   QCOMPARE(actions.size(), static_cast<qsizetype>(std::size(expected)));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

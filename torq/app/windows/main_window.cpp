@@ -20,6 +20,7 @@
 #include "torq/app/options.h"
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/platform/game_process.h"
+#include "torq/app/progress_dialog.h"
 #include "torq/app/view/model_view.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
@@ -82,6 +83,8 @@ constexpr MenuItem kMenuItems[] = {
     {"N3", nullptr, -1, true},
     {"Restorebackup", "Restore from backup", 5, true},
     {"Createbackup", "Create backup", 6, true},
+    {"N5", nullptr, -1, true},
+    {"Compactarchive", "Compact archive...", 8, true},
 };
 
 constexpr const char* kPictureFilter = "Bitmap|*.bmp";
@@ -136,6 +139,7 @@ MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder,
   session_ = std::make_unique<TorqSession>(game, temp_folder);
   session_->set_wheel_warning(
       [this](const std::string& text) { services_.dialogs->error(QString::fromStdString(text)); });
+  new ProgressDialog(session_->jobs(), this);
   build_lists();
   build_menu();
   connect_handlers();
@@ -368,6 +372,7 @@ void MainWindow::connect_handlers() {
   on_item("InstallTRQ1", &MainWindow::InstallTRQ1Click);
   on_item("Restorebackup", &MainWindow::RestorebackupClick);
   on_item("Createbackup", &MainWindow::CreatebackupClick);
+  on_item("Compactarchive", &MainWindow::CompactarchiveClick);
 
   connect(session_.get(), &TorqSession::list_shown, this, &MainWindow::on_list_shown);
   connect(session_.get(), &TorqSession::selection_loaded, this, &MainWindow::on_selection_loaded);
@@ -657,6 +662,20 @@ void MainWindow::CreatebackupClick() {
   const install::BackupResult result = session_->create_backup(*package_ui_);
   if (result.status == install::BackupResult::Status::created && !result.notes.empty()) {
     services_.dialogs->message(this, notes_text(QStringLiteral("The backup was written without:"), result.notes));
+  }
+}
+
+void MainWindow::CompactarchiveClick() {
+  const TorqSession::ArchiveSpace space = session_->archive_space();
+  const auto question = make_compact_question(this, space.bytes, space.free_bytes);
+  if (services_.dialogs->exec(*question) != QDialog::Accepted) return;
+  const TorqSession::CompactResult result = session_->compact_archive();
+  using Status = TorqSession::CompactResult::Status;
+  if (result.status == Status::compacted) {
+    services_.dialogs->message(this, QStringLiteral("The archive was compacted: it now takes %1 (it took %2).")
+                                         .arg(size_text(result.bytes_after), size_text(result.bytes_before)));
+  } else if (result.status == Status::cancelled) {
+    services_.dialogs->message(this, QStringLiteral("Compaction cancelled; the archive is unchanged."));
   }
 }
 

@@ -172,6 +172,7 @@ class MainWindow : public QWidget {
   void InstallTRQ1Click();
   void RestorebackupClick();
   void CreatebackupClick();
+  void CompactarchiveClick();
   void dragdropfilesdropped(const std::vector<QString>& paths);
   void install_package_file(const QString& path);
 
