@@ -44,6 +44,7 @@ class InputBlocker : public QObject {
       case QEvent::ContextMenu:
       case QEvent::Drop:
       case QEvent::Shortcut:
+      case QEvent::Close:  // the window stays until the job has ended
         break;
       default:
         return false;

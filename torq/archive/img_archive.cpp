@@ -84,10 +84,11 @@ void copy_sectors(const RandomAccessFile& src, std::uint64_t from, RandomAccessF
 }
 
 // Names that extract_all() may turn into a file name in the target folder
-// without leaving it or meaning something else on either system.
+// without leaving it or meaning something else on either system (Windows
+// refuses the characters below and drops a trailing dot or blank).
 bool plain_file_name(const std::string& name) {
-  if (name == "." || name == "..") return false;
-  return name.find_first_of("/\\:") == std::string::npos;
+  if (name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return false;
+  return name.find_first_of("/\\:*?\"<>|") == std::string::npos;
 }
 
 void write_u32_at(RandomAccessFile& file, std::uint64_t at, std::uint32_t value) {

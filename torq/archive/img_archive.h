@@ -172,7 +172,8 @@ class ImgArchive {
   // Writes every entry into `folder` (made when missing) as a file of the
   // entry's name, zero padding included, replacing files of that name. The
   // first entry of a name wins; names that are not plain file names (path
-  // separators, "." or "..", ':') are skipped. Reports "extract-entry" per
+  // separators, "." or "..", characters Windows refuses in file names, a
+  // trailing dot or blank) are skipped. Reports "extract-entry" per
   // entry (done/total in entries); `cancel` is asked before each entry.
   ExtractResult extract_all(const fs::path& folder, const ProgressSink& sink = {},
                             const CancelCheck& cancel = {}) const;

@@ -256,7 +256,8 @@ TEST_P(EditTest, FreeSpaceCountsWhatReplacementsLeaveBehind) {
 TEST_P(EditTest, ExtractAllWritesPlainNamesOnceAndStopsWhenAsked) {
   const std::vector<ImgEntryDesc> descs = {{"a.dff", pattern(10, 1)},      {"../up.dff", pattern(20, 2)},
                                            {"dir\\b.txd", pattern(30, 3)}, {"A.DFF", pattern(40, 4)},
-                                           {"..", pattern(50, 5)},         {"c.col", pattern(3000, 6)}};
+                                           {"..", pattern(50, 5)},         {"c.col", pattern(3000, 6)},
+                                           {"what?.dff", pattern(60, 7)},  {"dot.", pattern(70, 8)}};
   const auto path = make(descs);
   const ImgArchive a = ImgArchive::open(path);
   const auto out = dir_.path() / "out" / "nested";
@@ -268,10 +269,10 @@ TEST_P(EditTest, ExtractAllWritesPlainNamesOnceAndStopsWhenAsked) {
   const ExtractResult r = a.extract_all(out, sink);
   EXPECT_EQ(r.written, 2u);
   EXPECT_FALSE(r.cancelled);
-  ASSERT_EQ(r.skipped.size(), 4u);
+  ASSERT_EQ(r.skipped.size(), 6u);
   EXPECT_THAT(r.skipped[0], HasSubstr("../up.dff"));
   EXPECT_THAT(r.skipped[2], HasSubstr("an earlier entry has that name"));
-  EXPECT_EQ(done, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(done, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(read_file(out / "a.dff"), padded(descs[0].data));
   EXPECT_EQ(read_file(out / "c.col"), padded(descs[5].data));
   std::size_t files = 0;
