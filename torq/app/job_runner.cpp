@@ -76,8 +76,9 @@ bool JobRunner::run(const QString& title, bool cancellable, const std::function<
   emit job_started(title, cancellable);
 
   JobControl control;
-  // A line is handed over and waited for: while the window shows it, the
-  // work stands still, so the window may read the engine's log beside it.
+  // Lines and steps are handed over and waited for: while the window shows
+  // them, the work stands still, so the window may read the engine's log
+  // beside them, and the dialog never lags behind the work.
   control.sink.on_line = [this, forward](const std::string& line) {
     on_gui_thread([&] {
       forward.line(line);
@@ -85,14 +86,11 @@ bool JobRunner::run(const QString& title, bool cancellable, const std::function<
     });
   };
   control.sink.on_step = [this, forward](const ProgressStep& s) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, forward, operation = std::string(s.operation), step = std::string(s.step), done = s.done,
-         total = s.total] {
-          forward.step(operation, step, done, total);
-          emit job_step(QString::fromStdString(operation), QString::fromStdString(step), done, total);
-        },
-        Qt::QueuedConnection);
+    on_gui_thread([&] {
+      forward.step(s.operation, s.step, s.done, s.total);
+      emit job_step(QString::fromUtf8(s.operation.data(), static_cast<qsizetype>(s.operation.size())),
+                    QString::fromUtf8(s.step.data(), static_cast<qsizetype>(s.step.size())), s.done, s.total);
+    });
   };
   control.cancelled = [this] { return cancel_.load(); };
 
@@ -104,8 +102,6 @@ bool JobRunner::run(const QString& title, bool cancellable, const std::function<
     } catch (...) {
       error = std::current_exception();
     }
-    // Queued after every line and step the work sent, so they all arrive
-    // before run() returns.
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   loop.exec();

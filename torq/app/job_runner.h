@@ -24,7 +24,7 @@ namespace torq::app {
 
 // What a job's work is given.
 struct JobControl {
-  // Log lines (waited for) and steps, delivered on the window's thread.
+  // Log lines and steps, delivered on the window's thread and waited for.
   ProgressSink sink;
   // True once cancel() was asked for (only jobs started as cancellable
   // offer it).

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "torq/app/job_runner.h"
@@ -211,6 +212,15 @@ void JobsTest::dialogOnlyForLongJobsWindowAnswersSecondJobRefused() {
   QCOMPARE(reloads, 0);
   QCOMPARE(w.session()->state().box_cars.item_index, list_row);
   QVERIFY(!watch.dialog()->isVisible());
+  // What the work throws reaches the caller, and the runner is free again.
+  bool thrown = false;
+  try {
+    jobs.run(QStringLiteral("Failing"), false, [](const JobControl&) { throw std::runtime_error("disk full"); });
+  } catch (const std::runtime_error& e) {
+    thrown = std::string(e.what()) == "disk full";
+  }
+  QVERIFY(thrown);
+  QVERIFY(!jobs.busy());
   // After the job the window takes clicks again.
   ClickArea* reload = w.click_area(QStringLiteral("reloadbtn"));
   QTest::mouseClick(reload, Qt::LeftButton, {}, reload->rect().center());
@@ -251,6 +261,15 @@ void JobsTest::compactFromTheMenuCancelThenCompact() {
   const std::uint64_t sum_before = checksum(img);
   const int files_before = files_in(game.dir / "models");
   {
+    // The work waits while the window takes each step: held at its first
+    // entry for longer than the dialog's delay, the compaction is surely
+    // still copying when the dialog shows and Cancel is clicked.
+    bool held = false;
+    const auto hold = QObject::connect(w.session(), &TorqSession::progress, [&](const QString&, const QString& step) {
+      if (held || step != QStringLiteral("rebuild-entry")) return;
+      held = true;
+      QTest::qWait(ProgressDialog::kShowDelayMs + 300);
+    });
     Watcher watch(w);
     bool clicked = false;
     watch.on_tick = [&] {
@@ -260,6 +279,8 @@ void JobsTest::compactFromTheMenuCancelThenCompact() {
       QTest::mouseClick(watch.dialog()->cancel_button(), Qt::LeftButton);
     };
     open_menu_and_click(w, "Compactarchive");
+    QObject::disconnect(hold);
+    QVERIFY(held);
     QVERIFY2(clicked, "the compaction ended before its progress dialog showed");
     QVERIFY2(watch.longest_gap < 100, qPrintable(QString::number(watch.longest_gap)));
   }
