@@ -1,6 +1,9 @@
 #include "torq/app/torq_session.h"
 
+#include "torq/app/job_package_ui.h"
+#include "torq/archive/img_archive.h"
 #include "torq/core/text.h"
+#include "torq/gamedata/game_paths.h"
 
 namespace torq::app {
 
@@ -19,17 +22,55 @@ class RefillGuard {
   TorqSession& session_;
 };
 
+constexpr const char* kBusy = "Another operation is still running; try again when it has finished.";
+
+// Adds to the installation summary a line about the archive's unused
+// space once it passes a quarter of the archive's size.
+class SummaryHintUi : public install::PackageUi {
+ public:
+  SummaryHintUi(install::PackageUi& ui, const TorqSession& session) : ui_(ui), session_(session) {}
+  std::optional<fs::path> savetrq() override { return ui_.savetrq(); }
+  bool textinput(std::string& text, const std::string& caption, bool read_only) override {
+    return ui_.textinput(text, caption, read_only);
+  }
+  // The hint goes right under the heading, above the log.
+  void message(const std::string& text) override {
+    const std::string heading = std::string(install::kSummaryHeading) + "\r\r";
+    const std::string hint = text.rfind(heading, 0) == 0 ? compact_hint() : std::string();
+    if (hint.empty()) return ui_.message(text);
+    ui_.message(heading + hint + "\r\r" + text.substr(heading.size()));
+  }
+
+ private:
+  std::string compact_hint() const {
+    try {
+      const TorqSession::ArchiveSpace space = session_.archive_space();
+      if (space.free_bytes * 4 <= space.bytes) return {};
+      const std::uint64_t mb = (space.free_bytes + (1 << 19)) >> 20;
+      return "The archive has " + std::to_string(mb) +
+             " MB of unused space; \"Compact archive\u2026\" in the menu gives it back.";
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  install::PackageUi& ui_;
+  const TorqSession& session_;
+};
+
 }  // namespace
 
 TorqSession::TorqSession(GameFolder game, fs::path temp_folder, QObject* parent)
     : QObject(parent), session_(std::move(game), std::move(temp_folder)) {
   qRegisterMetaType<torq::catalogue::ListKind>();
-  // The installer reloads the catalogue at the end of every Install.
-  session_.installer.hooks.reload_catalogue = [this] { reload(); };
+  // The installer reloads the catalogue at the end of every Install; on
+  // the window's thread, so the 3D view's model is swapped there.
+  session_.installer.hooks.reload_catalogue = [this] { jobs_.on_gui_thread([this] { reload(); }); };
 }
 
 void TorqSession::set_wheel_warning(std::function<void(const std::string&)> show) {
-  session_.installer.hooks.wheel_warning = std::move(show);
+  session_.installer.hooks.wheel_warning = [this, show = std::move(show)](const std::string& text) {
+    if (show) jobs_.on_gui_thread([&] { show(text); });
+  };
 }
 
 catalogue::ReloadReport TorqSession::reload() {
@@ -96,24 +137,52 @@ install::BackupMenu TorqSession::backup_menu() const {
 }
 
 install::CreateResult TorqSession::create_package(install::PackageUi& ui) {
-  return install::create_package(session_.state, session_.writer(), ui);
+  // Refused while another job runs: nothing written.
+  install::CreateResult result;
+  JobPackageUi job_ui(ui, jobs_);
+  jobs_.run(QStringLiteral("Creating the package"), false,
+            [&](const JobControl&) { result = install::create_package(session_.state, session_.writer(), job_ui); });
+  return result;
 }
 
 install::PackageInstallResult TorqSession::install_package(const fs::path& package, install::PackageUi& ui) {
-  install::PackageInstallResult result =
-      install::install_package(session_.state, session_.writer(), session_.installer, ui, package, sink());
+  install::PackageInstallResult result;
+  result.message = kBusy;
+  SummaryHintUi hint_ui(ui, *this);
+  JobPackageUi job_ui(hint_ui, jobs_);
+  const bool ran = jobs_.run(
+      QStringLiteral("Installing the package"), false,
+      [&](const JobControl& job) {
+        result =
+            install::install_package(session_.state, session_.writer(), session_.installer, job_ui, package, job.sink);
+      },
+      sink());
+  if (!ran) return result;
   emit installer_changed();
   reload();
   return result;
 }
 
 install::BackupResult TorqSession::create_backup(install::PackageUi& ui) {
-  return install::create_backup(session_.state, session_.writer(), ui);
+  // Refused while another job runs: nothing done.
+  install::BackupResult result;
+  JobPackageUi job_ui(ui, jobs_);
+  jobs_.run(QStringLiteral("Creating the backup"), false,
+            [&](const JobControl&) { result = install::create_backup(session_.state, session_.writer(), job_ui); });
+  return result;
 }
 
 install::PackageInstallResult TorqSession::restore_backup(install::PackageUi& ui) {
-  install::PackageInstallResult result =
-      install::restore_backup(session_.state, session_.writer(), session_.installer, ui, sink());
+  install::PackageInstallResult result;
+  result.message = kBusy;
+  JobPackageUi job_ui(ui, jobs_);
+  const bool ran = jobs_.run(
+      QStringLiteral("Restoring the backup"), false,
+      [&](const JobControl& job) {
+        result = install::restore_backup(session_.state, session_.writer(), session_.installer, job_ui, job.sink);
+      },
+      sink());
+  if (!ran) return result;
   emit installer_changed();
   using Status = install::PackageInstallResult::Status;
   if (result.status != Status::not_showing && result.status != Status::no_selection &&
@@ -134,9 +203,42 @@ void TorqSession::validate_installer() {
 }
 
 install::InstallResult TorqSession::run_installer() {
-  const install::InstallResult result =
-      install::install_with_backup(session_.state, session_.writer(), session_.installer, sink());
+  install::InstallResult result;
+  const bool ran = jobs_.run(
+      QStringLiteral("Installing"), false,
+      [&](const JobControl& job) {
+        result = install::install_with_backup(session_.state, session_.writer(), session_.installer, job.sink);
+      },
+      sink());
+  if (!ran) {
+    result.error = kBusy;
+    result.message = kBusy;
+    return result;
+  }
   emit installer_changed();
+  return result;
+}
+
+TorqSession::ArchiveSpace TorqSession::archive_space() const {
+  const img::ImgArchive archive = img::ImgArchive::open(session_.game.resolve(kImgPath));
+  return {fs::file_size(archive.path()), archive.free_space()};
+}
+
+TorqSession::CompactResult TorqSession::compact_archive() {
+  CompactResult result;
+  bool done = false;
+  const bool ran = jobs_.run(
+      QStringLiteral("Compacting the archive"), true,
+      [&](const JobControl& job) {
+        img::ImgArchive archive = img::ImgArchive::open(session_.game.resolve(kImgPath));
+        result.bytes_before = fs::file_size(archive.path());
+        done = archive.rebuild(job.sink, job.cancelled);
+        result.bytes_after = fs::file_size(archive.path());
+      },
+      sink());
+  if (!ran) return result;
+  result.status = done ? CompactResult::Status::compacted : CompactResult::Status::cancelled;
+  if (done) reload();
   return result;
 }
 

@@ -4,16 +4,20 @@
 // Lists are shown through EntryListModel, which reads the state's lists
 // directly.
 //
-// Every operation runs on the GUI thread and returns when the engine is
-// done; the signals are emitted before it returns.
+// Every operation returns when the engine is done; the signals are emitted
+// on the GUI thread before it returns. The long ones (installations,
+// packages, backups, compaction) run on the job runner's worker thread
+// meanwhile; while one runs, another is refused.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <QObject>
 #include <QString>
 
+#include "torq/app/job_runner.h"
 #include "torq/catalogue/reload.h"
 #include "torq/catalogue/selection.h"
 #include "torq/catalogue/state.h"
@@ -64,6 +68,9 @@ class TorqSession : public QObject {
   // dismissed.
   void set_wheel_warning(std::function<void(const std::string&)> show);
 
+  // The runner of the long operations; the progress dialog follows it.
+  JobRunner& jobs() { return jobs_; }
+
   // ---- catalogue and selection (main window lists)
 
   // The reload button: rebuilds the catalogue and reloads the selections of
@@ -96,6 +103,27 @@ class TorqSession : public QObject {
   install::BackupResult create_backup(install::PackageUi& ui);
   // "Restore from backup", then the reload.
   install::PackageInstallResult restore_backup(install::PackageUi& ui);
+
+  // ---- the game's archive (pop-up menu)
+
+  struct ArchiveSpace {
+    std::uint64_t bytes = 0;       // size of models\gta3.img
+    std::uint64_t free_bytes = 0;  // bytes no entry uses
+  };
+  // Throws img::ImgError when the archive cannot be read.
+  ArchiveSpace archive_space() const;
+
+  struct CompactResult {
+    enum class Status { compacted, cancelled, busy };
+    Status status = Status::busy;
+    std::uint64_t bytes_before = 0;
+    std::uint64_t bytes_after = 0;
+  };
+  // "Compact archive…": rebuilds the archive as a cancellable job (the old
+  // archive stays until the rebuilt one is renamed over it), then reloads
+  // the catalogue, whose copy of the archive's directory is out of date.
+  // Throws img::ImgError when the rebuild fails (the archive is unchanged).
+  CompactResult compact_archive();
 
   // The installer's Clear (the manual installer opens with it).
   void clear_installer();
@@ -140,6 +168,7 @@ class TorqSession : public QObject {
 
   install::Session session_;
   render::ViewerState viewer_;
+  JobRunner jobs_;
 };
 
 }  // namespace torq::app

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,8 @@ class ImgError : public Error {
   using Error::Error;
 };
 
+class RandomAccessFile;
+
 struct Entry {
   std::uint32_t offset = 0;        // sectors, as stored
   std::uint32_t size = 0;          // sectors; for version 2 the streaming size
@@ -51,6 +54,24 @@ struct Entry {
   std::uint32_t data_sectors() const { return archive_size != 0 ? archive_size : size; }
 };
 
+// Asked between the steps of a long operation; true stops it at the next
+// point where stopping leaves the archive as it was.
+using CancelCheck = std::function<bool()>;
+
+// Entry names the archive accepts for new and renamed entries: 1 to 23
+// printable ASCII characters (the 24-byte field keeps its terminating
+// zero). nullopt when the name is fine, otherwise why it is refused.
+std::optional<std::string> check_new_name(std::string_view name);
+
+// What extract_all() did.
+struct ExtractResult {
+  std::size_t written = 0;
+  // One line per entry not written: a name that is no plain file name, or a
+  // second entry of a name already written.
+  std::vector<std::string> skipped;
+  bool cancelled = false;
+};
+
 class ImgArchive {
  public:
   // Reads only the directory. `img_path` is the archive file (for version 1
@@ -59,6 +80,12 @@ class ImgArchive {
   // archive, a version 1 archive without its .dir, or an unreadable
   // directory.
   static ImgArchive open(const fs::path& img_path);
+
+  // Makes a new empty archive and opens it: version 1 an empty data file
+  // and an empty .dir of the same stem; version 2 "VER2", a count of 0 and
+  // zeros to the end of the first sector. Never replaces a file: throws
+  // ImgError when one of them exists.
+  static ImgArchive create(const fs::path& img_path, Layout layout);
 
   Layout layout() const { return layout_; }
   const fs::path& path() const { return path_; }
@@ -102,11 +129,76 @@ class ImgArchive {
   // entry copied (done/total in entries), "rebuild-written" once the new
   // files are complete, "rebuild-img-renamed" between the two renames of
   // version 1, and "rebuild-done".
-  void rebuild(const ProgressSink& sink = {});
+  //
+  // `cancel` is asked before each entry and once more before the first
+  // rename: when it says stop, the new files are removed, the archive is
+  // untouched and rebuild() returns false. True when the rebuild is done.
+  bool rebuild(const ProgressSink& sink = {}, const CancelCheck& cancel = {});
+
+  // Appends a new entry named `name` holding `data`. A name already there
+  // (letter case ignored) is refused unless `replace_existing`, when every
+  // entry of that name is replaced instead (replace()). Names are checked
+  // by check_new_name(). Refusals throw ImgError and leave every file as it
+  // was. The data is appended and flushed first; the entry appears only
+  // with the last directory write (version 1: the .dir rewritten
+  // atomically; version 2: the record written after the last one, then the
+  // count in the header). When the version 2 directory has no room for one
+  // more record before the first entry's data, that entry is first moved to
+  // the end of the file the way replace() moves data (copied and flushed,
+  // then its 4-byte position changed), as often as needed, so a crash
+  // leaves every entry readable, the new one wholly there or absent.
+  //
+  // Reports (operation "archive") "move-chunk" per piece of a moved entry
+  // (bytes), "move-synced" and "move-dir-written" per moved entry;
+  // "data-chunk", "data-written", "data-synced" for the new bytes; version
+  // 2 "record-written" (record in place, count not yet); "dir-written" once
+  // the entry is listed; "done".
+  void add(std::string_view name, std::span<const std::uint8_t> data, bool replace_existing = false,
+           const ProgressSink& sink = {});
+
+  // Drops the entry from the directory; its bytes stay in the file as free
+  // space until a rebuild. Version 1 rewrites the .dir atomically. Version 2
+  // moves the later records one slot down in one write, then lowers the
+  // count: a crash in between lists the last entry twice and loses none.
+  // Reports "records-moved" (version 2), "dir-written", "done".
+  void remove(std::size_t index, const ProgressSink& sink = {});
+
+  // Gives the entry a new name (check_new_name(); refused when another
+  // entry already has it, letter case ignored). Version 1 rewrites the .dir
+  // atomically; version 2 writes the 24-byte name field in one write.
+  // Reports "dir-written", "done".
+  void rename(std::size_t index, std::string_view new_name, const ProgressSink& sink = {});
+
+  // Writes every entry into `folder` (made when missing) as a file of the
+  // entry's name, zero padding included, replacing files of that name. The
+  // first entry of a name wins; names that are not plain file names (path
+  // separators, "." or "..", characters Windows refuses in file names, a
+  // trailing dot or blank) are skipped. Reports "extract-entry" per
+  // entry (done/total in entries); `cancel` is asked before each entry.
+  ExtractResult extract_all(const fs::path& folder, const ProgressSink& sink = {},
+                            const CancelCheck& cancel = {}) const;
+
+  // Bytes of the archive file that neither an entry nor (version 2) the
+  // directory's sectors use: what a rebuild would give back.
+  std::uint64_t free_space() const;
 
  private:
   ImgArchive() = default;
   void check_index(std::size_t index) const;
+  void check_name_is_free(std::string_view name, std::optional<std::size_t> except) const;
+  // Throws unless the directory on disk is the one read by open() and, for
+  // version 2, every record of it was read.
+  void check_directory_unchanged(const RandomAccessFile& file) const;
+  // Version 1: writes the .dir atomically and keeps it as dir_bytes_.
+  void write_v1_directory(std::vector<std::uint8_t> dir);
+  // Version 2: moves the entries whose data starts before `dir_end` to the
+  // end of the file, each crash-safely.
+  void make_directory_room(RandomAccessFile& file, std::uint64_t dir_end, const ProgressSink& sink);
+  void reload();
+  void check_data_size(std::uint64_t bytes, std::string_view name) const;
+  // Appends the bytes sector-aligned at the end and flushes them (steps
+  // "data-chunk", "data-written", "data-synced"); returns their sector.
+  std::uint32_t append_data(RandomAccessFile& file, std::span<const std::uint8_t> data, const ProgressSink& sink) const;
   [[noreturn]] void fail(const std::string& what) const;
 
   fs::path path_;
@@ -114,9 +206,13 @@ class ImgArchive {
   Layout layout_ = Layout::v2;
   std::vector<Entry> entries_;
   std::vector<std::string> warnings_;
-  // Version 1: the whole .dir as read, so a replacement rewrites it with
-  // only the changed record different.
+  // The whole directory as read (version 1: the .dir; version 2: the header
+  // and the records), so changes rewrite it with only their bytes different
+  // and can tell when another program changed it.
   std::vector<std::uint8_t> dir_bytes_;
+  // Version 2: the count in the header, and whether every record was read.
+  std::uint32_t stored_count_ = 0;
+  bool directory_whole_ = true;
 };
 
 }  // namespace torq::img

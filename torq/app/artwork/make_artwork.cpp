@@ -571,6 +571,22 @@ int main(int argc, char** argv) {
          play.closeSubpath();
          p.fillPath(play, c);
        }},
+      {8,
+       [&](QPainter& p, qreal s) {  // compact archive: a slab pressed from above and below
+         p.setPen(Qt::NoPen);
+         p.setBrush(light.darker(130));
+         p.drawRoundedRect(QRectF(s * 0.12, s * 0.4, s * 0.76, s * 0.2), s * 0.05, s * 0.05);
+         for (const qreal dir : {1.0, -1.0}) {
+           const qreal tip = s * 0.5 - dir * s * 0.14;
+           const qreal back = s * 0.5 - dir * s * 0.46;
+           p.setPen(QPen(c, s * 0.12, Qt::SolidLine, Qt::RoundCap));
+           p.drawLine(QPointF(s * 0.5, back), QPointF(s * 0.5, tip - dir * s * 0.1));
+           p.setPen(Qt::NoPen);
+           p.setBrush(c);
+           p.drawPolygon(QPolygonF({QPointF(s * 0.28, tip - dir * s * 0.16), QPointF(s * 0.72, tip - dir * s * 0.16),
+                                    QPointF(s * 0.5, tip)}));
+         }
+       }},
   };
   for (const auto& m : menu) ok &= save(icon(32, m.draw), path(QStringLiteral("menu/%1.png").arg(m.index)));
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QRect>
 #include <QWidget>
 
+#include "torq/app/windows/click_area.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/archive/img_archive.h"
 #include "torq/core/text.h"
@@ -96,6 +99,18 @@ QString save_screenshot(const QImage& image, const QString& name) {
   const QString path = folder.filePath(name + QStringLiteral(".png"));
   if (!image.save(path, "PNG")) qWarning("cannot save %s", qPrintable(path));
   return path;
+}
+
+void open_menu_and_click(MainWindow& w, const char* item) {
+  ClickArea* button = w.click_area(QStringLiteral("installbtn"));
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  QMenu* menu = w.popup_menu();
+  QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+  QVERIFY(QTest::qWaitForWindowExposed(menu));
+  QAction* action = w.menu_item(QString::fromLatin1(item));
+  QVERIFY(action->isVisible());
+  QVERIFY(action->isEnabled());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
 QString save_screenshot(QWidget& widget, const QString& name) { return save_screenshot(widget.grab().toImage(), name); }

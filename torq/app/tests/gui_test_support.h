@@ -116,6 +116,10 @@ void add_game_rows();
 
 StartOptions options_for(const fs::path& game, std::optional<std::string> package = std::nullopt);
 
+// Opens the pop-up menu under the install button as a person does and
+// clicks the item of this object name (which must be visible and enabled).
+void open_menu_and_click(MainWindow& w, const char* item);
+
 // Saves `image` as <screenshot folder>/<name>.png and returns the path.
 QString save_screenshot(const QImage& image, const QString& name);
 QString save_screenshot(QWidget& widget, const QString& name);

@@ -399,6 +399,7 @@ void MainWindowTest::menuItemsInOrder() {
       {"Createbackup", "Create backup", true, true},
       {"N5", nullptr, true, false},
       {"Switchgame1", "Switch game\u2026", true, false},
+      {"Compactarchive", "Compact archive\u2026", true, true},
   };
   QCOMPARE(actions.size(), static_cast<qsizetype>(std::size(expected)));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

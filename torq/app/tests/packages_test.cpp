@@ -135,17 +135,6 @@ struct DescriptionAnswer {
   }
 };
 
-void open_menu_and_click(MainWindow& w, const char* item) {
-  ClickArea* button = w.click_area(QStringLiteral("installbtn"));
-  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-  QMenu* menu = w.popup_menu();
-  QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
-  QVERIFY(QTest::qWaitForWindowExposed(menu));
-  QAction* action = w.menu_item(QString::fromLatin1(item));
-  QVERIFY(action->isEnabled());
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-}
-
 // Opens the pop-up menu under the install button and returns whether
 // "Create backup" and "Restore from backup" are enabled; closes it again.
 std::pair<bool, bool> backup_items(MainWindow& w) {

@@ -20,6 +20,7 @@
 #include "torq/app/options.h"
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/platform/game_process.h"
+#include "torq/app/progress_dialog.h"
 #include "torq/app/view/model_view.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
@@ -84,6 +85,7 @@ constexpr MenuItem kMenuItems[] = {
     {"Createbackup", "Create backup", 6, true},
     {"N5", nullptr, -1, true},
     {"Switchgame1", "Switch game\u2026", -1, true},
+    {"Compactarchive", "Compact archive\u2026", 8, true},
 };
 
 constexpr const char* kPictureFilter = "Bitmap|*.bmp";
@@ -138,6 +140,7 @@ MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder,
   session_ = std::make_unique<TorqSession>(game, temp_folder);
   session_->set_wheel_warning(
       [this](const std::string& text) { services_.dialogs->error(QString::fromStdString(text)); });
+  new ProgressDialog(session_->jobs(), this);
   build_lists();
   build_menu();
   connect_handlers();
@@ -372,6 +375,7 @@ void MainWindow::connect_handlers() {
   on_item("Restorebackup", &MainWindow::RestorebackupClick);
   on_item("Createbackup", &MainWindow::CreatebackupClick);
   on_item("Switchgame1", &MainWindow::Switchgame1Click);
+  on_item("Compactarchive", &MainWindow::CompactarchiveClick);
 
   connect(session_.get(), &TorqSession::list_shown, this, &MainWindow::on_list_shown);
   connect(session_.get(), &TorqSession::selection_loaded, this, &MainWindow::on_selection_loaded);
@@ -666,6 +670,20 @@ void MainWindow::CreatebackupClick() {
 
 void MainWindow::Switchgame1Click() {
   if (services_.switch_game) services_.switch_game();
+}
+
+void MainWindow::CompactarchiveClick() {
+  const TorqSession::ArchiveSpace space = session_->archive_space();
+  const auto question = make_compact_question(this, space.bytes, space.free_bytes);
+  if (services_.dialogs->exec(*question) != QDialog::Accepted) return;
+  const TorqSession::CompactResult result = session_->compact_archive();
+  using Status = TorqSession::CompactResult::Status;
+  if (result.status == Status::compacted) {
+    services_.dialogs->message(this, QStringLiteral("The archive was compacted: it now takes %1 (it took %2).")
+                                         .arg(size_text(result.bytes_after), size_text(result.bytes_before)));
+  } else if (result.status == Status::cancelled) {
+    services_.dialogs->message(this, QStringLiteral("Compaction cancelled; the archive is unchanged."));
+  }
 }
 
 void MainWindow::dragdropfilesdropped(const std::vector<QString>& paths) { install_package_file(paths.front()); }

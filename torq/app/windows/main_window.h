@@ -176,6 +176,7 @@ class MainWindow : public QWidget {
   void RestorebackupClick();
   void CreatebackupClick();
   void Switchgame1Click();
+  void CompactarchiveClick();
   void dragdropfilesdropped(const std::vector<QString>& paths);
   void install_package_file(const QString& path);
 

@@ -19,9 +19,7 @@ using testsupport::ImgEntryDesc;
 using testutil::padded;
 using testutil::pattern;
 
-std::vector<ImgEntryDesc> three_entries() {
-  return {{"landstal.dff", pattern(5000, 1)}, {"landstal.txd", pattern(100, 2)}, {"idaho.dff", pattern(3 * 2048, 3)}};
-}
+using testutil::three_entries;
 
 // The stored directory records, one per slot, straight from the files.
 std::vector<std::vector<std::uint8_t>> stored_records(const ImgArchive& a) {

@@ -1,4 +1,5 @@
-// A process killed in the middle of a replacement or a rebuild leaves an
+// A process killed in the middle of a replacement, an addition (with the
+// version 2 directory growing), a rename, a removal or a rebuild leaves an
 // archive in which the entry is wholly old or wholly new and every other
 // entry is unchanged.
 #include <gtest/gtest.h>
@@ -159,12 +160,16 @@ TEST_P(CrashTest, ReplacementKilledAfterVariousDelays) {
 TEST_P(CrashTest, RebuildKilledBetweenStepsLeavesAWholeArchive) {
   struct Case {
     const char* step;
+    int nth;
     bool renamed;  // whether the rebuilt archive is in place afterwards
   };
-  std::vector<Case> cases = {{"rebuild-written", false}};
-  if (GetParam() == Layout::v1) cases.push_back({"rebuild-img-renamed", true});
+  std::vector<Case> cases = {{"rebuild-entry", 1, false},
+                             {"rebuild-entry", 2, false},
+                             {"rebuild-entry", 3, false},
+                             {"rebuild-written", 1, false}};
+  if (GetParam() == Layout::v1) cases.push_back({"rebuild-img-renamed", 1, true});
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.nth));
     TempDir dir;
     const auto path = dir.path() / "gta3.img";
     testutil::write_layout(GetParam(), path, originals());
@@ -172,7 +177,7 @@ TEST_P(CrashTest, RebuildKilledBetweenStepsLeavesAWholeArchive) {
     a.replace(1, new_content());
     const auto before = read_file(path);
 
-    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).rebuild(sink); }, c.step, 1, -1);
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).rebuild(sink); }, c.step, c.nth, -1);
     if (!c.renamed) {
       EXPECT_EQ(read_file(path), before);
     } else {
@@ -209,6 +214,118 @@ TEST_P(CrashTest, RebuildKilledAfterVariousDelaysKeepsEveryEntry) {
     EXPECT_EQ(b.read(0), padded(originals()[0].data));
     EXPECT_EQ(b.read(1), padded(new_content()));
     EXPECT_EQ(b.read(2), padded(originals()[2].data));
+  }
+}
+
+// Every entry of `descs` reads back unchanged from the reopened archive,
+// in order, after which come `extra` entries; returns the extra entries.
+std::vector<Entry> check_originals_kept(const fs::path& path, const std::vector<ImgEntryDesc>& descs) {
+  const ImgArchive a = ImgArchive::open(path);
+  EXPECT_TRUE(a.warnings().empty());
+  EXPECT_GE(a.count(), descs.size());
+  if (a.count() < descs.size()) return {};
+  for (std::size_t i = 0; i < descs.size(); ++i) {
+    EXPECT_EQ(a.entry(i).name, descs[i].name);
+    EXPECT_EQ(a.read(i), padded(descs[i].data)) << descs[i].name;
+  }
+  return {a.entries().begin() + static_cast<std::ptrdiff_t>(descs.size()), a.entries().end()};
+}
+
+TEST_P(CrashTest, AddKilledAtEachStep) {
+  struct Case {
+    const char* step;
+    int nth;
+    bool listed;  // whether the new entry is there afterwards
+  };
+  std::vector<Case> cases = {{"data-chunk", 1, false},  {"data-chunk", 3, false}, {"data-written", 1, false},
+                             {"data-synced", 1, false}, {"dir-written", 1, true}, {"done", 1, true}};
+  if (GetParam() == Layout::v2) cases.push_back({"record-written", 1, false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.nth));
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testutil::write_layout(GetParam(), path, originals());
+
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).add("new.dff", new_content(), false, sink); },
+              c.step, c.nth, -1);
+    const auto added = check_originals_kept(path, originals());
+    ASSERT_EQ(added.size(), c.listed ? 1u : 0u);
+    if (c.listed) {
+      EXPECT_EQ(added[0].name, "new.dff");
+      EXPECT_EQ(ImgArchive::open(path).read(3), padded(new_content()));
+    }
+    // The left-over archive takes the same addition normally.
+    ImgArchive again = ImgArchive::open(path);
+    again.add("new.dff", pattern(100, 5), true);
+    EXPECT_EQ(ImgArchive::open(path).read(3), padded(pattern(100, 5)));
+  }
+}
+
+TEST_P(CrashTest, RenameAndRemoveKilledAtEachStepLoseNoEntry) {
+  for (const char* step : {"dir-written", "done"}) {
+    SCOPED_TRACE(step);
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testutil::write_layout(GetParam(), path, originals());
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).rename(1, "renamed.dff", sink); }, step, 1, -1);
+    auto renamed = originals();
+    renamed[1].name = "renamed.dff";
+    EXPECT_TRUE(check_originals_kept(path, renamed).empty());
+  }
+  // Removal: before the count drops (version 2) the last entry is listed
+  // twice; afterwards it is gone; every other entry is always whole.
+  std::vector<const char*> steps = {"dir-written", "done"};
+  if (GetParam() == Layout::v2) steps.insert(steps.begin(), "records-moved");
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testutil::write_layout(GetParam(), path, originals());
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).remove(0, sink); }, step, 1, -1);
+    const std::vector<ImgEntryDesc> left(originals().begin() + 1, originals().end());
+    const auto extra = check_originals_kept(path, left);
+    if (std::string_view(step) == "records-moved") {
+      ASSERT_EQ(extra.size(), 1u);
+      EXPECT_EQ(extra[0].name, "last.txd");
+    } else {
+      EXPECT_TRUE(extra.empty());
+    }
+  }
+}
+
+// Version 2: the directory is full up to the first entry's data, so the
+// addition first moves that entry to the end.
+TEST(CrashTestV2, DirectoryGrowthKilledAtEachStep) {
+  std::vector<ImgEntryDesc> descs;
+  for (std::uint32_t i = 0; i < 63; ++i) descs.push_back({"e" + std::to_string(i) + ".dff", pattern(3000, i)});
+  descs[0].data = new_content();  // a move of several chunks
+  struct Case {
+    const char* step;
+    int nth;
+    bool listed;
+  };
+  const Case cases[] = {{"move-chunk", 1, false},       {"move-chunk", 2, false},  {"move-synced", 1, false},
+                        {"move-dir-written", 1, false}, {"data-synced", 1, false}, {"record-written", 1, false},
+                        {"dir-written", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.nth));
+    TempDir dir;
+    const auto path = dir.path() / "gta3.img";
+    testsupport::write_img_v2(path, descs);
+    const auto first_at = ImgArchive::open(path).entry(0).offset;
+
+    run_child([&](const ProgressSink& sink) { ImgArchive::open(path).add("new.dff", pattern(5000, 7), false, sink); },
+              c.step, c.nth, -1);
+    const auto added = check_originals_kept(path, descs);
+    ASSERT_EQ(added.size(), c.listed ? 1u : 0u);
+    const bool moved = std::string_view(c.step) != "move-chunk" && std::string_view(c.step) != "move-synced";
+    EXPECT_EQ(ImgArchive::open(path).entry(0).offset != first_at, moved);
+    if (c.listed) {
+      EXPECT_EQ(ImgArchive::open(path).read(63), padded(pattern(5000, 7)));
+    }
+    ImgArchive again = ImgArchive::open(path);
+    again.add("new.dff", pattern(10, 8), true);
+    EXPECT_EQ(ImgArchive::open(path).read(63), padded(pattern(10, 8)));
   }
 }
 

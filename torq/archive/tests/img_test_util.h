@@ -28,6 +28,11 @@ inline std::vector<std::uint8_t> padded(std::vector<std::uint8_t> data) {
   return data;
 }
 
+// Three entries of one, three and several sectors, two of one car.
+inline std::vector<testsupport::ImgEntryDesc> three_entries() {
+  return {{"landstal.dff", pattern(5000, 1)}, {"landstal.txd", pattern(100, 2)}, {"idaho.dff", pattern(3 * 2048, 3)}};
+}
+
 inline void write_layout(Layout layout, const fs::path& path, const std::vector<testsupport::ImgEntryDesc>& entries) {
   if (layout == Layout::v1)
     testsupport::write_img_v1(path, entries);
