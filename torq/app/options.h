@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "basics/usage_error.h"
 #include "torq/catalogue/state.h"
 
 namespace torq::app {
@@ -27,10 +28,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;  // usage error or no game
 
 // A command line that cannot be used; what() says why.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = basics::UsageError;
 
 // What --select names: a list and an entry of it, by model name or by
 // position (from 0).

@@ -109,10 +109,6 @@ struct TorqState {
   TColourGrid colors_dat;
   TColourOverrides colour_overrides;
 
-  // Package actions.
-  bool backup_mode = false;
-  std::string backup_path;
-
   TListBox& list(ListKind kind);
   const TListBox& list(ListKind kind) const;
 };

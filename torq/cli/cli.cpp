@@ -4,7 +4,7 @@
 
 namespace torq::cli {
 
-NoGameError::NoGameError() : std::runtime_error(kNoGameMessage) {}
+NoGameError::NoGameError() : Error(kNoGameMessage) {}
 
 GameFolder Context::require_game() const {
   GameFolder folder(game_dir);

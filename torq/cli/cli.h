@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "basics/usage_error.h"
+#include "torq/core/error.h"
 #include "torq/gamedata/gamefolder.h"
 
 namespace torq::cli {
@@ -32,15 +33,15 @@ inline constexpr int kExitUsage = 2;
 using UsageError = basics::UsageError;
 
 // No game executable in the game folder: exit code 2 with the no-game text.
-class NoGameError : public std::runtime_error {
+class NoGameError : public Error {
  public:
   NoGameError();
 };
 
 // An operation that failed: exit code 1 with the message.
-class Failure : public std::runtime_error {
+class Failure : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct Context {

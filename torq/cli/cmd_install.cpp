@@ -159,7 +159,7 @@ TORQ_CLI_COMMAND(Command{"install", "install a mod from loose lines and files (t
                          "dictionary or a collision file is refused before anything is written. The\n"
                          "model a DFF replaces is backed up first (CarBackups), when it has no backup.\n"
                          "Installs happen wholly or not at all: a failed step rolls back every file\n"
-                         "(\"Rolled back: N files restored\" ends the log).\n"
+                         "already changed (\"Rolled back: N files restored\" then ends the log).\n"
                          "A field shorter than 6 characters counts as empty and is skipped.\n"
                          "The wheel-mod warning, when a III or Vice City car needs it, goes to stderr.\n"
                          "\n"

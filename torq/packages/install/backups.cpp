@@ -46,7 +46,6 @@ BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder
 
 BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
   BackupResult result;
-  state.backup_mode = false;
   catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) return result;
   const std::string* line = list.selected();
@@ -60,11 +59,8 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
     result.status = BackupResult::Status::exists;
     return result;
   }
-  state.backup_mode = true;
-  state.backup_path = result.path.string();
-  const CreateResult created =
-      create_package(state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, ui);
-  state.backup_mode = false;
+  const CreateResult created = write_backup(
+      state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, result.path);
   result.notes = created.notes;
   result.message = created.message;
   switch (created.status) {
@@ -80,18 +76,6 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
   }
   return result;
 }
-
-namespace {
-
-// Backups ask nothing.
-class NoDialogs : public PackageUi {
- public:
-  std::optional<fs::path> savetrq() override { return std::nullopt; }
-  bool textinput(std::string&, const std::string&, bool) override { return false; }
-  void message(const std::string&) override {}
-};
-
-}  // namespace
 
 InstallResult install_with_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
                                   const ProgressSink& sink) {
@@ -117,18 +101,13 @@ InstallResult install_with_backup(catalogue::TorqState& state, const WriterConte
           note("No backup written: the game has no model " + model + " to back up.");
         } else {
           const std::string source_line = *line;
-          NoDialogs ui;
-          state.backup_mode = true;
-          state.backup_path = path.string();
-          const CreateResult created = create_package(state, context, ModelSource{weapon, source_line}, ui);
-          state.backup_mode = false;
+          const CreateResult created = write_backup(state, context, ModelSource{weapon, source_line}, path);
           if (created.status == CreateResult::Status::not_written) note(created.message);
           for (const std::string& text : created.notes) note("Backup: " + text);
         }
       }
     } catch (const std::exception& e) {
       // Nothing is installed without the backup, as for packages.
-      state.backup_mode = false;
       InstallResult stopped;
       stopped.status = InstallStatus::ended;
       stopped.message = std::string("The backup could not be written: ") + e.what();

@@ -467,12 +467,11 @@ InstallResult Installer::install(const GameFolder& game, const ProgressSink& pro
   result.status = InstallStatus::incomplete;
   std::optional<Journal> journal;
   const auto roll_back = [&] {
-    if (!journal) {
-      log(rolled_back_line(0));  // nothing was changed yet
-      return true;
-    }
+    if (!journal) return true;  // nothing was changed yet
     try {
-      log(rolled_back_line(journal->rollback()));
+      // A failure before the first write restores nothing and says nothing:
+      // the log then ends with the incomplete line.
+      if (const int restored = journal->rollback(); restored > 0) log(rolled_back_line(restored));
       remove_journal(journal_file);
       return true;
     } catch (const std::exception& e) {

@@ -176,10 +176,7 @@ bool back_up_model(PackageRun& run) {
       return true;
     }
     const std::string source_line = *line;
-    state.backup_mode = true;
-    state.backup_path = result.backup_path.string();
-    const CreateResult created = create_package(state, run.context, ModelSource{weapon, source_line}, run.ui);
-    state.backup_mode = false;
+    const CreateResult created = write_backup(state, run.context, ModelSource{weapon, source_line}, result.backup_path);
     result.backup_written = created.status == CreateResult::Status::written;
     if (created.status == CreateResult::Status::not_written) {
       run.note(created.message);
@@ -188,7 +185,6 @@ bool back_up_model(PackageRun& run) {
     }
     return true;
   } catch (const std::exception& e) {
-    state.backup_mode = false;
     return run.stop(Status::backup_failed, std::string("The backup could not be written: ") + e.what());
   }
 }

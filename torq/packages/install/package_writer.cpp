@@ -21,19 +21,6 @@ namespace torq::install {
 
 namespace {
 
-// Clears backup_mode when creation ends, however it ends, so that a failed
-// backup never turns a later creation into a silent one.
-class BackupModeReset {
- public:
-  explicit BackupModeReset(catalogue::TorqState& state) : state_(state) {}
-  ~BackupModeReset() { state_.backup_mode = false; }
-  BackupModeReset(const BackupModeReset&) = delete;
-  BackupModeReset& operator=(const BackupModeReset&) = delete;
-
- private:
-  catalogue::TorqState& state_;
-};
-
 // Every COLL record of vehicles.col whose name is the model's. The walk
 // stops at anything that is not a COLL record and at a record that runs
 // past the end of the file.
@@ -146,57 +133,52 @@ bool is_hollow_backup(const fs::path& path) {
 
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
                             PackageUi& ui) {
-  BackupModeReset reset(state);
   CreateResult result;
-  const bool backup = state.backup_mode;
-
-  std::optional<fs::path> chosen;
+  const std::optional<fs::path> chosen = ui.savetrq();
+  if (!chosen) return result;
   std::string description;
-  if (backup) {
-    result.path = state.backup_path;
-    if (fs::exists(result.path) && !is_hollow_backup(result.path)) {
-      result.status = CreateResult::Status::kept;
-      return result;
-    }
-    description = backup_description(std::chrono::system_clock::now());
-  } else {
-    chosen = ui.savetrq();
-    if (!chosen) return result;
-    if (!ui.textinput(description, kCreateModCaption, false)) return result;
-  }
+  if (!ui.textinput(description, kCreateModCaption, false)) return result;
 
   const Package package = build_package(state, context, source, description, &result.notes);
   const std::vector<std::uint8_t> bytes = write_package(package);
+  result.path = with_trq_extension(*chosen);
+  write_file_atomic(result.path, bytes);
+  result.status = CreateResult::Status::written;
+  return result;
+}
 
-  if (backup) {
-    const bool has_model = std::any_of(package.records.begin(), package.records.end(),
-                                       [](const PackageRecord& r) { return r.tag == tags::kMODL && !r.bytes.empty(); });
-    if (!has_model) {
-      result.status = CreateResult::Status::not_written;
-      result.message =
-          "The backup " + result.path.filename().string() + " was not written: it would not hold the model";
-      for (const std::string& note : result.notes) result.message += " (" + note + ")";
-      return result;
-    }
-    ensure_backup_folder(context.game);
-    if (fs::exists(result.path)) {
-      // Only a hollow backup gets here: replaced by the whole one.
-      write_file_atomic(result.path, bytes);
-      result.status = CreateResult::Status::written;
-    } else {
-      result.status =
-          create_file_exclusive(result.path, bytes) ? CreateResult::Status::written : CreateResult::Status::kept;
-    }
-  } else {
-    result.path = with_trq_extension(*chosen);
+CreateResult write_backup(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+                          const fs::path& backup) {
+  CreateResult result;
+  result.path = backup;
+  if (fs::exists(result.path) && !is_hollow_backup(result.path)) {
+    result.status = CreateResult::Status::kept;
+    return result;
+  }
+  const std::string description = backup_description(std::chrono::system_clock::now());
+  const Package package = build_package(state, context, source, description, &result.notes);
+  const bool has_model = std::any_of(package.records.begin(), package.records.end(),
+                                     [](const PackageRecord& r) { return r.tag == tags::kMODL && !r.bytes.empty(); });
+  if (!has_model) {
+    result.status = CreateResult::Status::not_written;
+    result.message = "The backup " + result.path.filename().string() + " was not written: it would not hold the model";
+    for (const std::string& note : result.notes) result.message += " (" + note + ")";
+    return result;
+  }
+  const std::vector<std::uint8_t> bytes = write_package(package);
+  ensure_backup_folder(context.game);
+  if (fs::exists(result.path)) {
+    // Only a hollow backup gets here: replaced by the whole one.
     write_file_atomic(result.path, bytes);
     result.status = CreateResult::Status::written;
+  } else {
+    result.status =
+        create_file_exclusive(result.path, bytes) ? CreateResult::Status::written : CreateResult::Status::kept;
   }
   return result;
 }
 
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
-  BackupModeReset reset(state);
   state.active_list = state.box_cars.visible ? catalogue::ListKind::cars : catalogue::ListKind::weap;
   const std::string* line = state.list(state.active_list).selected();
   if (line == nullptr) {

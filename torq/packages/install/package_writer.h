@@ -2,7 +2,7 @@
 // (or any catalogue line) saved as a .trq package with its current data
 // lines, its model and textures from the archive, its collision records
 // (III and Vice City) and a description. The same writer makes backups
-// when the state's backup_mode is set.
+// (write_backup).
 #pragma once
 
 #include <chrono>
@@ -81,21 +81,24 @@ bool is_hollow_backup(const fs::path& path);
 
 // The "Create TRQ package" action. active_list is set on entry (cars when
 // the vehicle list is showing, else weapons) and its selected line is
-// packaged. Without backup_mode: the save dialog, then the description
-// window ("Create mod", editable), and the file is written under the
-// chosen name with the extension ".trq". With backup_mode: no dialogs, the
-// backup description, and the file backup_path is created only when it
-// does not exist (an existing backup is never replaced, unless it is
-// hollow); a backup that would not hold the model's DFF is not written
-// (status not_written, nothing created, not even the folder). backup_mode is
-// cleared however creation ends. Errors are thrown as by build_package;
-// then nothing is written.
+// packaged: the save dialog, then the description window ("Create mod",
+// editable), and the file is written under the chosen name with the
+// extension ".trq". Errors are thrown as by build_package; then nothing is
+// written.
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
 
 // The writer for an explicit model: what create_package does once it
-// knows the model. `description` is used in backup mode; otherwise the
-// description window asks for it.
+// knows the model.
 CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
                             PackageUi& ui);
+
+// A backup of an explicit model into `backup`: no dialogs, the backup
+// description, and the file is created only when it does not exist (an
+// existing backup is never replaced, unless it is hollow); a backup that
+// would not hold the model's DFF is not written (status not_written, with
+// the reason in the message; nothing created, not even the folder). Errors
+// are thrown as by build_package; then nothing is written.
+CreateResult write_backup(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+                          const fs::path& backup);
 
 }  // namespace torq::install

@@ -164,8 +164,8 @@ TEST(InstallerInstall, ModelWithoutArchiveEntryReplacesNothing) {
   EXPECT_TRUE(has_line(inst.output, "Can't find original TXD to replace!"));
   // Not "Done!": the files must be named like the entries they replace.
   EXPECT_FALSE(has_line(inst.output, "Done!"));
-  EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
-  EXPECT_EQ(inst.output.back(), "Rolled back: 0 files restored");
+  // Nothing was written, so nothing is rolled back: the incomplete line ends the log.
+  EXPECT_EQ(inst.output.back(), logtext::kNotDone);
   EXPECT_NE(result.message.find("mycar.dff replaced nothing"), std::string::npos) << result.message;
   EXPECT_NE(result.message.find("must carry the name of the entry it replaces (for example cheetah.dff)"),
             std::string::npos);
@@ -203,8 +203,7 @@ TEST(InstallerInstall, GivenFilesAreReadFirstAndABadOneIsRefusedBeforeAnyWrite) 
       const InstallResult result = inst.install(g.game());
       EXPECT_EQ(result.status, InstallStatus::ended);
       EXPECT_NE(result.message.find(c.why), std::string::npos) << result.message;
-      EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
-      EXPECT_EQ(inst.output.back(), "Rolled back: 0 files restored");
+      EXPECT_EQ(inst.output.back(), logtext::kNotDone);
       EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
       EXPECT_EQ(snapshot(g.dir), before);
       EXPECT_EQ(read_file(inst.fields.filedff), dff_before);

@@ -114,7 +114,7 @@ TEST(InstallJournal, RefusedCollisionAndFailedArchiveWriteRollBack) {
     // Refused before the first write.
     EXPECT_EQ(result.status, InstallStatus::ended);
     EXPECT_TRUE(snapshot(g.dir) == before);
-    EXPECT_EQ(g.inst.output.back(), "Rolled back: 0 files restored");
+    EXPECT_EQ(g.inst.output.back(), logtext::kNotDone);
   }
   {
     SCOPED_TRACE("archive write");

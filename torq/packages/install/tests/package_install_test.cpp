@@ -398,7 +398,7 @@ TEST(PackageInstall, RefusedFileRollsBackButTheBackupStays) {
   EXPECT_EQ(result.status, Status::failed);
   EXPECT_NE(result.summary.find("landstal.txd is not a texture dictionary that can be installed"), std::string::npos)
       << result.summary;
-  EXPECT_EQ(result.log.back(), "Rolled back: 0 files restored");
+  EXPECT_EQ(result.log.back(), logtext::kNotDone);
   EXPECT_TRUE(snapshot(g.dir) == before);
   EXPECT_TRUE(result.backup_written);
   EXPECT_EQ(backup_model(g.backup("landstal")), entry_bytes(g.dir, "landstal.dff"));
@@ -421,7 +421,6 @@ TEST(Backups, MenuRuleCreateAndRestore) {
   auto created = create_backup(state, g.session->writer(), ui);
   EXPECT_EQ(created.status, BackupResult::Status::created);
   EXPECT_EQ(created.path, g.backup("landstal"));
-  EXPECT_FALSE(state.backup_mode);
   menu = backup_menu_state(state, g.session->game);
   EXPECT_FALSE(menu.create_enabled);
   EXPECT_TRUE(menu.restore_enabled);

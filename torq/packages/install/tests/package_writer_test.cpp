@@ -183,17 +183,13 @@ TEST(PackageWriter, CancelledDialogsWriteNothing) {
   EXPECT_FALSE(fs::exists(f.tmp.path() / "x.trq"));
 }
 
-TEST(PackageWriter, BackupModeWritesWithoutDialogsAndIsAlwaysCleared) {
+TEST(PackageWriter, BackupWritesWithoutDialogsAndKeepsAnExistingOne) {
   Fixture f(kViceCity);
   ASSERT_TRUE(f.session->select_model(ListKind::cars, "landstal"));
-  ScriptedUi ui;
   auto& state = f.session->state;
+  const ModelSource landstal{false, *state.box_cars.selected()};
   const fs::path target = f.tmp.path() / "backup.trq";
-  state.backup_mode = true;
-  state.backup_path = target.string();
-  ASSERT_EQ(create_package(state, f.session->writer(), ui).status, CreateResult::Status::written);
-  EXPECT_FALSE(state.backup_mode);
-  EXPECT_EQ(ui.save_calls + ui.textinput_calls, 0);
+  ASSERT_EQ(write_backup(state, f.session->writer(), landstal, target).status, CreateResult::Status::written);
   const std::string text = read_package_file(target).text(tags::kTEXT);
   EXPECT_EQ(text.rfind(kBackupDescriptionPrefix, 0), 0u);
   EXPECT_NE(text.find(" time: "), std::string::npos);
@@ -201,17 +197,17 @@ TEST(PackageWriter, BackupModeWritesWithoutDialogsAndIsAlwaysCleared) {
 
   // An existing backup is kept as it is.
   const Bytes before = read_file(target);
-  state.backup_mode = true;
-  EXPECT_EQ(create_package(state, f.session->writer(), ui).status, CreateResult::Status::kept);
+  EXPECT_EQ(write_backup(state, f.session->writer(), landstal, target).status, CreateResult::Status::kept);
   EXPECT_EQ(read_file(target), before);
 
-  // A failing backup writes nothing and still clears the flag.
+  // A failing backup writes nothing, and the next package still asks for
+  // its file name and description.
   fs::remove(f.dir / "data" / "handling.cfg");
-  state.backup_mode = true;
-  state.backup_path = (f.tmp.path() / "other.trq").string();
-  EXPECT_THROW(create_package(state, f.session->writer(), ui), FileError);
-  EXPECT_FALSE(state.backup_mode);
+  EXPECT_THROW(write_backup(state, f.session->writer(), landstal, f.tmp.path() / "other.trq"), FileError);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "other.trq"));
+  ScriptedUi ui;
+  EXPECT_EQ(create_package(state, f.session->writer(), ui).status, CreateResult::Status::cancelled);
+  EXPECT_EQ(ui.save_calls, 1);
 }
 
 TEST(PackageWriter, ModelMissingFromTheArchiveIsLeftOutNotEntryZero) {
