@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "torq/app/platform/temp_folders.h"
 #include "torq/app/screenshot.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/data_editor_window.h"
@@ -195,6 +196,13 @@ int run_program(int argc, char** argv) {
   apply_look(app);
 
   TempDir temp("torq");
+  // Folders left by instances that were killed go; this one is marked.
+  try {
+    claim_temp_folder(temp.path());
+  } catch (const std::exception&) {
+    // Unmarked, it is only never cleaned up by a later start.
+  }
+  remove_abandoned_temp_folders(temp.path().parent_path(), "torq", temp.path());
   RealPlatform real(options, program);
   Platform platform = real.platform();
   std::optional<int> ended;

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "torq/app/details_models.h"
@@ -117,6 +118,9 @@ InfoWindow::InfoWindow(TorqSession& session, Dialogs& dialogs, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   layout->addWidget(PageControl1);
+  // Esc closes the window as its title bar's close button does.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   resize(428, 362);
 
   connect(&session_, &TorqSession::selection_loaded, this, &InfoWindow::on_selection_loaded);
