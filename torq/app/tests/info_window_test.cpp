@@ -512,9 +512,10 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   QTRY_VERIFY(p.state().label_carname.rfind("Cheetah", 0) == 0);
   QTreeWidget* tree = info.ObjectTree;
 
-  // The knob's parent frame is the first "part"; its node sits under the
-  // last node of that name. Frame numbers follow the names.
-  QCOMPARE(tree_shape(tree), QStringList({"/body0", "body0/part1", "body0/part2", "part2/knob3", "knob3/marker4"}));
+  // The knob's parent frame is the first "part"; its node sits under that
+  // one, not under the other frame of the same name. Frame numbers follow
+  // the names.
+  QCOMPARE(tree_shape(tree), QStringList({"/body0", "body0/part1", "part1/knob3", "knob3/marker4", "body0/part2"}));
   // Icons: 0 for frames with geometry, 1 for the marker; all checked.
   for (int frame = 0; frame < 5; ++frame) {
     QTreeWidgetItem* node = info.frame_node(frame);
@@ -536,7 +537,7 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
   };
   // The drawing follows the model's own parents: the knob goes with the
-  // first "part" (its parent frame), not with the node it is shown under.
+  // first "part" (its parent frame), the node it is shown under.
   const struct {
     int frame;
     int triangles;

@@ -167,7 +167,7 @@ class MainWindowTest : public QObject {
   void quickClickOnTheSkinLeavesTheWindowWhereItIs();
   void paintedButtonsWorkFromTheKeyboardAndShowWhatIsInEffect();
   void searchWithoutHitSaysSoAndTheLastRowShowsWhole();
-  void escapeClosesTheDetailsWindow();
+  void escapeClosesTheDetailsWindowAndTheBoxes();
   void fileDialogsOpenInTheGameFolder();
 };
 
@@ -1124,7 +1124,7 @@ void MainWindowTest::searchWithoutHitSaysSoAndTheLastRowShowsWhole() {
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Filler2 (902)"));
 }
 
-void MainWindowTest::escapeClosesTheDetailsWindow() {
+void MainWindowTest::escapeClosesTheDetailsWindowAndTheBoxes() {
   DemoGame game(kViceCity);
   Harness h;
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
@@ -1135,6 +1135,18 @@ void MainWindowTest::escapeClosesTheDetailsWindow() {
   QTRY_VERIFY(info.isActiveWindow());
   QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &info, Qt::Key_Escape);
   QTRY_VERIFY(!info.isVisible());
+
+  // The about box and the description window: Esc is their Exit (Cancel).
+  for (QDialog* dialog :
+       {static_cast<QDialog*>(h.windows.about.get()), static_cast<QDialog*>(h.windows.textinput.get())}) {
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QApplication::setActiveWindow(dialog);
+    QTRY_VERIFY(dialog->isActiveWindow());
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+  }
 }
 
 void MainWindowTest::fileDialogsOpenInTheGameFolder() {

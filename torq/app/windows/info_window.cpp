@@ -362,27 +362,22 @@ void InfoWindow::build_hierarchy() {
     const std::vector<TDFFFrame>& frames = clump.frame_list.frames;
     const QIcon with_geometry = node_icon(0);
     const QIcon without_geometry = node_icon(1);
+    // One node per frame, in frame order, under the node of its parent
+    // frame by index (the model's own tree, also where two frames share a
+    // name). A parent that is not an earlier frame leaves the node at the
+    // top.
+    std::vector<QTreeWidgetItem*> nodes;
+    nodes.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const TDFFFrame& frame = frames[i];
       auto* node = new QTreeWidgetItem(
           QStringList(QString::fromLatin1(frame.name.data(), static_cast<qsizetype>(frame.name.size()))));
       node->setData(0, kFrameRole, static_cast<int>(i));
-      ObjectTree->addTopLevelItem(node);
-      if (frame.parent >= 0 && static_cast<std::size_t>(frame.parent) < frames.size()) {
-        // The parent is the last node in tree order named like the parent
-        // frame (exact comparison); a node is never its own parent.
-        const std::string& parent_name = frames[static_cast<std::size_t>(frame.parent)].name;
-        std::vector<QTreeWidgetItem*> all;
-        for (int t = 0; t < ObjectTree->topLevelItemCount(); ++t) collect(ObjectTree->topLevelItem(t), all);
-        QTreeWidgetItem* parent = nullptr;
-        for (QTreeWidgetItem* candidate : all) {
-          const int f = candidate->data(0, kFrameRole).toInt();
-          if (candidate != node && frames[static_cast<std::size_t>(f)].name == parent_name) parent = candidate;
-        }
-        if (parent != nullptr) {
-          ObjectTree->takeTopLevelItem(ObjectTree->indexOfTopLevelItem(node));
-          parent->addChild(node);
-        }
+      nodes.push_back(node);
+      if (frame.parent >= 0 && static_cast<std::size_t>(frame.parent) < i) {
+        nodes[static_cast<std::size_t>(frame.parent)]->addChild(node);
+      } else {
+        ObjectTree->addTopLevelItem(node);
       }
       const bool has_geometry = std::any_of(clump.atomics.begin(), clump.atomics.end(), [i](const TDFFAtomic& a) {
         return a.frame == static_cast<std::int32_t>(i);
