@@ -32,6 +32,7 @@
 #include "torq/app/windows/installer_window.h"
 #include "torq/app/windows/entry_list_view.h"
 #include "torq/app/windows/skin.h"
+#include "torq/app/windows/skin_layout.h"
 #include "torq/app/windows/textinput_window.h"
 #include "torq/app/windows/view_panel.h"
 #include "torq/app/windows/web_panel.h"
@@ -268,9 +269,9 @@ void MainWindow::build_skin_controls() {
   add_click_area(QStringLiteral("totaskbarbtn"), {494, 23, 37, 29}, kTop | kRight);
   add_click_area(QStringLiteral("closebtn"), {519, 23, 45, 31}, kTop | kRight);
   add_click_area(QStringLiteral("boxgearloftlink"), {14, 83, 125, 49}, kLeft | kTop);
-  add_click_area(QStringLiteral("carbutton"), {14, 374, 122, 29}, kLeft | kBottom);
-  add_click_area(QStringLiteral("weapbutton"), {15, 406, 122, 29}, kLeft | kBottom);
-  add_click_area(QStringLiteral("browsbutton"), {15, 438, 122, 29}, kLeft | kBottom);
+  for (const skin::DesignedArea& side : skin::kSideButtons) {
+    add_click_area(QString::fromLatin1(side.name), side.rect, kLeft | kBottom);
+  }
   ClickArea* peds = add_click_area(QStringLiteral("PaintBox3"), {139, 439, 20, 27}, kLeft | kBottom);
   peds->set_picture(QImage(QStringLiteral(":/skin/peds.png")));
   peds->hide();
