@@ -211,7 +211,7 @@ int run_program(int argc, char** argv) {
     // Leaves the event loop once it runs (also when asked before it runs).
     QTimer::singleShot(0, &app, [code] { QCoreApplication::exit(code); });
   };
-  app.set_error_reporter([&](const QString& text) { platform.dialogs->error(text); });
+  app.set_error_reporter([&](const QString& text) { platform.dialogs->error(QApplication::activeWindow(), text); });
 
   Windows windows = create_windows(platform, options, temp.path());
   if (!windows.torq->started()) return kExitUsage;

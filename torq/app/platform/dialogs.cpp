@@ -30,11 +30,6 @@ QString display_text(const QString& text) {
 
 // ------------------------------------------------------------------ QtDialogs
 
-void QtDialogs::message(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramTitle), display_text(text), QMessageBox::Ok, parent);
-  box.exec();
-}
-
 namespace {
 
 // A box over the window of `parent`: its child, so that the window system
@@ -49,6 +44,10 @@ void show_box(QMessageBox::Icon icon, const char* title, const QString& text, QW
 }
 
 }  // namespace
+
+void QtDialogs::message(QWidget* parent, const QString& text) {
+  show_box(QMessageBox::NoIcon, kProgramTitle, text, parent);
+}
 
 void QtDialogs::error(QWidget* parent, const QString& text) {
   show_box(QMessageBox::Critical, kErrorTitle, text, parent);

@@ -18,7 +18,8 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
 
-  // A plain box: the program's title "TORQ", the text, one OK button.
+  // A plain box: the program's title "TORQ", the text, one OK button, over
+  // the window of `parent` as the error box.
   virtual void message(QWidget* parent, const QString& text) = 0;
   // The error box: error icon, title "Error", one OK button. Over the
   // window of `parent` (and above it, even where that window stays on top

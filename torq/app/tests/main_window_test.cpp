@@ -984,9 +984,11 @@ void MainWindowTest::aMissingArchiveIsToldOnceAtStart() {
   Harness h;
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
   MainWindow& w = *h.windows.torq;
-  QCOMPARE(h.dialogs.messages.size(), 1);
-  QVERIFY2(h.dialogs.messages[0].startsWith(QStringLiteral("models\\gta3.img is missing.")),
-           qPrintable(h.dialogs.messages[0]));
+  QCOMPARE(h.dialogs.warnings.size(), 1);
+  QVERIFY2(h.dialogs.warnings[0].startsWith(QStringLiteral("models\\gta3.img is missing.")),
+           qPrintable(h.dialogs.warnings[0]));
+  QCOMPARE(h.dialogs.warning_windows[0].data(), static_cast<QWidget*>(&w));
+  QVERIFY(h.dialogs.messages.isEmpty());
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (%1)").arg(first_car_id(kViceCity)));
   QCOMPARE(w.model_view()->notice(), QStringLiteral("models\\gta3.img is missing"));
   QTest::qWait(100);
@@ -996,14 +998,16 @@ void MainWindowTest::aMissingArchiveIsToldOnceAtStart() {
   click_row(w.list_view(ListKind::cars), 1);
   click(w, "weapbutton");
   QCOMPARE(w.model_view()->notice(), QStringLiteral("models\\gta3.img is missing"));
-  QCOMPARE(h.dialogs.messages.size(), 1);
+  QCOMPARE(h.dialogs.warnings.size(), 1);
+  QVERIFY(h.dialogs.messages.isEmpty());
   QVERIFY(h.dialogs.errors.isEmpty());
 
   // The box as the player sees it.
   QtDialogs real;
-  const SeenBox box = see_box([&] { real.message(&w, h.dialogs.messages[0]); }, QStringLiteral("box-archive-missing"));
+  const SeenBox box = see_box([&] { real.warning(&w, h.dialogs.warnings[0]); }, QStringLiteral("box-archive-missing"));
   QVERIFY(box.seen);
   QCOMPARE(box.parent_window.data(), static_cast<QWidget*>(&w));
+  QCOMPARE(box.icon, static_cast<int>(QMessageBox::Warning));
 }
 
 void MainWindowTest::quickClickOnTheSkinLeavesTheWindowWhereItIs() {

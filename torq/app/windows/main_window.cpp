@@ -449,7 +449,7 @@ void MainWindow::FormShow() {
   // selection says it in the view.
   const std::string archive = catalogue::archive_problem(session_->state(), session_->game());
   if (!archive.empty() && !ending_) {
-    services_.dialogs->message(this, QString::fromStdString(archive) +
+    services_.dialogs->warning(this, QString::fromStdString(archive) +
                                          QStringLiteral(".\rThe lists are loaded, but no model can be shown until "
                                                         "the archive is back in the game folder."));
   }
