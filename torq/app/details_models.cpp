@@ -1,6 +1,9 @@
 #include "torq/app/details_models.h"
 
 #include <array>
+#include <set>
+
+#include "torq/formats/dff_reader.h"
 
 namespace torq::app {
 
@@ -97,6 +100,111 @@ bool ExtrasModel::setData(const QModelIndex& index, const QVariant& value, int r
 void ExtrasModel::refresh() {
   beginResetModel();
   endResetModel();
+}
+
+FrameTreeModel::FrameTreeModel(TorqSession& session, QIcon with_geometry, QIcon without_geometry, QObject* parent)
+    : QAbstractItemModel(parent),
+      session_(session),
+      with_geometry_(std::move(with_geometry)),
+      without_geometry_(std::move(without_geometry)) {}
+
+void FrameTreeModel::refresh() {
+  beginResetModel();
+  parent_.clear();
+  row_.clear();
+  children_.clear();
+  has_geometry_.clear();
+  top_.clear();
+  const DffModel* model = session_.state().current_dff.get();
+  if (model != nullptr && !model->clumps.empty()) {
+    const TDFFClump& clump = model->clumps[0];
+    const std::size_t count = clump.frame_list.frames.size();
+    parent_.assign(count, -1);
+    row_.assign(count, 0);
+    children_.assign(count, {});
+    has_geometry_.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int32_t p = clump.frame_list.frames[i].parent;
+      std::vector<int>& siblings =
+          p >= 0 && static_cast<std::size_t>(p) < i ? children_[static_cast<std::size_t>(p)] : top_;
+      parent_[i] = p >= 0 && static_cast<std::size_t>(p) < i ? p : -1;
+      row_[i] = static_cast<int>(siblings.size());
+      siblings.push_back(static_cast<int>(i));
+    }
+    for (const TDFFAtomic& atomic : clump.atomics) {
+      if (atomic.frame >= 0 && static_cast<std::size_t>(atomic.frame) < count)
+        has_geometry_[static_cast<std::size_t>(atomic.frame)] = true;
+    }
+  }
+  endResetModel();
+}
+
+QModelIndex FrameTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return {};
+  const std::vector<int>& rows = parent.isValid() ? children_[static_cast<std::size_t>(parent.internalId())] : top_;
+  if (row >= static_cast<int>(rows.size())) return {};
+  return createIndex(row, 0, static_cast<quintptr>(rows[static_cast<std::size_t>(row)]));
+}
+
+QModelIndex FrameTreeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  const int p = parent_[static_cast<std::size_t>(child.internalId())];
+  if (p < 0) return {};
+  return createIndex(row_[static_cast<std::size_t>(p)], 0, static_cast<quintptr>(p));
+}
+
+int FrameTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  if (!parent.isValid()) return static_cast<int>(top_.size());
+  return static_cast<int>(children_[static_cast<std::size_t>(parent.internalId())].size());
+}
+
+int FrameTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QModelIndex FrameTreeModel::index_of_frame(int frame) const {
+  if (frame < 0 || frame >= static_cast<int>(parent_.size())) return {};
+  return createIndex(row_[static_cast<std::size_t>(frame)], 0, static_cast<quintptr>(frame));
+}
+
+QVariant FrameTreeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const auto frame = static_cast<std::size_t>(index.internalId());
+  switch (role) {
+    case Qt::DisplayRole: {
+      // The state may hold a newer model than the shape until refresh().
+      const DffModel* model = session_.state().current_dff.get();
+      if (model == nullptr || model->clumps.empty() || frame >= model->clumps[0].frame_list.frames.size()) return {};
+      const std::string& name = model->clumps[0].frame_list.frames[frame].name;
+      return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case Qt::DecorationRole:
+      return has_geometry_[frame] ? with_geometry_ : without_geometry_;
+    case Qt::CheckStateRole:
+      return session_.viewer().details.unchecked_frames.count(static_cast<std::int32_t>(frame)) != 0 ? Qt::Unchecked
+                                                                                                     : Qt::Checked;
+    case FrameRole:
+      return static_cast<int>(frame);
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags FrameTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+}
+
+bool FrameTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::CheckStateRole) return false;
+  const auto frame = static_cast<std::int32_t>(index.internalId());
+  std::set<std::int32_t>& hidden = session_.viewer().details.unchecked_frames;
+  if (static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked) {
+    hidden.erase(frame);
+  } else {
+    hidden.insert(frame);
+  }
+  emit dataChanged(index, index, {Qt::CheckStateRole});
+  return true;
 }
 
 }  // namespace torq::app

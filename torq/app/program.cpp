@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "torq/app/game_start.h"
+#include "torq/app/platform/temp_folders.h"
 #include "torq/app/screenshot.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/data_editor_window.h"
@@ -212,6 +213,13 @@ int run_program(int argc, char** argv) {
   apply_look(app);
 
   TempDir temp("torq");
+  // Folders left by instances that were killed go; this one is marked.
+  try {
+    claim_temp_folder(temp.path());
+  } catch (const std::exception&) {
+    // Unmarked, it is only never cleaned up by a later start.
+  }
+  remove_abandoned_temp_folders(temp.path().parent_path(), "torq", temp.path());
   std::optional<int> ended;
   const auto terminate = [&](int code) {
     ended = code;
@@ -229,7 +237,7 @@ int run_program(int argc, char** argv) {
   search.note = [](const std::string& text) { std::cerr << "torq: " << text << "\n"; };
   const FolderPicker pick = folder_dialog(user.home);
   RealPlatform real(options, program);
-  app.set_error_reporter([&](const QString& text) { real.dialogs->error(text); });
+  app.set_error_reporter([&](const QString& text) { real.dialogs->error(QApplication::activeWindow(), text); });
   if (!options.screenshot) {
     search.choose = [&](std::vector<FoundGame> games) {
       return run_game_chooser(*real.dialogs, std::move(games), pick);

@@ -3,13 +3,16 @@
 namespace torq::app {
 
 std::optional<fs::path> WindowPackageUi::savetrq() {
-  const std::optional<QString> chosen = dialogs_.save_file(parent_, QString::fromLatin1(kPackageFilter));
+  const std::optional<QString> chosen = dialogs_.save_file(parent_, QString::fromLatin1(kPackageFilter), folder_);
   if (!chosen) return std::nullopt;
   return fs::path(chosen->toStdString());
 }
 
 bool WindowPackageUi::textinput(std::string& text, const std::string& continue_caption, bool read_only) {
-  textinput_.prepare(text, QString::fromStdString(continue_caption), read_only);
+  // The summary belongs to the install it was set for, never to a later one.
+  const QString summary = continue_caption == install::kInstallModCaption ? install_summary_ : QString();
+  install_summary_.clear();
+  textinput_.prepare(text, QString::fromStdString(continue_caption), read_only, summary);
   const bool confirmed = dialogs_.exec(textinput_) == QDialog::Accepted;
   if (confirmed && !read_only) text = textinput_.text();
   return confirmed;

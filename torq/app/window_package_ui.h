@@ -15,8 +15,13 @@ inline constexpr const char* kPackageFilter = "Gearloft MOD|*.trq";
 
 class WindowPackageUi : public install::PackageUi {
  public:
-  WindowPackageUi(Dialogs& dialogs, TextInputWindow& textinput, QWidget* parent)
-      : dialogs_(dialogs), textinput_(textinput), parent_(parent) {}
+  // The save dialog starts in `folder` (the game folder).
+  WindowPackageUi(Dialogs& dialogs, TextInputWindow& textinput, QWidget* parent, QString folder = QString())
+      : dialogs_(dialogs), textinput_(textinput), parent_(parent), folder_(std::move(folder)) {}
+
+  // The line shown above the description of the next package install
+  // ("For San Andreas: replaces ..."); used once.
+  void set_install_summary(const QString& summary) { install_summary_ = summary; }
 
   std::optional<fs::path> savetrq() override;
   bool textinput(std::string& text, const std::string& continue_caption, bool read_only) override;
@@ -26,6 +31,8 @@ class WindowPackageUi : public install::PackageUi {
   Dialogs& dialogs_;
   TextInputWindow& textinput_;
   QWidget* parent_;
+  QString folder_;
+  QString install_summary_;
 };
 
 }  // namespace torq::app

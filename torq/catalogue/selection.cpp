@@ -8,6 +8,7 @@
 #include "torq/catalogue/reload.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
+#include "torq/gamedata/game_paths.h"
 #include "torq/formats/txd_reader.h"
 #include "torq/formats/dff_reader.h"
 
@@ -128,6 +129,23 @@ void handling_flags(TorqState& state, const std::string& line) {
   }
 }
 
+// The model of the selection is not shown (wholly or in part): the reason
+// goes to the state, for the view, and to the result.
+SelectionResult notice(TorqState& state, SelectionStatus status, std::string text) {
+  state.selection_notice = text;
+  return {status, std::move(text)};
+}
+
+// A reader's message names the scratch file the entry was exported to;
+// the player knows the entry, which the caller names already.
+std::string without_temp_path(std::string message, const fs::path& scratch) {
+  for (const std::string& shown : {scratch.string() + ": ", scratch.string()}) {
+    for (auto at = message.find(shown); at != std::string::npos; at = message.find(shown))
+      message.erase(at, shown.size());
+  }
+  return message;
+}
+
 SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind) {
   // Let a frame being drawn finish before the model is replaced; messages
   // handled here may start a nested selection, which completes first.
@@ -139,6 +157,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
   if (state.current_dff) state.current_dff->clearmodel();
   state.current_dff = std::make_unique<DffModel>();
+  state.selection_notice.clear();
 
   const std::string* selected = state.list(kind).selected();
   if (selected == nullptr) return {SelectionStatus::no_entry, {}};
@@ -146,14 +165,19 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
   const FieldList ide(*selected);
   const std::string model_name = ide.fieldstr(1);
   const std::string txd_name = ide.fieldstr(2);
+  // The caption names the selected entry however the rest ends.
+  state.label_carname = entry_caption(ide.fieldstr(0), model_name);
 
   const fs::path model_file = context.temp_folder / kModelTempName;
   const fs::path texture_file = context.temp_folder / kTextureTempName;
+  if (std::string problem = archive_problem(state, context.game); !problem.empty()) {
+    return notice(state, SelectionStatus::entry_missing, std::move(problem));
+  }
   // Both entries must be in the archive: no other entry is loaded in place
   // of a missing one.
   for (const std::string& entry : {model_name + ".dff", txd_name + ".txd"}) {
     if (!imgfind(state, entry)) {
-      return {SelectionStatus::entry_missing, entry + " is not in models\\gta3.img"};
+      return notice(state, SelectionStatus::entry_missing, entry + " is not in models\\gta3.img");
     }
   }
   try {
@@ -163,12 +187,15 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     return {SelectionStatus::export_failed, kExportFailedMessage};
   }
 
-  state.label_carname = entry_caption(ide.fieldstr(0), model_name);
-
+  const std::string unreadable_model = model_name + ".dff could not be read: ";
   try {
     state.current_dff->loadfromfile(model_file);
   } catch (const std::exception& e) {
-    return {SelectionStatus::stopped, model_name + ".dff: " + e.what()};
+    // What was read before the fault is still drawn.
+    return notice(state, SelectionStatus::stopped, unreadable_model + without_temp_path(e.what(), model_file));
+  }
+  if (state.current_dff->clumps.empty()) {
+    return notice(state, SelectionStatus::stopped, unreadable_model + "it holds no model (no clump)");
   }
 
   state.box_extras.clear();
@@ -188,12 +215,19 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
                                                             context.txd_report, context.compressed_textures);
     state.active_txd = state.current_txd.get();
   } catch (const std::exception& e) {
-    return {SelectionStatus::stopped, txd_name + ".txd: " + e.what()};
+    return notice(state, SelectionStatus::stopped, txd_name + ".txd could not be read: " + e.what());
+  }
+  // A dictionary that broke off part way still gives the textures before
+  // the fault; the model is shown, and the notice says why some are absent.
+  if (!state.current_txd->error.empty()) {
+    state.selection_notice = txd_name + ".txd could not be read: " + state.current_txd->error;
+  } else if (state.current_txd->textures.empty()) {
+    state.selection_notice = txd_name + ".txd holds no textures";
   }
 
   if (context.rebuild_hierarchy) context.rebuild_hierarchy(state);
 
-  if (kind != ListKind::cars) return {SelectionStatus::loaded, {}};
+  if (kind != ListKind::cars) return {SelectionStatus::loaded, state.selection_notice};
 
   car_facts(state, ide);
   car_colours(state, model_name);
@@ -202,10 +236,16 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
   } catch (const std::exception& e) {
     return {SelectionStatus::stopped, std::string("handling: ") + e.what()};
   }
-  return {SelectionStatus::loaded, {}};
+  return {SelectionStatus::loaded, state.selection_notice};
 }
 
 }  // namespace
+
+std::string archive_problem(const TorqState& state, const GameFolder& game) {
+  if (state.img_archive) return {};
+  if (!game.exists(kImgPath)) return "models\\gta3.img is missing";
+  return "models\\gta3.img could not be opened";
+}
 
 std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name) {
   if (!state.img_archive) return std::nullopt;

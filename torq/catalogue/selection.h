@@ -45,7 +45,15 @@ std::string entry_caption(std::string_view model_id, std::string_view model_name
 // Field 1 (the model name) of a list line: what the list draws.
 std::string entry_model_name(std::string_view line);
 
-// Loads the selected entry of the list (the list click). Ends early, with
+// Why no entry of the archive can be loaded: "models\gta3.img is missing"
+// when the file is not in the game folder, "models\gta3.img could not be
+// opened" when the last reload could not read it; "" when it is open.
+std::string archive_problem(const TorqState& state, const GameFolder& game);
+
+// Loads the selected entry of the list (the list click). The caption names
+// the entry first, whatever happens after; a model that cannot be shown
+// (entry missing, no archive, unreadable model or dictionary) leaves the
+// reason in selection_notice and in the result's message. Ends early, with
 // the state set so far, when a step fails; model_loading is cleared however
 // it ends. Car facts, colours and handling flags are set only for the cars
 // list.

@@ -104,7 +104,11 @@ struct TorqState {
   bool boot_flag = false;
   float susp_lower_limit = 0.0f;
   ListKind active_list = ListKind::cars;
-  std::string label_carname;            // caption, "Landstal (400)"
+  std::string label_carname;  // caption, "Landstal (400)"
+  // Why the selected entry's model is not shown, or what of it could not be
+  // read ("androm.dff is not in models\gta3.img"); "" when it is shown
+  // whole. Set by every selection.
+  std::string selection_notice;
   std::vector<std::string> box_extras;  // lower-cased frame names with "extra"
   TColourGrid colors_dat;
   TColourOverrides colour_overrides;

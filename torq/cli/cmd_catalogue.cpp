@@ -103,6 +103,7 @@ std::string to_json(const TorqState& s, ListKind kind, const SelectionResult& re
   w.field("geometries", static_cast<std::uint64_t>(c.geometries));
   w.field("textures", static_cast<std::uint64_t>(c.textures));
   if (result.status == SelectionStatus::stopped) w.field("error", result.message);
+  if (!s.selection_notice.empty()) w.field("notice", s.selection_notice);
   w.end_object();
   return w.str();
 }
@@ -131,7 +132,11 @@ void print_text(std::ostream& out, const TorqState& s, ListKind kind, const Sele
       << "frames:            " << c.frames << "\n"
       << "geometries:        " << c.geometries << "\n"
       << "textures:          " << c.textures << "\n";
-  if (result.status == SelectionStatus::stopped) out << "stopped early:     " << result.message << "\n";
+  if (result.status == SelectionStatus::stopped) {
+    out << "stopped early:     " << result.message << "\n";
+  } else if (!s.selection_notice.empty()) {
+    out << "notice:            " << s.selection_notice << "\n";
+  }
 }
 
 int run_select(Context& ctx) {

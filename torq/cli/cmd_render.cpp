@@ -12,6 +12,7 @@
 #include "torq/formats/dff_reader.h"
 #include "torq/formats/renderware.h"
 #include "torq/formats/txd_reader.h"
+#include "torq/render/camera.h"
 #include "torq/render/osmesa_context.h"
 #include "torq/render/renderer.h"
 
@@ -29,6 +30,7 @@ struct RenderOptions {
   int width = kPictureWidth;
   int height = kPictureHeight;
   ViewerState viewer;
+  bool distance_given = false;
   std::optional<std::uint32_t> primary;
   std::optional<std::uint32_t> secondary;
   bool json = false;
@@ -69,7 +71,10 @@ RenderOptions parse_options(const Args& args) {
   }
   if (const auto v = args.option("--yaw")) o.viewer.view_yaw = parse_degrees_or_distance(*v, "--yaw");
   if (const auto v = args.option("--pitch")) o.viewer.view_pitch = parse_degrees_or_distance(*v, "--pitch");
-  if (const auto v = args.option("--distance")) o.viewer.view_distance = parse_degrees_or_distance(*v, "--distance");
+  if (const auto v = args.option("--distance")) {
+    o.viewer.view_distance = parse_degrees_or_distance(*v, "--distance");
+    o.distance_given = true;
+  }
   if (const auto v = args.option("--view")) {
     if (*v == "normal")
       o.viewer.view_mode = kViewNormal;
@@ -105,6 +110,8 @@ std::unique_ptr<Headless> make_headless() {
 int draw_and_write(Context& ctx, Headless& h, catalogue::TorqState& state, RenderOptions& o) {
   if (o.primary) state.primary_colour = *o.primary;
   if (o.secondary) state.secondary_colour = *o.secondary;
+  // Framed by the model's own size, as the window does, unless asked.
+  if (!o.distance_given) frame_model(o.viewer, state.current_dff.get());
   h.renderer.catalogue_changed(state);
   h.renderer.selection_changed(state);
   RgbImage picture;
@@ -206,7 +213,8 @@ const char* const kOptionsHelp =
     "  --size WxH         picture size (default 1024x768)\n"
     "  --yaw D            camera turn in degrees (default -90)\n"
     "  --pitch D          camera tilt in degrees (default 350)\n"
-    "  --distance D       camera distance in eighths of a model unit (default 50)\n"
+    "  --distance D       camera distance in eighths of a model unit (default: the\n"
+    "                     distance that frames the model by its size)\n"
     "  --view normal|lod|damaged\n"
     "                     which variants of the parts show (default normal)\n"
     "  --wireframe        polygons as lines\n"

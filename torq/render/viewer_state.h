@@ -55,6 +55,11 @@ struct ViewerState {
   float view_yaw = -90.0f;
   float view_pitch = 350.0f;
   float view_distance = 50.0f;
+  // How close and how far the wheel and the keypad may take the camera
+  // (set with the distance when a model is framed): closer than the
+  // nearest limit the camera would be inside the model.
+  float min_distance = 1.0f;
+  float max_distance = 3000.0f;
 
   // Counters of the last drawn frame.
   std::int32_t triangle_count = 0;

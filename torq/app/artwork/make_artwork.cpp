@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include <QDir>
 #include <QFont>
@@ -24,7 +25,11 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "torq/app/windows/skin_layout.h"
+
 namespace {
+
+namespace skin = torq::app::skin;
 
 constexpr int kW = 591;
 constexpr int kH = 498;
@@ -278,22 +283,18 @@ QImage draw_window(Variant variant) {
   well(p, QRectF(152, 65, 414, 364), 4);
 
   // Cars, weapons, browser.
-  const struct {
-    int y;
-    const char* label;
-    std::function<void(QPainter&, qreal, const QColor&)> icon;
-  } side[] = {
-      {375, "Cars", icon_car},
-      {407, "Weapons", icon_pistol},
-      {439, "Browser", icon_globe},
-  };
-  for (const auto& b : side) {
-    pill(p, QRectF(16, b.y, 118, 26), 6);
+  // Where the main window lays their click areas (one table for both).
+  const std::function<void(QPainter&, qreal, const QColor&)> side_icons[] = {icon_car, icon_pistol, icon_globe};
+  static_assert(std::size(side_icons) == std::size(skin::kSideButtons));
+  for (std::size_t i = 0; i < std::size(skin::kSideButtons); ++i) {
+    const skin::DesignedArea& b = skin::kSideButtons[i];
+    const int y = b.rect.top();
+    pill(p, QRectF(skin::kSidePillLeft, y, skin::kSidePillWidth, skin::kSidePillHeight), 6);
     p.save();
-    p.translate(25, b.y + 5);
-    b.icon(p, 16, kAccent);
+    p.translate(25, y + 5);
+    side_icons[i](p, 16, kAccent);
     p.restore();
-    text_in(p, QRectF(48, b.y, 80, 26), QString::fromLatin1(b.label), font(12, true), kText,
+    text_in(p, QRectF(48, y, 80, skin::kSidePillHeight), QString::fromLatin1(b.label), font(12, true), kText,
             Qt::AlignLeft | Qt::AlignVCenter);
   }
 

@@ -30,19 +30,35 @@ QString display_text(const QString& text) {
 
 // ------------------------------------------------------------------ QtDialogs
 
+namespace {
+
+// A box over the window of `parent`: its child, so that the window system
+// keeps it above that window, and on top itself where that window is.
+void show_box(QMessageBox::Icon icon, const char* title, const QString& text, QWidget* parent) {
+  QWidget* window = parent != nullptr ? parent->window() : nullptr;
+  QMessageBox box(icon, QString::fromLatin1(title), display_text(text), QMessageBox::Ok, window);
+  if (window != nullptr && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  }
+  box.exec();
+}
+
+}  // namespace
+
 void QtDialogs::message(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramTitle), display_text(text), QMessageBox::Ok, parent);
-  box.exec();
+  show_box(QMessageBox::NoIcon, kProgramTitle, text, parent);
 }
 
-void QtDialogs::error(const QString& text) {
-  // No parent: centred on the screen.
-  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kErrorTitle), display_text(text), QMessageBox::Ok);
-  box.exec();
+void QtDialogs::error(QWidget* parent, const QString& text) {
+  show_box(QMessageBox::Critical, kErrorTitle, text, parent);
 }
 
-std::optional<QString> QtDialogs::open_file(QWidget* parent, const QString& filter) {
-  const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), qt_name_filter(filter));
+void QtDialogs::warning(QWidget* parent, const QString& text) {
+  show_box(QMessageBox::Warning, kProgramTitle, text, parent);
+}
+
+std::optional<QString> QtDialogs::open_file(QWidget* parent, const QString& filter, const QString& folder) {
+  const QString chosen = QFileDialog::getOpenFileName(parent, QString(), folder, qt_name_filter(filter));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
 }
@@ -71,9 +87,11 @@ void print(const char* title, const QString& text) {
 
 void ConsoleDialogs::message(QWidget*, const QString& text) { print(kProgramTitle, text); }
 
-void ConsoleDialogs::error(const QString& text) { print(kErrorTitle, text); }
+void ConsoleDialogs::error(QWidget*, const QString& text) { print(kErrorTitle, text); }
 
-std::optional<QString> ConsoleDialogs::open_file(QWidget*, const QString&) { return std::nullopt; }
+void ConsoleDialogs::warning(QWidget*, const QString& text) { print(kProgramTitle, text); }
+
+std::optional<QString> ConsoleDialogs::open_file(QWidget*, const QString&, const QString&) { return std::nullopt; }
 
 std::optional<QString> ConsoleDialogs::save_file(QWidget*, const QString&, const QString&) { return std::nullopt; }
 

@@ -18,15 +18,22 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
 
-  // A plain box: the program's title "TORQ", the text, one OK button.
+  // A plain box: the program's title "TORQ", the text, one OK button, over
+  // the window of `parent` as the error box.
   virtual void message(QWidget* parent, const QString& text) = 0;
-  // The error box: error icon, title "Error", one OK button, centred on the
-  // screen.
-  virtual void error(const QString& text) = 0;
+  // The error box: error icon, title "Error", one OK button. Over the
+  // window of `parent` (and above it, even where that window stays on top
+  // of the others); without a parent centred on the screen.
+  virtual void error(QWidget* parent, const QString& text) = 0;
+  void error(const QString& text) { error(nullptr, text); }
+  // The warning box: warning icon, the program's title "TORQ", one OK
+  // button, over the window of `parent` as the error box.
+  virtual void warning(QWidget* parent, const QString& text) = 0;
   // The open and save dialogs. `filter` is written "Description|*.ext";
-  // the save dialog starts at `suggested` when it is given. nullopt when
-  // cancelled. The open dialog accepts existing files only.
-  virtual std::optional<QString> open_file(QWidget* parent, const QString& filter) = 0;
+  // the open dialog starts in `folder`, the save dialog at `suggested`,
+  // when they are given. nullopt when cancelled. The open dialog accepts
+  // existing files only.
+  virtual std::optional<QString> open_file(QWidget* parent, const QString& filter, const QString& folder) = 0;
   virtual std::optional<QString> save_file(QWidget* parent, const QString& filter,
                                            const QString& suggested = QString()) = 0;
   // The colour dialog, starting at `initial`; nullopt when cancelled.
@@ -40,8 +47,10 @@ class Dialogs {
 class QtDialogs : public Dialogs {
  public:
   void message(QWidget* parent, const QString& text) override;
-  void error(const QString& text) override;
-  std::optional<QString> open_file(QWidget* parent, const QString& filter) override;
+  using Dialogs::error;
+  void error(QWidget* parent, const QString& text) override;
+  void warning(QWidget* parent, const QString& text) override;
+  std::optional<QString> open_file(QWidget* parent, const QString& filter, const QString& folder) override;
   std::optional<QString> save_file(QWidget* parent, const QString& filter, const QString& suggested) override;
   std::optional<QColor> pick_colour(QWidget* parent, const QColor& initial) override;
   int exec(QDialog& dialog) override;
@@ -53,8 +62,10 @@ class QtDialogs : public Dialogs {
 class ConsoleDialogs : public Dialogs {
  public:
   void message(QWidget* parent, const QString& text) override;
-  void error(const QString& text) override;
-  std::optional<QString> open_file(QWidget* parent, const QString& filter) override;
+  using Dialogs::error;
+  void error(QWidget* parent, const QString& text) override;
+  void warning(QWidget* parent, const QString& text) override;
+  std::optional<QString> open_file(QWidget* parent, const QString& filter, const QString& folder) override;
   std::optional<QString> save_file(QWidget* parent, const QString& filter, const QString& suggested) override;
   std::optional<QColor> pick_colour(QWidget* parent, const QColor& initial) override;
   int exec(QDialog& dialog) override;

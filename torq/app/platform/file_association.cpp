@@ -41,8 +41,10 @@ void RegistryFileAssociation::associate(const std::string& extension, const std:
 }
 
 void RegistryFileAssociation::dissociate(const std::string& extension) {
+  // Every key associate() wrote.
   registry_.delete_key("." + extension);
   registry_.delete_key(extension);
+  registry_.delete_key(extension + "file");
   registry_.notify_changed();
 }
 
@@ -286,8 +288,11 @@ void XdgFileAssociation::associate(const std::string& extension, const std::stri
 }
 
 void XdgFileAssociation::dissociate(const std::string&) {
+  // Every file associate() wrote, and its line in the defaults.
   std::error_code ec;
   fs::remove(mime_file(), ec);
+  fs::remove(desktop_file(), ec);
+  fs::remove(icon_file(), ec);
   if (fs::exists(mimeapps_file(), ec)) {
     write_text_lines(mimeapps_file(),
                      ini_set(read_text_lines(mimeapps_file()), kDefaultsSection, kPackageMimeType, std::nullopt));

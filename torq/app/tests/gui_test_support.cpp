@@ -1,5 +1,11 @@
 #include "torq/app/tests/gui_test_support.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -19,7 +25,42 @@
 
 namespace torq::app::testing {
 
-std::optional<QString> FakeDialogs::open_file(QWidget*, const QString& filter) {
+SeenBox see_box(const std::function<void()>& show, const QString& name) {
+  SeenBox seen;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    timer.stop();
+    seen.seen = true;
+    seen.parent_window = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
+    seen.flags = box->windowFlags();
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = static_cast<int>(box->icon());
+    QTest::qWait(50);
+    save_screenshot(*box, name);
+    // The whole screen too: the box with the window it came up over.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      save_screenshot(screen->grabWindow(0).toImage(), name + QStringLiteral("-screen"));
+    }
+    box->accept();
+  });
+  timer.start();
+  // A box that never goes away must not hang the test.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  guard.start(5000);
+  show();
+  return seen;
+}
+
+std::optional<QString> FakeDialogs::open_file(QWidget*, const QString& filter, const QString& folder) {
+  open_folders.push_back(folder);
   open_filters.push_back(filter);
   const QString answer = open_answers.isEmpty() ? QString() : open_answers.takeFirst();
   if (answer.isEmpty()) return std::nullopt;

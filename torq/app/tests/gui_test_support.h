@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <QDialog>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -48,11 +50,24 @@ class FakeDialogs : public Dialogs {
   // Called with the text of each error box while it is shown.
   std::function<void(const QString&)> on_error;
 
-  void error(const QString& text) override {
+  // The window each error box was put over (nullptr: none).
+  QList<QPointer<QWidget>> error_windows;
+  // Warning boxes, and the window each was put over.
+  QStringList warnings;
+  QList<QPointer<QWidget>> warning_windows;
+
+  using Dialogs::error;
+  void error(QWidget* parent, const QString& text) override {
     errors.push_back(text);
+    error_windows.push_back(parent != nullptr ? parent->window() : nullptr);
     if (on_error) on_error(text);
   }
-  std::optional<QString> open_file(QWidget*, const QString& filter) override;
+  void warning(QWidget* parent, const QString& text) override {
+    warnings.push_back(text);
+    warning_windows.push_back(parent != nullptr ? parent->window() : nullptr);
+  }
+  QStringList open_folders;  // the folder each open dialog started in
+  std::optional<QString> open_file(QWidget*, const QString& filter, const QString& folder) override;
   std::optional<QString> save_file(QWidget*, const QString& filter, const QString& suggested) override;
   std::optional<QColor> pick_colour(QWidget*, const QColor& initial) override;
   int exec(QDialog& dialog) override;
@@ -123,6 +138,19 @@ void open_menu_and_click(MainWindow& w, const char* item);
 // Saves `image` as <screenshot folder>/<name>.png and returns the path.
 QString save_screenshot(const QImage& image, const QString& name);
 QString save_screenshot(QWidget& widget, const QString& name);
+
+// Runs `show` (which opens a modal box and waits in it) and, once the box
+// is up, calls `inspect` with it, saves it as <name>.png and closes it.
+// The box, as it was seen, or nullptr when none came up.
+struct SeenBox {
+  bool seen = false;
+  QPointer<QWidget> parent_window;
+  Qt::WindowFlags flags;
+  QString title;
+  QString text;
+  int icon = 0;  // QMessageBox::Icon
+};
+SeenBox see_box(const std::function<void()>& show, const QString& name);
 
 // Pixels of `area` that stand out from the 3D view's backdrop: the
 // backdrop changes only from row to row, so a pixel counts when it differs

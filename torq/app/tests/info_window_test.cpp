@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "torq/app/details_models.h"
 #include "torq/app/tests/gui_test_support.h"
@@ -104,26 +104,31 @@ void click_cell(ColourGrid* grid, int column) {
 }
 
 // All nodes of the tree in tree order.
-void walk(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out) {
-  out.push_back(node);
-  for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), out);
+void walk(const QAbstractItemModel* model, const QModelIndex& node, std::vector<QModelIndex>& out) {
+  if (node.isValid()) out.push_back(node);
+  for (int i = 0; i < model->rowCount(node); ++i) walk(model, model->index(i, 0, node), out);
+}
+
+std::vector<QModelIndex> all_nodes(QTreeView* tree) {
+  std::vector<QModelIndex> all;
+  walk(tree->model(), QModelIndex(), all);
+  return all;
 }
 
 // "parent-text/child-text" for every node under a parent, in tree order;
 // top-level nodes as "/text".
-QStringList tree_shape(QTreeWidget* tree) {
-  std::vector<QTreeWidgetItem*> all;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), all);
+QStringList tree_shape(QTreeView* tree) {
+  const auto label = [](const QModelIndex& node) {
+    return node.data().toString() + QString::number(node.data(FrameTreeModel::FrameRole).toInt());
+  };
   QStringList shape;
-  for (QTreeWidgetItem* node : all) {
-    const QString parent =
-        node->parent() != nullptr
-            ? node->parent()->text(0) + QString::number(node->parent()->data(0, Qt::UserRole + 1).toInt())
-            : QString();
-    shape << parent + "/" + node->text(0) + QString::number(node->data(0, Qt::UserRole + 1).toInt());
+  for (const QModelIndex& node : all_nodes(tree)) {
+    shape << (node.parent().isValid() ? label(node.parent()) : QString()) + "/" + label(node);
   }
   return shape;
 }
+
+Qt::CheckState check_of(const QModelIndex& node) { return node.data(Qt::CheckStateRole).value<Qt::CheckState>(); }
 
 // Replaces the model of cheetah in the folder's archive: frames
 //   0 body (root)   1 part (under body)   2 part (under body)
@@ -510,17 +515,18 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   info.PageControl1->setCurrentIndex(2);
   p.select_car(kCheetahRow);
   QTRY_VERIFY(p.state().label_carname.rfind("Cheetah", 0) == 0);
-  QTreeWidget* tree = info.ObjectTree;
+  QTreeView* tree = info.ObjectTree;
 
-  // The knob's parent frame is the first "part"; its node sits under the
-  // last node of that name. Frame numbers follow the names.
-  QCOMPARE(tree_shape(tree), QStringList({"/body0", "body0/part1", "body0/part2", "part2/knob3", "knob3/marker4"}));
+  // The knob's parent frame is the first "part"; its node sits under that
+  // one, not under the other frame of the same name. Frame numbers follow
+  // the names.
+  QCOMPARE(tree_shape(tree), QStringList({"/body0", "body0/part1", "part1/knob3", "knob3/marker4", "body0/part2"}));
   // Icons: 0 for frames with geometry, 1 for the marker; all checked.
   for (int frame = 0; frame < 5; ++frame) {
-    QTreeWidgetItem* node = info.frame_node(frame);
-    QVERIFY(node != nullptr);
-    QCOMPARE(node->checkState(0), Qt::Checked);
-    const QImage icon = node->icon(0).pixmap(16).toImage();
+    const QModelIndex node = info.frame_node(frame);
+    QVERIFY(node.isValid());
+    QCOMPARE(check_of(node), Qt::Checked);
+    const QImage icon = node.data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
     QCOMPARE(icon, InfoWindow::node_icon(frame < 4 ? 0 : 1).pixmap(16).toImage());
   }
   save_screenshot(info, QStringLiteral("details-window-hierarchy-twins"));
@@ -529,28 +535,28 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   QCOMPARE(p.viewer().triangle_count, 48);
   // Unchecking a node with the mouse (its check box) hides its frame and
   // every frame below it; a leaf hides only itself.
-  const auto toggle = [tree](QTreeWidgetItem* node) {
-    tree->scrollToItem(node);
-    const QRect row = tree->visualItemRect(node);
+  const auto toggle = [tree](const QModelIndex& node) {
+    tree->scrollTo(node);
+    const QRect row = tree->visualRect(node);
     // The check box sits at the start of the row, before the icon.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
   };
   // The drawing follows the model's own parents: the knob goes with the
-  // first "part" (its parent frame), not with the node it is shown under.
+  // first "part" (its parent frame), the node it is shown under.
   const struct {
     int frame;
     int triangles;
   } cases[] = {{3, 36}, {2, 36}, {1, 24}};
   for (const auto& c : cases) {
-    QTreeWidgetItem* node = info.frame_node(c.frame);
+    const QModelIndex node = info.frame_node(c.frame);
     toggle(node);
-    QCOMPARE(node->checkState(0), Qt::Unchecked);
+    QCOMPARE(check_of(node), Qt::Unchecked);
     QCOMPARE(p.viewer().details.unchecked_frames, std::set<std::int32_t>({c.frame}));
     const QImage hidden = p.frame();
     QCOMPARE(p.viewer().triangle_count, c.triangles);
     QVERIFY(differing_pixels(hidden, all) > 100);
     toggle(node);
-    QCOMPARE(node->checkState(0), Qt::Checked);
+    QCOMPARE(check_of(node), Qt::Checked);
     QVERIFY(p.viewer().details.unchecked_frames.empty());
   }
   QCOMPARE(p.frame(), all);
@@ -560,11 +566,10 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   p.select_car(0);
   QTRY_VERIFY(p.state().label_carname.rfind("Landstal", 0) == 0);
   QVERIFY(p.viewer().details.unchecked_frames.empty());
-  QVERIFY(tree->topLevelItemCount() >= 1);
-  std::vector<QTreeWidgetItem*> nodes;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), nodes);
+  QVERIFY(tree->model()->rowCount() >= 1);
+  const std::vector<QModelIndex> nodes = all_nodes(tree);
   QCOMPARE(nodes.size(), p.state().current_dff->clumps[0].frame_list.frames.size());
-  for (QTreeWidgetItem* node : nodes) QCOMPARE(node->checkState(0), Qt::Checked);
+  for (const QModelIndex& node : nodes) QCOMPARE(check_of(node), Qt::Checked);
 }
 
 TORQ_GUI_TEST_MAIN(InfoWindowTest)

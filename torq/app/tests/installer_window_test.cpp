@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,6 +113,8 @@ class InstallerWindowTest : public QObject {
   void manualInstallOfDroppedFilesAndTypedLines();
   void wheelModWarningBeforeTheIdeFileIsWritten();
   void unreadableDataFileEndsTheInstallWithItsError();
+  void errorBoxComesUpOverTheAlwaysOnTopInstaller();
+  void escapeIsExit();
   void runningGameEndsTheProgramWhenTheInstallerIsActivated();
 };
 
@@ -425,6 +428,39 @@ void InstallerWindowTest::unreadableDataFileEndsTheInstallWithItsError() {
   QCOMPARE(line_starting(handling, "LANDSTAL"), old_handling);
   QVERIFY(inst.btninstall->isEnabled());
   save_screenshot(inst, QStringLiteral("installer-window-failed"));
+  // The box belongs to the installer, where the Install was clicked.
+  QCOMPARE(p.h.dialogs.error_windows.size(), 1);
+  QCOMPARE(p.h.dialogs.error_windows[0].data(), static_cast<QWidget*>(&inst));
+}
+
+void InstallerWindowTest::errorBoxComesUpOverTheAlwaysOnTopInstaller() {
+  DemoGame game(kViceCity);
+  Program p(game);
+  QVERIFY(p.ok);
+  InstallerWindow& inst = *p.inst;
+  QVERIFY(inst.isVisible());
+  // The real error box, as the program shows it for a failed Install.
+  QtDialogs real;
+  const QString text = QStringLiteral("Cannot write file C:\\games\\vc\\data\\carcols.dat: Permission denied");
+  const SeenBox box = see_box([&] { real.error(&inst, text); }, QStringLiteral("installer-error-box"));
+  QVERIFY(box.seen);
+  QCOMPARE(box.parent_window.data(), static_cast<QWidget*>(&inst));
+  QVERIFY(box.flags.testFlag(Qt::WindowStaysOnTopHint));
+  QCOMPARE(box.title, QStringLiteral("Error"));
+  QCOMPARE(box.text, text);
+  QCOMPARE(box.icon, static_cast<int>(QMessageBox::Critical));
+}
+
+void InstallerWindowTest::escapeIsExit() {
+  DemoGame game(kViceCity);
+  Program p(game);
+  QVERIFY(p.ok);
+  InstallerWindow& inst = *p.inst;
+  QApplication::setActiveWindow(&inst);
+  QTRY_VERIFY(inst.isActiveWindow());
+  inst.ideline->setFocus();
+  QTest::keyClick(inst.ideline, Qt::Key_Escape);
+  QTRY_VERIFY(!inst.isVisible());
 }
 
 void InstallerWindowTest::runningGameEndsTheProgramWhenTheInstallerIsActivated() {

@@ -5,8 +5,14 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +35,7 @@
 #include "torq/app/windows/view_panel.h"
 #include "torq/app/windows/web_panel.h"
 #include "torq/app/platform/game_process.h"
+#include "torq/archive/img_archive.h"
 #include "torq/formats/dff_reader.h"
 #include "torq/gamedata/gamefolder.h"
 #include "torq/testsupport/game_fixture.h"
@@ -100,6 +107,30 @@ class OpenWatch {
 
 int first_car_id(int kind) { return testsupport::demo_cars(kind).front().id; }
 
+// Adds Vice City car lines to the demo catalogue: model `name`, id from
+// 900 on; their models are not in the archive.
+void add_vc_cars(const fs::path& game, const std::vector<std::string>& names) {
+  std::ofstream ide(game / "data" / "default.ide", std::ios::app | std::ios::binary);
+  ide << "cars\r\n";
+  int id = 900;
+  for (const std::string& name : names) {
+    ide << id++ << ", " << name << ", " << name << ", car, LANDSTAL, " << name
+        << ", null, richfamily, 10, 7, 0, 251, 0.8\r\n";
+  }
+  ide << "end\r\n";
+}
+
+// Random bytes in place of an archive entry.
+void scramble_entry(const fs::path& game, const std::string& entry) {
+  img::ImgArchive archive = img::ImgArchive::open(game / "models" / "gta3.img");
+  const auto index = archive.find(entry);
+  QVERIFY(index.has_value());
+  std::vector<std::uint8_t> noise(900);
+  std::uint32_t x = 7;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  archive.replace(*index, noise);
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -131,6 +162,13 @@ class MainWindowTest : public QObject {
   void viewButtonsChangeThePicture();
   void panelMouseOpensMenuAndDetails();
   void menuItemsOfTheView();
+  void aModelThatCannotBeShownSaysWhyInTheView();
+  void aMissingArchiveIsToldOnceAtStart();
+  void quickClickOnTheSkinLeavesTheWindowWhereItIs();
+  void paintedButtonsWorkFromTheKeyboardAndShowWhatIsInEffect();
+  void searchWithoutHitSaysSoAndTheLastRowShowsWhole();
+  void escapeClosesTheDetailsWindowAndTheBoxes();
+  void fileDialogsOpenInTheGameFolder();
 };
 
 void MainWindowTest::startupOnEachGame_data() { add_game_rows(); }
@@ -701,8 +739,8 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   QTRY_VERIFY(view->frames_drawn() > frames + 2);
   QCOMPARE(viewer.view_yaw, -130.0f);
 
-  // The wheel anywhere on the window: over the list it moves the camera,
-  // 1.5 units a notch, and the list does not take it.
+  // The wheel over the view and the skin moves the camera, 1.5 units a
+  // notch; over the list it is the list's.
   const float d0 = viewer.view_distance;
   EntryListView* cars = w.list_view(ListKind::cars);
   const struct {
@@ -710,10 +748,10 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
     int delta;
     float expected;
   } wheels[] = {
-      {cars->viewport(), -120, d0 - 1.5f},
-      {w.search_box(), 240, d0 + 1.5f},
-      {view, 120, d0 + 3.0f},
-      {w.caption_label(), -360, d0 - 1.5f},
+      {cars->viewport(), -120, d0},
+      {w.search_box(), 240, d0 + 3.0f},
+      {view, 120, d0 + 4.5f},
+      {w.caption_label(), -360, d0},
   };
   for (const auto& wheel : wheels) {
     const QPointF at(5, 5);
@@ -735,6 +773,7 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   QTest::keyClick(w.search_box(), Qt::Key_Plus, Qt::KeypadModifier);
   QTest::keyClick(w.search_box(), Qt::Key_Plus, Qt::KeypadModifier);
   QCOMPARE(viewer.view_distance, d1 + 1.0f);
+  QVERIFY2(w.search_box()->text().isEmpty(), "the keypad zooms without typing");
   view->setFocus();
   QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
   QCOMPARE(viewer.view_distance, d1 + 2.0f);
@@ -746,6 +785,18 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   QTest::keyClick(h.windows.installer->ideline, Qt::Key_Minus, Qt::KeypadModifier);
   QCOMPARE(viewer.view_distance, d1 + 2.0f);
   h.windows.installer->hide();
+
+  // Forty notches towards the user stop in front of the model, which
+  // still fills the view.
+  for (int i = 0; i < 40; ++i) view->wheel_zoom(-120);
+  QCOMPARE(viewer.view_distance, viewer.min_distance);
+  QVERIFY(viewer.min_distance > 0);
+  viewer.show_mode = false;
+  QTest::qWait(100);
+  const QImage closest = w.snapshot();
+  save_screenshot(closest, QStringLiteral("main-window-closest-zoom"));
+  const QRect area(view->mapTo(&w, QPoint(0, 0)), view->size());
+  QVERIFY(model_pixels(closest, area) > area.width() * area.height() / 4);
 }
 
 void MainWindowTest::viewButtonsChangeThePicture() {
@@ -878,6 +929,245 @@ void MainWindowTest::menuItemsOfTheView() {
   QCOMPARE(h.dialogs.save_filters.size(), 2);
   QCOMPARE(h.dialogs.errors.size(), 1);
   QVERIFY(h.dialogs.errors[0].contains(QStringLiteral("missing folder")));
+}
+
+void MainWindowTest::aModelThatCannotBeShownSaysWhyInTheView() {
+  DemoGame game(kViceCity);
+  add_vc_cars(game.dir, {"androm"});
+  const std::string second = testsupport::demo_cars(kViceCity)[1].model;
+  scramble_entry(game.dir, second + ".dff");
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  QVERIFY(view != nullptr);
+  EntryListView* cars = w.list_view(ListKind::cars);
+  // At start the caption names the highlighted first car.
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (%1)").arg(first_car_id(kViceCity)));
+  QVERIFY(view->notice().isEmpty());
+
+  struct Case {
+    int row;
+    QString caption;
+    QString notice;
+    const char* shot;
+  };
+  const int androm = cars->model()->rowCount() - 1;
+  const Case cases[] = {
+      {androm, QStringLiteral("Androm (900)"), QStringLiteral("androm.dff is not in models\\gta3.img"),
+       "view-notice-entry-missing"},
+      {1, QStringLiteral("%1 (%2)").arg(QString::fromStdString(second)).arg(testsupport::demo_cars(kViceCity)[1].id),
+       QString::fromStdString(second) + QStringLiteral(".dff could not be read: "), "view-notice-unreadable-model"},
+      {0, QStringLiteral("Landstal (%1)").arg(first_car_id(kViceCity)), QString(), nullptr},
+  };
+  for (const Case& c : cases) {
+    cars->scrollTo(cars->model()->index(c.row, 0));
+    click_row(cars, c.row);
+    QCOMPARE(w.caption_label()->text().toLower(), c.caption.toLower());
+    if (c.notice.isEmpty()) {
+      QVERIFY(view->notice().isEmpty());
+      continue;
+    }
+    QVERIFY2(view->notice().startsWith(c.notice), qPrintable(view->notice()));
+    // Drawn in the view, over its backdrop, with nothing else drawn.
+    QLabel* label = view->findChild<QLabel*>(QStringLiteral("view_notice"));
+    QVERIFY(label != nullptr && label->isVisible());
+    QVERIFY(view->rect().contains(label->geometry()));
+    QTest::qWait(100);
+    save_screenshot(w.snapshot(), QString::fromLatin1(c.shot));
+  }
+  QVERIFY(h.dialogs.errors.isEmpty());
+  QVERIFY(h.dialogs.messages.isEmpty());
+}
+
+void MainWindowTest::aMissingArchiveIsToldOnceAtStart() {
+  DemoGame game(kViceCity);
+  fs::remove(game.dir / "models" / "gta3.img");
+  fs::remove(game.dir / "models" / "gta3.dir");
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  QCOMPARE(h.dialogs.warnings.size(), 1);
+  QVERIFY2(h.dialogs.warnings[0].startsWith(QStringLiteral("models\\gta3.img is missing.")),
+           qPrintable(h.dialogs.warnings[0]));
+  QCOMPARE(h.dialogs.warning_windows[0].data(), static_cast<QWidget*>(&w));
+  QVERIFY(h.dialogs.messages.isEmpty());
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (%1)").arg(first_car_id(kViceCity)));
+  QCOMPARE(w.model_view()->notice(), QStringLiteral("models\\gta3.img is missing"));
+  QTest::qWait(100);
+  save_screenshot(w.snapshot(), QStringLiteral("view-notice-archive-missing"));
+
+  // Each click says it in the view, never in another box.
+  click_row(w.list_view(ListKind::cars), 1);
+  click(w, "weapbutton");
+  QCOMPARE(w.model_view()->notice(), QStringLiteral("models\\gta3.img is missing"));
+  QCOMPARE(h.dialogs.warnings.size(), 1);
+  QVERIFY(h.dialogs.messages.isEmpty());
+  QVERIFY(h.dialogs.errors.isEmpty());
+
+  // The box as the player sees it.
+  QtDialogs real;
+  const SeenBox box = see_box([&] { real.warning(&w, h.dialogs.warnings[0]); }, QStringLiteral("box-archive-missing"));
+  QVERIFY(box.seen);
+  QCOMPARE(box.parent_window.data(), static_cast<QWidget*>(&w));
+  QCOMPARE(box.icon, static_cast<int>(QMessageBox::Warning));
+}
+
+void MainWindowTest::quickClickOnTheSkinLeavesTheWindowWhereItIs() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  QWidget* background = w.findChild<QWidget*>(QStringLiteral("background"));
+  const QPoint start = w.pos();
+  // A click, and a press with a jitter of a pixel: no move starts.
+  QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(200, 20));
+  QTest::mousePress(background, Qt::LeftButton, {}, QPoint(200, 20));
+  QTest::mouseMove(background, QPoint(201, 20));
+  QTest::mouseRelease(background, Qt::LeftButton, {}, QPoint(201, 20));
+  QCOMPARE(w.drags_started(), 0);
+  QCOMPARE(w.pos(), start);
+  // A real drag still moves it.
+  QTest::mousePress(background, Qt::LeftButton, {}, QPoint(200, 20));
+  QTest::mouseMove(background, QPoint(220, 30));
+  QTest::mouseRelease(background, Qt::LeftButton, {}, QPoint(220, 30));
+  QCOMPARE(w.drags_started(), 1);
+  QTRY_COMPARE(w.pos(), start + QPoint(20, 10));
+}
+
+void MainWindowTest::paintedButtonsWorkFromTheKeyboardAndShowWhatIsInEffect() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  // Every painted button has a name and takes the focus with Tab; the
+  // size grip is no button.
+  for (const char* name :
+       {"reloadbtn", "installbtn", "helpbtn", "totaskbarbtn", "closebtn", "boxgearloftlink", "carbutton", "weapbutton",
+        "browsbutton", "normalview", "wireview", "lodview", "damagedview"}) {
+    ClickArea* area = w.click_area(QString::fromLatin1(name));
+    QVERIFY2(!area->accessibleName().isEmpty(), name);
+    QVERIFY2(area->focusPolicy() & Qt::TabFocus, name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area);
+    QVERIFY2(accessible != nullptr && accessible->text(QAccessible::Name) == area->accessibleName(), name);
+  }
+  QCOMPARE(w.click_area(QStringLiteral("sizegrip"))->focusPolicy(), Qt::NoFocus);
+  QCOMPARE(w.click_area(QStringLiteral("carbutton"))->accessibleName(), QStringLiteral("Cars"));
+
+  // The cars list and the normal view are in effect at start.
+  QVERIFY(w.click_area(QStringLiteral("carbutton"))->is_active());
+  QVERIFY(!w.click_area(QStringLiteral("weapbutton"))->is_active());
+  QVERIFY(w.click_area(QStringLiteral("normalview"))->is_active());
+  QVERIFY(!w.click_area(QStringLiteral("wireview"))->is_active());
+
+  // Tab reaches the weapons button; Space presses it.
+  w.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  ClickArea* weapons = w.click_area(QStringLiteral("weapbutton"));
+  w.click_area(QStringLiteral("carbutton"))->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(weapons));
+  QTest::qWait(50);
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-keyboard-focus"));
+  QTest::keyClick(weapons, Qt::Key_Space);
+  QVERIFY(w.list_view(ListKind::weap)->isVisible());
+  QVERIFY(weapons->is_active());
+  QVERIFY(!w.click_area(QStringLiteral("carbutton"))->is_active());
+
+  // Enter on a view button; the wireframe button shows its toggle.
+  ClickArea* lod = w.click_area(QStringLiteral("lodview"));
+  lod->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(lod, Qt::Key_Return);
+  QCOMPARE(w.session()->viewer().view_mode, render::kViewLowDetail);
+  QVERIFY(lod->is_active());
+  QVERIFY(!w.click_area(QStringLiteral("normalview"))->is_active());
+  ClickArea* wire = w.click_area(QStringLiteral("wireview"));
+  wire->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(wire, Qt::Key_Enter, Qt::KeypadModifier);
+  QVERIFY(w.session()->viewer().wireframe);
+  QVERIFY(wire->is_active());
+  QTest::qWait(50);
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-active-buttons"));
+  click(w, "wireview");
+  QVERIFY(!wire->is_active());
+}
+
+void MainWindowTest::searchWithoutHitSaysSoAndTheLastRowShowsWhole() {
+  DemoGame game(kViceCity);
+  std::vector<std::string> many;
+  for (int i = 0; i < 30; ++i) many.push_back("filler" + std::to_string(i));
+  add_vc_cars(game.dir, many);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  EntryListView* cars = w.list_view(ListKind::cars);
+
+  // At the end of the list its last row is whole, above the search box.
+  cars->verticalScrollBar()->setValue(cars->verticalScrollBar()->maximum());
+  const QRect last = cars->visualRect(cars->model()->index(cars->model()->rowCount() - 1, 0));
+  QVERIFY2(cars->viewport()->rect().contains(last),
+           qPrintable(QStringLiteral("%1 %2").arg(last.bottom()).arg(cars->viewport()->height())));
+  QVERIFY(cars->mapTo(&w, QPoint(0, cars->height())).y() <= w.search_box()->y());
+
+  // The wheel over the list scrolls it, and does not zoom.
+  const float distance = w.session()->viewer().view_distance;
+  cars->verticalScrollBar()->setValue(0);
+  const QPointF at(20, 20);
+  QWheelEvent down(at, cars->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(cars->viewport(), &down);
+  QVERIFY(cars->verticalScrollBar()->value() > 0);
+  QCOMPARE(w.session()->viewer().view_distance, distance);
+
+  // A search with no hit says so in the list; a hit removes the line.
+  QTest::keyClicks(w.search_box(), QStringLiteral("zzq"));
+  QCOMPARE(cars->notice(), QStringLiteral("No model name contains \"zzq\""));
+  QTest::qWait(50);
+  save_screenshot(w.snapshot(), QStringLiteral("main-window-search-no-hit"));
+  w.search_box()->clear();
+  QVERIFY(cars->notice().isEmpty());
+  QTest::keyClicks(w.search_box(), QStringLiteral("filler2"));
+  QVERIFY(cars->notice().isEmpty());
+  QCOMPARE(w.caption_label()->text(), QStringLiteral("Filler2 (902)"));
+}
+
+void MainWindowTest::escapeClosesTheDetailsWindowAndTheBoxes() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  InfoWindow& info = *h.windows.info;
+  info.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&info));
+  QApplication::setActiveWindow(&info);
+  QTRY_VERIFY(info.isActiveWindow());
+  QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &info, Qt::Key_Escape);
+  QTRY_VERIFY(!info.isVisible());
+
+  // The about box and the description window: Esc is their Exit (Cancel).
+  for (QDialog* dialog :
+       {static_cast<QDialog*>(h.windows.about.get()), static_cast<QDialog*>(h.windows.textinput.get())}) {
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QApplication::setActiveWindow(dialog);
+    QTRY_VERIFY(dialog->isActiveWindow());
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+  }
+}
+
+void MainWindowTest::fileDialogsOpenInTheGameFolder() {
+  DemoGame game(kViceCity);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  w.menu_item(QStringLiteral("InstallTRQ1"))->trigger();
+  QCOMPARE(h.dialogs.open_folders, QStringList({QString::fromStdString(game.dir.string())}));
+  h.windows.installer->show();
+  h.windows.installer->filedff->browse->click();
+  QCOMPARE(h.dialogs.open_folders.size(), 2);
+  QCOMPARE(h.dialogs.open_folders[1], QString::fromStdString(game.dir.string()));
+  h.windows.installer->hide();
 }
 
 TORQ_GUI_TEST_MAIN(MainWindowTest)

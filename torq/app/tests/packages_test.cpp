@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -103,6 +104,7 @@ struct DescriptionAnswer {
   QString screenshot;
   QString shown_text;
   QString caption;
+  QString summary;  // the line above the text, when shown
   bool read_only = false;
   bool main_window_ready = false;  // the cars list was loaded when it came
   QString typed;                   // typed into it first, when editable
@@ -115,6 +117,7 @@ struct DescriptionAnswer {
       if (!QTest::qWaitForWindowExposed(&dialog)) return int(QDialog::Rejected);
       shown_text = window->textbox->toPlainText();
       caption = window->btncontinue->text();
+      summary = window->summary->isVisible() ? window->summary->text() : QString();
       read_only = window->textbox->isReadOnly();
       if (main != nullptr) {
         main_window_ready = main->isVisible() && main->session()->state().box_cars.item_index == 0 &&
@@ -181,6 +184,8 @@ class PackagesTest : public QObject {
   void everyPackageActionOnEachGame();
   void failedInstallShowsTheFailureAndNeverDone();
   void stoppedInstallIsRolledBackAtStartWithANotice();
+  void confirmationSaysWhatThePackageWillDo();
+  void aDamagedPackageIsToldWithAWarning();
 };
 
 void PackagesTest::droppedPackageIsInstalled() {
@@ -518,6 +523,70 @@ void PackagesTest::stoppedInstallIsRolledBackAtStartWithANotice() {
            qPrintable(h.dialogs.messages[0]));
   QVERIFY(read_file(carcols) == before);
   QVERIFY(!fs::exists(install::journal_path(game.dir)));
+}
+
+void PackagesTest::confirmationSaysWhatThePackageWillDo() {
+  DemoGame game(kSanAndreas);
+  const fs::path package = game.root.path() / "landstal.trq";
+  make_package(kSanAndreas, game.root.path(), package);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  DescriptionAnswer confirm;
+  confirm.screenshot = QStringLiteral("package-confirmation");
+  h.dialogs.on_exec = confirm.handler();
+  drop_on(w, {QUrl::fromLocalFile(QString::fromStdString(package.string()))});
+  QVERIFY2(confirm.summary.startsWith(QStringLiteral("For San Andreas: replaces the car landstal (400) with data "
+                                                     "lines (IDE, handling")),
+           qPrintable(confirm.summary));
+  QVERIFY2(confirm.summary.contains(QStringLiteral("a model")) && confirm.summary.contains(QStringLiteral("textures")),
+           qPrintable(confirm.summary));
+  QCOMPARE(h.dialogs.messages.size(), 1);
+  QVERIFY(is_summary(h.dialogs.messages[0]));
+
+  // Creating a package shows no such line.
+  DescriptionAnswer create;
+  create.confirm = false;
+  h.dialogs.on_exec = create.handler();
+  h.dialogs.save_answers = {QString::fromStdString((game.root.path() / "new.trq").string())};
+  open_menu_and_click(w, "Createpackage1");
+  QCOMPARE(create.caption, QStringLiteral("Create mod"));
+  QVERIFY(create.summary.isEmpty());
+}
+
+void PackagesTest::aDamagedPackageIsToldWithAWarning() {
+  DemoGame game(kViceCity);
+  const fs::path package = game.root.path() / "landstal.trq";
+  make_package(kViceCity, game.root.path(), package);
+  // Cut short, as a download that broke off.
+  std::vector<std::uint8_t> bytes = read_file(package);
+  bytes.resize(bytes.size() / 2);
+  write_file_atomic(package, bytes);
+  const std::string handling = landstal_handling(game.dir);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  drop_on(w, {QUrl::fromLocalFile(QString::fromStdString(package.string()))});
+
+  QCOMPARE(h.dialogs.warnings.size(), 1);
+  const QString text = h.dialogs.warnings[0];
+  QVERIFY2(text.startsWith(QString::fromStdString(package.string()) + QStringLiteral(" is damaged or incomplete.")),
+           qPrintable(text));
+  // zlib's own words stay in the message.
+  QVERIFY2(text.contains(QStringLiteral("error")), qPrintable(text));
+  QCOMPARE(h.dialogs.warning_windows[0].data(), static_cast<QWidget*>(&w));
+  QVERIFY(h.dialogs.messages.isEmpty());
+  QVERIFY(h.dialogs.errors.isEmpty());
+  QVERIFY(h.dialogs.shown_windows.isEmpty());
+  QCOMPARE(landstal_handling(game.dir), handling);
+
+  // The box as the player sees it: warning icon, the program's title.
+  QtDialogs real;
+  const SeenBox box = see_box([&] { real.warning(&w, text); }, QStringLiteral("box-damaged-package"));
+  QVERIFY(box.seen);
+  QCOMPARE(box.icon, static_cast<int>(QMessageBox::Warning));
+  QCOMPARE(box.title, QStringLiteral("TORQ"));
+  QCOMPARE(box.parent_window.data(), static_cast<QWidget*>(&w));
 }
 
 TORQ_GUI_TEST_MAIN(PackagesTest)

@@ -1,6 +1,7 @@
 // The pieces below the windows: the command line, the dialog helpers, the
 // running-game probe and the two file associations.
 #include <algorithm>
+#include <unistd.h>
 
 #include <QFile>
 #include <QStandardPaths>
@@ -9,6 +10,7 @@
 #include "torq/app/options.h"
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/platform/file_association.h"
+#include "torq/app/platform/temp_folders.h"
 #include "torq/app/platform/game_process.h"
 #include "torq/app/tests/gui_test_support.h"
 #include "torq/core/file_io.h"
@@ -114,6 +116,7 @@ class PlatformTest : public QObject {
   void desktopExecArguments();
   void iniEditing();
   void xdgAssociationOnAndOff();
+  void abandonedTempFoldersAreRemoved();
 };
 
 void PlatformTest::commandLine_data() {
@@ -361,9 +364,8 @@ void PlatformTest::registryAssociation() {
 
   association.dissociate("trq");
   QCOMPARE(registry.notifications, 2);
-  QVERIFY(!registry.keys.count(".trq") && !registry.keys.count("trq"));
-  // The program's entry stays, but .trq no longer leads to it.
-  QCOMPARE(registry.keys.count("trqfile\\Shell\\Default\\command"), std::size_t{1});
+  // Unticking removes every key ticking added.
+  QVERIFY(registry.keys.empty());
   QVERIFY(!association.is_associated("trq"));
 }
 
@@ -460,9 +462,9 @@ void PlatformTest::xdgAssociationOnAndOff() {
   QVERIFY(!ini_value(read_lines(association.mimeapps_file()), "Default Applications", "application/x-torq-package"));
   QCOMPARE(ini_value(read_lines(association.mimeapps_file()), "Default Applications", "image/png").value_or("-"),
            std::string("viewer.desktop"));
-  // The program's own entry and icon stay.
-  QVERIFY(fs::exists(association.desktop_file()));
-  QVERIFY(fs::exists(association.icon_file()));
+  // Unticking removes every file ticking added.
+  QVERIFY(!fs::exists(association.desktop_file()));
+  QVERIFY(!fs::exists(association.icon_file()));
   if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
     QVERIFY(read_text(folders.data_home / "mime" / "globs2").find("*.trq") == std::string::npos);
   }
@@ -472,6 +474,37 @@ void PlatformTest::xdgAssociationOnAndOff() {
   QVERIFY(association.is_associated("trq"));
   qunsetenv("XDG_DATA_HOME");
   qunsetenv("XDG_CONFIG_HOME");
+}
+
+void PlatformTest::abandonedTempFoldersAreRemoved() {
+  TempDir parent("torq-tmp");
+  const auto folder = [&](const std::string& name, const std::string& owner) {
+    const fs::path path = parent.path() / name;
+    fs::create_directories(path / "torq-package-x");
+    write_text(path / "STFU.BMP", "model");
+    if (!owner.empty()) write_text(path / kOwnerFileName, owner);
+    return path;
+  };
+  // Process 111 is gone, 222 runs.
+  const ProcessAlive alive = [](long pid) { return pid == 222; };
+  const fs::path killed = folder("torq-aaaaaa", "111");
+  const fs::path running = folder("torq-bbbbbb", "222");
+  const fs::path unowned = folder("torq-cccccc", "");
+  const fs::path garbled = folder("torq-dddddd", "12ab");
+  const fs::path other = folder("other-eeeeee", "111");
+  const fs::path mine = folder("torq-ffffff", "111");
+  QCOMPARE(remove_abandoned_temp_folders(parent.path(), "torq", mine, alive), 1);
+  QVERIFY(!fs::exists(killed));
+  for (const fs::path& kept : {running, unowned, garbled, other, mine}) QVERIFY2(fs::exists(kept), kept.c_str());
+
+  // The real answer: this process runs; the claim names it.
+  TempDir parent2("torq-tmp");
+  TempDir live("torq", parent2.path());
+  claim_temp_folder(live.path());
+  QCOMPARE(read_text(live.path() / kOwnerFileName), std::to_string(getpid()));
+  QVERIFY(process_alive(getpid()));
+  QCOMPARE(remove_abandoned_temp_folders(parent2.path(), "torq", fs::path()), 0);
+  QVERIFY(fs::exists(live.path()));
 }
 
 TORQ_GUI_TEST_MAIN(PlatformTest)

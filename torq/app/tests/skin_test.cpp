@@ -12,6 +12,7 @@
 #include "torq/app/windows/entry_list_view.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/skin.h"
+#include "torq/app/windows/skin_layout.h"
 #include "torq/app/windows/view_panel.h"
 #include "torq/gamedata/gamefolder.h"
 
@@ -83,6 +84,7 @@ class SkinTest : public QObject {
   void anchorsOfControls();
   void laterPiecesOverwriteEarlierOnes();
   void artworkIsEightBitRgbWithFuchsiaOutside();
+  void sideButtonsArePaintedWhereTheirClickAreasAre();
   void shapeLeavesTheCutOutColourOut();
   void windowAfterGrowingBy100();
 };
@@ -263,6 +265,32 @@ void SkinTest::windowAfterGrowingBy100() {
   save_screenshot(shot, QStringLiteral("main-window-grown-100x100"));
   QCOMPARE(shot.size(), after);
   QCOMPARE(qAlpha(shot.pixel(after.width() - 1, 0)), 0);
+}
+
+void SkinTest::sideButtonsArePaintedWhereTheirClickAreasAre() {
+  const QImage designed = skin::compose(skin::kDesignedSize, skin::load_pictures());
+  const auto differs = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+  };
+  for (const skin::DesignedArea& area : skin::kSideButtons) {
+    // Down the middle of the button: the row above the click area is the
+    // frame's background, the click area's first row the pill's edge.
+    const int x = skin::kSidePillLeft + skin::kSidePillWidth / 2;
+    const int top = area.rect.top();
+    QVERIFY2(!differs(designed.pixel(x, top - 1), designed.pixel(x, top - 2)), area.name);
+    QVERIFY2(differs(designed.pixel(x, top), designed.pixel(x, top - 1)), area.name);
+    // The pill lies inside the click area.
+    QVERIFY(area.rect.contains(QRect(skin::kSidePillLeft, top, skin::kSidePillWidth, skin::kSidePillHeight)));
+  }
+  // The window lays the click areas from the same table.
+  DemoGame game(kViceCity);
+  Harness h;
+  h.start(options_for(game.dir), game.temp);
+  MainWindow& w = *h.windows.torq;
+  for (const skin::DesignedArea& area : skin::kSideButtons) {
+    QCOMPARE(w.click_area(QString::fromLatin1(area.name))->geometry(),
+             skin::anchored(area.rect, skin::kLeft | skin::kBottom, w.size()));
+  }
 }
 
 TORQ_GUI_TEST_MAIN(SkinTest)

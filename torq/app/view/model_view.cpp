@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -66,6 +67,19 @@ ModelView::ModelView(const catalogue::TorqState& state, render::ViewerState& vie
   connect(render_action_, &QAction::triggered, this, &ModelView::render_picture);
   // The next frame follows the swap of this one.
   connect(this, &QOpenGLWidget::frameSwapped, this, &ModelView::schedule_next_frame);
+
+  // A child label rather than painting over the GL frame: the drawing's GL
+  // state stays the renderer's alone.
+  notice_ = new QLabel(this);
+  notice_->setObjectName(QStringLiteral("view_notice"));
+  notice_->setWordWrap(true);
+  notice_->setAlignment(Qt::AlignCenter);
+  notice_->setMargin(10);
+  notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  notice_->setStyleSheet(
+      QStringLiteral("QLabel { color: #f2f2f2; background: rgba(20, 20, 24, 200); border: 1px solid #8a8a90; "
+                     "border-radius: 4px; }"));
+  notice_->hide();
 }
 
 ModelView::~ModelView() { release_gl(); }
@@ -169,7 +183,31 @@ void ModelView::schedule_next_frame() {
 
 void ModelView::selection_loaded() {
   selection_dirty_ = true;
+  render::frame_model(viewer_, state_.current_dff.get());
+  show_notice();
   update();
+}
+
+QString ModelView::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
+
+void ModelView::show_notice() {
+  const QString text = QString::fromStdString(state_.selection_notice);
+  notice_->setText(text);
+  notice_->setVisible(!text.isEmpty());
+  place_notice();
+}
+
+void ModelView::place_notice() {
+  // Centred, at most 80 % of the view wide, high enough for its lines.
+  const int text_width = notice_->fontMetrics().horizontalAdvance(notice_->text()) + 2 * notice_->margin() + 8;
+  const int width = std::max(std::min(120, this->width()), std::min(text_width, this->width() * 4 / 5));
+  const int height = notice_->heightForWidth(width);
+  notice_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void ModelView::resizeEvent(QResizeEvent* event) {
+  QOpenGLWidget::resizeEvent(event);
+  place_notice();
 }
 
 void ModelView::catalogue_reloaded() {

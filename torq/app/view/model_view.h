@@ -21,6 +21,7 @@
 
 class QAction;
 class QKeyEvent;
+class QLabel;
 
 namespace torq::render {
 class ModelRenderer;
@@ -91,6 +92,10 @@ class ModelView : public QOpenGLWidget {
   // Set while a frame is drawn, when given (the state's frame_busy).
   void set_frame_busy_flag(bool* flag) { frame_busy_ = flag; }
 
+  // The notice drawn over the view when the selected model cannot be shown
+  // whole (the selection's words); empty when none is shown.
+  QString notice() const;
+
   // The counter caption of the last frame ("In view - ... Vertices.").
   QString counter_caption() const { return caption_; }
   // Frames drawn, and GL contexts the view has set itself up on (a new one
@@ -142,8 +147,11 @@ class ModelView : public QOpenGLWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void show_notice();
+  void place_notice();
   void release_gl();
   void schedule_next_frame();
   std::uint32_t tick() const;
@@ -163,6 +171,7 @@ class ModelView : public QOpenGLWidget {
   std::shared_ptr<PictureExportDialogs> dialogs_;
   QAction* render_action_ = nullptr;
   QString caption_;
+  QLabel* notice_ = nullptr;
   QElapsedTimer clock_;
   QElapsedTimer since_frame_;
   bool frame_pending_ = false;

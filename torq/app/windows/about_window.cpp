@@ -124,7 +124,7 @@ void AboutWindow::asociateClick(bool checked) {
       association_.dissociate(extension_.toStdString());
     }
   } catch (const std::exception& e) {
-    dialogs_.error(QString::fromStdString(e.what()));
+    dialogs_.error(this, QString::fromStdString(e.what()));
   }
   // The box shows what is in place now.
   show_association();

@@ -33,10 +33,39 @@ EntryListView::EntryListView(const QString& name, EntryListModel& model, int fon
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  // By pixels, a row a step: at the end of the list its last entry shows
+  // whole, whatever the list's height.
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalScrollBar()->setSingleStep(kEntryHeight);
   QFont f(QStringLiteral("Tahoma"));
   f.setPixelSize(font_pixels);
   setFont(f);
+
+  notice_ = new QLabel(viewport());
+  notice_->setObjectName(name + QStringLiteral("_notice"));
+  notice_->setWordWrap(true);
+  notice_->setMargin(4);
+  notice_->setAutoFillBackground(true);
+  QPalette notice_palette = notice_->palette();
+  notice_palette.setColor(QPalette::Window, palette().color(QPalette::Highlight).darker(160));
+  notice_palette.setColor(QPalette::WindowText, palette().color(QPalette::HighlightedText));
+  notice_->setPalette(notice_palette);
+  notice_->hide();
+}
+
+void EntryListView::set_notice(const QString& text) {
+  notice_->setText(text);
+  notice_->setVisible(!text.isEmpty());
+  notice_->setGeometry(0, 0, viewport()->width(), notice_->heightForWidth(viewport()->width()));
+}
+
+QString EntryListView::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
+
+void EntryListView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // ScrollPerPixel resets the step when the range changes.
+  verticalScrollBar()->setSingleStep(kEntryHeight);
+  if (notice_->isVisible()) set_notice(notice_->text());
 }
 
 int EntryListView::row_at(QPoint viewport_position) const {

@@ -4,6 +4,7 @@
 // session selects it, and the view redraws from the model.
 #pragma once
 
+#include <QLabel>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -34,6 +35,10 @@ class EntryListView : public QListView {
   int row_at(QPoint viewport_position) const;
   // Scrolls the state's selected entry into view.
   void show_selected();
+  // A line shown at the top of the list over its entries ("No model name
+  // contains ..."); an empty text removes it.
+  void set_notice(const QString& text);
+  QString notice() const;
 
  signals:
   // A left click on an entry, or a key that moves the selection.
@@ -47,11 +52,13 @@ class EntryListView : public QListView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   int selected_row() const;
   EntryListModel& model_;
   int pressed_row_ = -1;
+  QLabel* notice_ = nullptr;
 };
 
 }  // namespace torq::app

@@ -16,7 +16,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "torq/app/details_models.h"
@@ -28,8 +29,6 @@
 namespace torq::app {
 
 namespace {
-
-constexpr int kFrameRole = Qt::UserRole + 1;  // the node's frame index
 
 // The panel of the part sliders: a car seen from above, bonnet (front) at
 // the bottom, drawn behind the sliders around it.
@@ -77,12 +76,6 @@ QCheckBox* check_box(const char* name, const char* text, bool checked) {
   return box;
 }
 
-// The pre-order walk of the tree (the tree order of its nodes).
-void collect(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out) {
-  out.push_back(node);
-  for (int i = 0; i < node->childCount(); ++i) collect(node->child(i), out);
-}
-
 // Item views whose entries carry check boxes: the style outlines a check
 // box in a shade of the window colour, which on the dark list background
 // would hide the empty boxes; a lighter window colour gives them an edge.
@@ -117,6 +110,9 @@ InfoWindow::InfoWindow(TorqSession& session, Dialogs& dialogs, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   layout->addWidget(PageControl1);
+  // Esc closes the window as its title bar's close button does.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   resize(428, 362);
 
   connect(&session_, &TorqSession::selection_loaded, this, &InfoWindow::on_selection_loaded);
@@ -328,16 +324,16 @@ QWidget* InfoWindow::build_special_page() {
 QWidget* InfoWindow::build_hierarchy_page() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet3"));
-  ObjectTree = new QTreeWidget;
+  ObjectTree = new QTreeView;
   ObjectTree->setObjectName(QStringLiteral("ObjectTree"));
   ObjectTree->setHeaderHidden(true);
-  ObjectTree->setColumnCount(1);
   ObjectTree->setIndentation(35);
+  frames_ = new FrameTreeModel(session_, node_icon(0), node_icon(1), this);
+  ObjectTree->setModel(frames_);
   // Labels cannot be edited; any node may be selected.
   ObjectTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ObjectTree->setSelectionMode(QAbstractItemView::SingleSelection);
   outline_check_boxes(ObjectTree);
-  connect(ObjectTree, &QTreeWidget::itemChanged, this, &InfoWindow::ObjectTreeChange);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(ObjectTree);
@@ -349,70 +345,11 @@ QIcon InfoWindow::node_icon(int index) {
 }
 
 void InfoWindow::build_hierarchy() {
-  building_tree_ = true;
-  ObjectTree->setUpdatesEnabled(false);
-  ObjectTree->clear();
-  const DffModel* model = session_.state().current_dff.get();
-  if (model != nullptr && !model->clumps.empty()) {
-    const TDFFClump& clump = model->clumps[0];
-    const std::vector<TDFFFrame>& frames = clump.frame_list.frames;
-    const QIcon with_geometry = node_icon(0);
-    const QIcon without_geometry = node_icon(1);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const TDFFFrame& frame = frames[i];
-      auto* node = new QTreeWidgetItem(
-          QStringList(QString::fromLatin1(frame.name.data(), static_cast<qsizetype>(frame.name.size()))));
-      node->setData(0, kFrameRole, static_cast<int>(i));
-      ObjectTree->addTopLevelItem(node);
-      if (frame.parent >= 0 && static_cast<std::size_t>(frame.parent) < frames.size()) {
-        // The parent is the last node in tree order named like the parent
-        // frame (exact comparison); a node is never its own parent.
-        const std::string& parent_name = frames[static_cast<std::size_t>(frame.parent)].name;
-        std::vector<QTreeWidgetItem*> all;
-        for (int t = 0; t < ObjectTree->topLevelItemCount(); ++t) collect(ObjectTree->topLevelItem(t), all);
-        QTreeWidgetItem* parent = nullptr;
-        for (QTreeWidgetItem* candidate : all) {
-          const int f = candidate->data(0, kFrameRole).toInt();
-          if (candidate != node && frames[static_cast<std::size_t>(f)].name == parent_name) parent = candidate;
-        }
-        if (parent != nullptr) {
-          ObjectTree->takeTopLevelItem(ObjectTree->indexOfTopLevelItem(node));
-          parent->addChild(node);
-        }
-      }
-      const bool has_geometry = std::any_of(clump.atomics.begin(), clump.atomics.end(), [i](const TDFFAtomic& a) {
-        return a.frame == static_cast<std::int32_t>(i);
-      });
-      node->setIcon(0, has_geometry ? with_geometry : without_geometry);
-      node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-      node->setCheckState(0, Qt::Checked);
-    }
-  }
+  frames_->refresh();
   ObjectTree->expandAll();
-  ObjectTree->setUpdatesEnabled(true);
-  building_tree_ = false;
 }
 
-QTreeWidgetItem* InfoWindow::frame_node(int frame) const {
-  std::vector<QTreeWidgetItem*> all;
-  for (int t = 0; t < ObjectTree->topLevelItemCount(); ++t) collect(ObjectTree->topLevelItem(t), all);
-  for (QTreeWidgetItem* node : all) {
-    if (node->data(0, kFrameRole).toInt() == frame) return node;
-  }
-  return nullptr;
-}
-
-void InfoWindow::ObjectTreeChange(QTreeWidgetItem* node, int column) {
-  if (building_tree_ || column != 0) return;
-  // An unchecked node hides its frame and every frame below it.
-  const std::int32_t frame = node->data(0, kFrameRole).toInt();
-  std::set<std::int32_t>& hidden = session_.viewer().details.unchecked_frames;
-  if (node->checkState(0) == Qt::Checked) {
-    hidden.erase(frame);
-  } else {
-    hidden.insert(frame);
-  }
-}
+QModelIndex InfoWindow::frame_node(int frame) const { return frames_->index_of_frame(frame); }
 
 // ------------------------------------------------------------------ handlers
 

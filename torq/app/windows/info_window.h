@@ -22,8 +22,7 @@ class QListView;
 class QPushButton;
 class QSlider;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace torq::app {
 
@@ -32,6 +31,7 @@ class ColourGrid;
 class ColourSetModel;
 class Dialogs;
 class ExtrasModel;
+class FrameTreeModel;
 
 inline constexpr const char* kNoColoursCaption = "This vehicle has no different color versions.";
 
@@ -47,12 +47,11 @@ class InfoWindow : public QWidget {
   // follows.
   void show_show_mode(bool on);
 
-  // Rebuilds the hierarchy tree from the selected model: one checked node
-  // per frame of clump 0, in frame order, each moved under the last node
-  // (in tree order) named like its parent frame.
+  // Rebuilds the hierarchy tree from the selected model: one node per
+  // frame of clump 0, under its parent frame, all expanded.
   void build_hierarchy();
-  // The node of a frame of the selected model; nullptr when it has none.
-  QTreeWidgetItem* frame_node(int frame) const;
+  // The node of a frame of the selected model; invalid when it has none.
+  QModelIndex frame_node(int frame) const;
   // The node pictures: 0 a frame that carries geometry, 1 one without.
   static QIcon node_icon(int index);
 
@@ -92,7 +91,7 @@ class InfoWindow : public QWidget {
   QListView* box_extras;
 
   // Page "Hierarchy".
-  QTreeWidget* ObjectTree;
+  QTreeView* ObjectTree;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -114,14 +113,13 @@ class InfoWindow : public QWidget {
   void uvmap2Click();
   void btn_openallClick();
   void btn_closeallClick();
-  void ObjectTreeChange(QTreeWidgetItem* node, int column);
   void pick_override_colour(ColourButton* button);
 
   TorqSession& session_;
   Dialogs& dialogs_;
   ColourSetModel* colours_ = nullptr;
   ExtrasModel* extras_ = nullptr;
-  bool building_tree_ = false;
+  FrameTreeModel* frames_ = nullptr;
   bool shown_before_ = false;
 };
 

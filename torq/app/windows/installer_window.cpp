@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,6 +126,9 @@ InstallerWindow::InstallerWindow(TorqSession& session, Dialogs& dialogs, QWidget
   resize(460, 480);
 
   connect(btnexit, &QPushButton::clicked, this, &InstallerWindow::btnexitClick);
+  // Esc is the Exit button.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &InstallerWindow::btnexitClick);
   connect(btnclear, &QPushButton::clicked, this, &InstallerWindow::btnclearClick);
   connect(btn_validate, &QPushButton::clicked, this, &InstallerWindow::btn_validateClick);
   connect(btninstall, &QPushButton::clicked, this, &InstallerWindow::btninstallClick);
@@ -220,11 +224,12 @@ void InstallerWindow::btninstallClick() {
   const install::InstallResult result = session_.run_installer();
   btninstall->setEnabled(true);
   // A data file that could not be read or written ended the Install.
-  if (!result.finished) dialogs_.error(QString::fromStdString(result.error));
+  if (!result.finished) dialogs_.error(this, QString::fromStdString(result.error));
 }
 
 void InstallerWindow::browse(FileNameBox* box) {
-  const std::optional<QString> chosen = dialogs_.open_file(this, box->filter());
+  const std::optional<QString> chosen =
+      dialogs_.open_file(this, box->filter(), QString::fromStdString(session_.game().root().string()));
   if (!chosen) return;
   box->edit->setText(QDir::toNativeSeparators(*chosen));
   take_fields();

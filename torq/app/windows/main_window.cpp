@@ -1,8 +1,10 @@
 #include "torq/app/windows/main_window.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -17,6 +19,8 @@
 #include <QWindow>
 
 #include "torq/app/entry_list_model.h"
+#include "torq/packages/compression.h"
+#include "torq/packages/package_summary.h"
 #include "torq/app/options.h"
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/platform/game_process.h"
@@ -29,6 +33,7 @@
 #include "torq/app/windows/installer_window.h"
 #include "torq/app/windows/entry_list_view.h"
 #include "torq/app/windows/skin.h"
+#include "torq/app/windows/skin_layout.h"
 #include "torq/app/windows/textinput_window.h"
 #include "torq/app/windows/view_panel.h"
 #include "torq/app/windows/web_panel.h"
@@ -97,11 +102,32 @@ class ExportDialogs : public PictureExportDialogs {
   std::optional<QString> save_picture(QWidget* parent, const QString& suggested) override {
     return dialogs_.save_file(parent, QString::fromLatin1(kPictureFilter), suggested);
   }
-  void report_failure(QWidget*, const QString& text) override { dialogs_.error(text); }
+  void report_failure(QWidget* parent, const QString& text) override { dialogs_.error(parent, text); }
 
  private:
   Dialogs& dialogs_;
 };
+
+// What each painted button does, for Tab and screen readers; the size
+// grip has none and is not reached with Tab.
+QString area_caption(const QString& name) {
+  static const std::map<QString, const char*> captions = {
+      {QStringLiteral("reloadbtn"), "Reload lists"},  {QStringLiteral("installbtn"), "Install menu"},
+      {QStringLiteral("helpbtn"), "About TORQ"},      {QStringLiteral("totaskbarbtn"), "Minimise"},
+      {QStringLiteral("closebtn"), "Close TORQ"},     {QStringLiteral("boxgearloftlink"), "Mod site"},
+      {QStringLiteral("carbutton"), "Cars"},          {QStringLiteral("weapbutton"), "Weapons"},
+      {QStringLiteral("browsbutton"), "Web panel"},   {QStringLiteral("PaintBox3"), "Pedestrians"},
+      {QStringLiteral("normalview"), "Normal view"},  {QStringLiteral("wireview"), "Wireframe"},
+      {QStringLiteral("lodview"), "Low detail view"}, {QStringLiteral("damagedview"), "Damaged view"},
+  };
+  const auto it = captions.find(name);
+  return it == captions.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+// "FILE is damaged or incomplete", then what the reader found.
+QString damaged_package_text(const QString& path, const QString& reason) {
+  return QStringLiteral("%1 is damaged or incomplete.\r%2").arg(QDir::toNativeSeparators(path), reason);
+}
 
 QString notes_text(const QString& heading, const std::vector<std::string>& notes) {
   QString text = heading;
@@ -139,7 +165,7 @@ MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder,
   build_skin_controls();
   session_ = std::make_unique<TorqSession>(game, temp_folder);
   session_->set_wheel_warning(
-      [this](const std::string& text) { services_.dialogs->error(QString::fromStdString(text)); });
+      [this](const std::string& text) { services_.dialogs->error(box_parent(), QString::fromStdString(text)); });
   new ProgressDialog(session_->jobs(), this);
   build_lists();
   build_menu();
@@ -155,7 +181,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attach(const CompanionWindows& windows) {
   windows_ = windows;
   if (windows_.textinput != nullptr) {
-    package_ui_ = std::make_unique<WindowPackageUi>(*services_.dialogs, *windows_.textinput, this);
+    package_ui_ = std::make_unique<WindowPackageUi>(*services_.dialogs, *windows_.textinput, this,
+                                                    QString::fromStdString(session_->game().root().string()));
   }
   if (windows_.installer != nullptr) {
     // The installer checks for a running game whenever it becomes active.
@@ -188,6 +215,7 @@ void MainWindow::build_view() {
           [this](QPoint global) { guarded([this, global] { popup_menu_at(global); }); });
   // The wheel and the keypad act anywhere on the window.
   qApp->installEventFilter(this);
+  show_view_mode();
 }
 
 // ------------------------------------------------------------------ layout
@@ -198,7 +226,7 @@ void MainWindow::place(QWidget* widget, const QRect& designed, int anchors) {
 }
 
 ClickArea* MainWindow::add_click_area(const QString& name, const QRect& designed, int anchors, Qt::CursorShape cursor) {
-  auto* area = new ClickArea(name, this, cursor);
+  auto* area = new ClickArea(name, area_caption(name), this, cursor);
   place(area, designed, anchors);
   click_areas_[name] = area;
   return area;
@@ -246,9 +274,9 @@ void MainWindow::build_skin_controls() {
   add_click_area(QStringLiteral("totaskbarbtn"), {494, 23, 37, 29}, kTop | kRight);
   add_click_area(QStringLiteral("closebtn"), {519, 23, 45, 31}, kTop | kRight);
   add_click_area(QStringLiteral("boxgearloftlink"), {14, 83, 125, 49}, kLeft | kTop);
-  add_click_area(QStringLiteral("carbutton"), {14, 374, 122, 29}, kLeft | kBottom);
-  add_click_area(QStringLiteral("weapbutton"), {15, 406, 122, 29}, kLeft | kBottom);
-  add_click_area(QStringLiteral("browsbutton"), {15, 438, 122, 29}, kLeft | kBottom);
+  for (const skin::DesignedArea& side : skin::kSideButtons) {
+    add_click_area(QString::fromLatin1(side.name), side.rect, kLeft | kBottom);
+  }
   ClickArea* peds = add_click_area(QStringLiteral("PaintBox3"), {139, 439, 20, 27}, kLeft | kBottom);
   peds->set_picture(QImage(QStringLiteral(":/skin/peds.png")));
   peds->hide();
@@ -311,13 +339,24 @@ QAction* MainWindow::menu_item(const QString& name) const {
 
 // ------------------------------------------------------------------ wiring
 
+QWidget* MainWindow::box_parent() {
+  // The action came from the window the player is using: the installer or
+  // the details window when one of them is active, this one otherwise.
+  QWidget* active = QApplication::activeWindow();
+  for (QWidget* own : {static_cast<QWidget*>(windows_.installer), static_cast<QWidget*>(windows_.info),
+                       static_cast<QWidget*>(windows_.about), static_cast<QWidget*>(windows_.dataed)}) {
+    if (own != nullptr && own == active && own->isVisible()) return own;
+  }
+  return this;
+}
+
 void MainWindow::guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    services_.dialogs->error(QString::fromStdString(e.what()));
+    services_.dialogs->error(box_parent(), QString::fromStdString(e.what()));
   } catch (...) {
-    services_.dialogs->error(QStringLiteral("An unknown error occurred."));
+    services_.dialogs->error(box_parent(), QStringLiteral("An unknown error occurred."));
   }
 }
 
@@ -414,6 +453,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::FormShow() {
   guarded([this] { carbuttonClick(); });
+  // Without the archive no model can be shown: said once here, while each
+  // selection says it in the view.
+  const std::string archive = catalogue::archive_problem(session_->state(), session_->game());
+  if (!archive.empty() && !ending_) {
+    services_.dialogs->warning(this, QString::fromStdString(archive) +
+                                         QStringLiteral(".\rThe lists are loaded, but no model can be shown until "
+                                                        "the archive is back in the game folder."));
+  }
   // The package is installed once the window is on the screen, so that the
   // description window comes up over it.
   QTimer::singleShot(0, this, [this] {
@@ -438,7 +485,7 @@ void MainWindow::FormActivate() {
   checking_game_ = true;
   const bool running = services_.probe->game_running();
   if (running) {
-    services_.dialogs->error(QString::fromLatin1(kGameRunningMessage));
+    services_.dialogs->error(box_parent(), QString::fromLatin1(kGameRunningMessage));
     end_program(kExitFailed);
   }
   checking_game_ = false;
@@ -465,17 +512,27 @@ bool MainWindow::forward_to_view(QObject* watched, QEvent* event) {
   // The view takes its own wheel and keys; other windows keep theirs.
   if (widget == nullptr || widget == view_ || widget->window() != this) return false;
   if (event->type() == QEvent::Wheel) {
+    // Lists (and the web panel) scroll with the wheel; only the view and
+    // the bare skin around it zoom.
+    // Judged by what is under the pointer, so that a list at the end of
+    // its scrolling, which passes the wheel on to the window, does not
+    // zoom either.
     auto* wheel = static_cast<QWheelEvent*>(event);
+    QWidget* under = QApplication::widgetAt(wheel->globalPosition().toPoint());
+    for (QWidget* w = under != nullptr ? under : widget; w != nullptr && w != this; w = w->parentWidget()) {
+      if (w == view_ || qobject_cast<QAbstractScrollArea*>(w) != nullptr || w == findbox_) return false;
+    }
     view_->wheel_zoom(wheel->angleDelta().y());
     wheel->accept();
     return true;
   }
-  // The window sees each key first; the control with the focus still
-  // gets it. A key goes to the focus widget (or the window when none has
-  // the focus), and is forwarded only there, not again as it travels up
-  // to the parents.
+  // A key goes to the focus widget (or the window when none has the
+  // focus), and is looked at only there, not again as it travels up to the
+  // parents. Keypad plus and minus zoom and go no further: they never type
+  // into the search box.
   const QWidget* focus = QApplication::focusWidget();
-  if (widget == focus || (focus == nullptr && widget == this)) view_->keypad_zoom(*static_cast<QKeyEvent*>(event));
+  if (widget == focus || (focus == nullptr && widget == this))
+    return view_->keypad_zoom(*static_cast<QKeyEvent*>(event));
   return false;
 }
 
@@ -488,12 +545,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      begin_drag(mouse->globalPosition().toPoint(), grip);
+      if (mouse->button() != Qt::LeftButton) break;
+      // The move or resize starts once the pointer has moved a little with
+      // the button held: a quick click leaves the window where it is (some
+      // window managers keep a system move running after the release).
+      press_ = mouse->globalPosition().toPoint();
+      press_on_grip_ = grip;
       return !grip;
     }
     case QEvent::MouseMove: {
+      const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+      if (drag_ == Drag::none && press_ && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) &&
+          (global - *press_).manhattanLength() >= QApplication::startDragDistance()) {
+        const QPoint start = *press_;
+        press_.reset();
+        if (begin_drag(start, press_on_grip_)) return true;
+      }
       if (drag_ == Drag::none) break;
-      const QPoint delta = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - drag_start_;
+      const QPoint delta = global - drag_start_;
       if (drag_ == Drag::move) {
         move(drag_geometry_.topLeft() + delta);
       } else {
@@ -502,6 +571,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::MouseButtonRelease:
+      press_.reset();
       drag_ = Drag::none;
       break;
     default:
@@ -510,14 +580,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::begin_drag(QPoint global, bool resize) {
+bool MainWindow::begin_drag(QPoint global, bool resize) {
+  drags_started_++;
   QWindow* window = windowHandle();
   const bool by_system = window != nullptr && (resize ? window->startSystemResize(Qt::RightEdge | Qt::BottomEdge)
                                                       : window->startSystemMove());
-  if (by_system) return;
+  if (by_system) return true;
   drag_ = resize ? Drag::resize : Drag::move;
   drag_start_ = global;
   drag_geometry_ = geometry();
+  return false;
 }
 
 QImage MainWindow::snapshot() {
@@ -553,10 +625,32 @@ void MainWindow::box_carsMouseDown(ListKind list, QPoint viewport_position) {
   popup_menu_at(view->viewport()->mapToGlobal(viewport_position));
 }
 
-void MainWindow::inp_findChange(const QString& text) { session_->find_in_list(text); }
+void MainWindow::inp_findChange(const QString& text) {
+  const ListKind searched = session_->state().box_cars.visible ? ListKind::cars : ListKind::weap;
+  const catalogue::SelectionResult result = session_->find_in_list(text);
+  // A search that finds nothing says so in the list it searched.
+  const bool no_hit = !text.isEmpty() && result.status == catalogue::SelectionStatus::no_entry;
+  for (const auto& [kind, view] : views_) {
+    view->set_notice(no_hit && kind == searched ? QStringLiteral("No model name contains \"%1\"").arg(text)
+                                                : QString());
+  }
+}
 
 void MainWindow::on_list_shown() {
   for (const auto& [kind, view] : views_) view->setVisible(session_->state().list(kind).visible);
+  const auto& state = session_->state();
+  click_area(QStringLiteral("carbutton"))->set_active(state.box_cars.visible);
+  click_area(QStringLiteral("weapbutton"))->set_active(state.box_weap.visible);
+  click_area(QStringLiteral("PaintBox3"))->set_active(state.box_peds.visible);
+}
+
+void MainWindow::show_view_mode() {
+  if (view_ == nullptr) return;
+  const render::ViewerState& viewer = session_->viewer();
+  click_area(QStringLiteral("normalview"))->set_active(viewer.view_mode == render::kViewNormal);
+  click_area(QStringLiteral("lodview"))->set_active(viewer.view_mode == render::kViewLowDetail);
+  click_area(QStringLiteral("damagedview"))->set_active(viewer.view_mode == render::kViewDamaged);
+  click_area(QStringLiteral("wireview"))->set_active(viewer.wireframe);
 }
 
 void MainWindow::on_selection_loaded(ListKind list) {
@@ -567,7 +661,7 @@ void MainWindow::on_selection_loaded(ListKind list) {
 
 void MainWindow::on_access_lost(const QString& message) {
   if (ending_) return;
-  services_.dialogs->error(message);
+  services_.dialogs->error(box_parent(), message);
   end_program(kExitFailed);
 }
 
@@ -603,18 +697,22 @@ void MainWindow::PopupMenu1Popup() {
 
 void MainWindow::normalviewClick() {
   if (view_ != nullptr) view_->normal_view();
+  show_view_mode();
 }
 
 void MainWindow::wireviewClick() {
   if (view_ != nullptr) view_->toggle_wireframe();
+  show_view_mode();
 }
 
 void MainWindow::lodviewClick() {
   if (view_ != nullptr) view_->lod_view();
+  show_view_mode();
 }
 
 void MainWindow::damagedviewClick() {
   if (view_ != nullptr) view_->damaged_view();
+  show_view_mode();
 }
 
 void MainWindow::Animate1Click() {
@@ -655,7 +753,8 @@ void MainWindow::Createpackage1Click() {
 }
 
 void MainWindow::InstallTRQ1Click() {
-  const std::optional<QString> chosen = services_.dialogs->open_file(this, QString::fromLatin1(kPackageFilter));
+  const std::optional<QString> chosen = services_.dialogs->open_file(
+      this, QString::fromLatin1(kPackageFilter), QString::fromStdString(session_->game().root().string()));
   if (chosen) install_package_file(*chosen);
 }
 
@@ -689,7 +788,24 @@ void MainWindow::CompactarchiveClick() {
 void MainWindow::dragdropfilesdropped(const std::vector<QString>& paths) { install_package_file(paths.front()); }
 
 void MainWindow::install_package_file(const QString& path) {
-  session_->install_package(fs::path(path.toStdString()), *package_ui_);
+  const fs::path file(path.toStdString());
+  // Read once before the install to say what it will do; a damaged file is
+  // told here, with a warning, and nothing is installed.
+  try {
+    package_ui_->set_install_summary(QString::fromStdString(package_summary(read_package_file(file))));
+  } catch (const ZlibError& e) {
+    services_.dialogs->warning(this, damaged_package_text(path, QString::fromStdString(e.full_message())));
+    return;
+  } catch (const PackageError& e) {
+    if (e.kind() == PackageError::Kind::Damaged) {
+      services_.dialogs->warning(this, damaged_package_text(path, QString::fromStdString(e.what())));
+      return;
+    }
+    // Refusals are the install's own to say.
+  } catch (const std::exception&) {
+    // A file that cannot be read: the install says so.
+  }
+  session_->install_package(file, *package_ui_);
 }
 
 }  // namespace torq::app

@@ -105,10 +105,17 @@ class MainWindow : public QWidget {
   // does the 3D view's right button.
   void popup_menu_at(QPoint global_position);
 
+  // Moves and resizes started by dragging the skin (for tests).
+  int drags_started() const { return drags_started_; }
+
   // The composed skin at the current size.
   const QImage& skin_image() const { return skin_; }
   // A picture of the whole window with the cut-out pixels transparent.
   QImage snapshot();
+
+  // The window a box of the current action goes over: the active one of
+  // the program's windows, this one when none of the others is.
+  QWidget* box_parent();
 
   // Runs `handler`; an error escaping it is shown in the error box, and the
   // program goes on (the general error handler).
@@ -181,13 +188,16 @@ class MainWindow : public QWidget {
   void install_package_file(const QString& path);
 
   void on_list_shown();
+  // The view mode and wireframe buttons show what is in effect.
+  void show_view_mode();
   void on_selection_loaded(ListKind list);
   void on_access_lost(const QString& message);
   void end_program(int exit_code);
 
   // Window moving and resizing through the window system, or by hand where
   // it cannot (no window manager).
-  void begin_drag(QPoint global, bool resize);
+  // True when the window system took the drag over.
+  bool begin_drag(QPoint global, bool resize);
   // The mouse wheel anywhere on the window and the numeric keypad's plus
   // and minus in any of its controls move the 3D view's camera. True when
   // the event is used up.
@@ -222,6 +232,11 @@ class MainWindow : public QWidget {
 
   enum class Drag { none, move, resize };
   Drag drag_ = Drag::none;
+  // Where the left button went down on the skin, until it is released or
+  // a drag starts.
+  std::optional<QPoint> press_;
+  bool press_on_grip_ = false;
+  int drags_started_ = 0;
   QPoint drag_start_;
   QRect drag_geometry_;
 };

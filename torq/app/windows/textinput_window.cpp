@@ -1,6 +1,7 @@
 #include "torq/app/windows/textinput_window.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,6 +14,14 @@ namespace torq::app {
 TextInputWindow::TextInputWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("wnd_textinput"));
   setWindowTitle(QStringLiteral("Mod Description"));
+  summary = new QLabel(this);
+  summary->setObjectName(QStringLiteral("summary"));
+  summary->setWordWrap(true);
+  summary->setTextFormat(Qt::PlainText);
+  QFont bold = summary->font();
+  bold.setBold(true);
+  summary->setFont(bold);
+  summary->hide();
   textbox = new QPlainTextEdit(this);
   textbox->setObjectName(QStringLiteral("textbox"));
   QFont fixed(QStringLiteral("Courier New"));
@@ -37,12 +46,16 @@ TextInputWindow::TextInputWindow(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnexit);
   buttons->addWidget(btncontinue);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(summary);
   layout->addWidget(textbox, 1);
   layout->addLayout(buttons);
   resize(600, 360);
 }
 
-void TextInputWindow::prepare(const std::string& text, const QString& continue_caption, bool read_only) {
+void TextInputWindow::prepare(const std::string& text, const QString& continue_caption, bool read_only,
+                              const QString& summary_line) {
+  summary->setText(summary_line);
+  summary->setVisible(!summary_line.isEmpty());
   textbox->setPlainText(display_text(QString::fromStdString(text)));
   textbox->setReadOnly(read_only);
   btncontinue->setText(continue_caption);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -19,11 +20,14 @@ class TextInputWindow : public QDialog {
   explicit TextInputWindow(QWidget* parent = nullptr);
 
   // Fills the window for one use: the text (lines ended by CR LF or CR),
-  // the continue button's caption, whether the text may be changed.
-  void prepare(const std::string& text, const QString& continue_caption, bool read_only);
+  // the continue button's caption, whether the text may be changed, and a
+  // line above the text saying what the action will do (hidden when empty).
+  void prepare(const std::string& text, const QString& continue_caption, bool read_only,
+               const QString& summary = QString());
   // The text as typed, lines ended by CR LF.
   std::string text() const;
 
+  QLabel* summary;
   QPlainTextEdit* textbox;
   QPushButton* btnexit;
   QPushButton* btncontinue;

@@ -346,6 +346,56 @@ TEST(Selection, AnUnreadableModelEndsTheSelectionSilently) {
   EXPECT_FALSE(t.state.model_loading);
 }
 
+TEST(Selection, AModelThatCannotBeShownNamesTheEntryAndSaysWhy) {
+  // Random bytes where a model should be, and a dictionary cut short.
+  std::vector<std::uint8_t> noise(700);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  MiniGame g = game_with_cars(kGta3,
+                              {kLandstalIII, "92, ghost, ghost, car, GHOST, GHOST, x, 1, 7, 0, 250, 0.6",
+                               "93, noise, noise, car, NOISE, NOISE, x, 1, 7, 0, 250, 0.6",
+                               "94, cheetah, cheetah, car, CHEETAH, CHEETAH, x, 1, 7, 0, 250, 0.6"},
+                              {handling_line("LANDSTAL", {}), handling_line("CHEETAH", {})});
+  std::erase_if(g.archive, [](const auto& e) { return e.name == "ghost.dff"; });
+  for (auto& e : g.archive) {
+    if (e.name == "noise.dff") e.data = noise;
+    if (e.name == "cheetah.txd") e.data.assign(noise.rbegin(), noise.rend());
+  }
+  Loaded t(g);
+  struct Case {
+    int index;
+    SelectionStatus status;
+    std::string caption;
+    std::string notice;
+    bool model_shown;
+  };
+  for (const Case& c : {
+           Case{1, SelectionStatus::entry_missing, "Ghost (92)", "ghost.dff is not in models\\gta3.img", false},
+           Case{2, SelectionStatus::stopped, "Noise (93)", "noise.dff could not be read: it holds no model (no clump)",
+                false},
+           Case{3, SelectionStatus::loaded, "Cheetah (94)", "cheetah.txd holds no textures", true},
+           Case{0, SelectionStatus::loaded, "Landstal (90)", "", true},
+       }) {
+    const SelectionResult r = t.select_car(c.index);
+    EXPECT_EQ(r.status, c.status) << c.caption;
+    EXPECT_EQ(t.state.label_carname, c.caption) << "never the caption of the car before";
+    EXPECT_EQ(t.state.selection_notice, c.notice);
+    EXPECT_EQ(r.message, c.notice) << "the same words for the command line";
+    EXPECT_EQ(!t.state.current_dff->clumps.empty(), c.model_shown) << c.caption;
+  }
+
+  // Without the archive every selection says so, not that an entry is
+  // missing from it.
+  fs::remove(t.env.root() / "models" / "gta3.img");
+  reload_catalogue(t.state, t.context);
+  EXPECT_EQ(archive_problem(t.state, t.context.game), "models\\gta3.img is missing");
+  const SelectionResult r = t.select_car(3);
+  EXPECT_EQ(r.status, SelectionStatus::entry_missing);
+  EXPECT_EQ(r.message, "models\\gta3.img is missing");
+  EXPECT_EQ(t.state.selection_notice, r.message);
+  EXPECT_EQ(t.state.label_carname, "Cheetah (94)");
+}
+
 TEST(Selection, SearchFindsTheFirstModelNameContainingTheText) {
   Loaded t(game_with_cars(kGta3,
                           {kCheetahIII, kLandstalIII, "91, landstal2, landstal, car, L2, L2, x, 1, 7, 0, 250, 0.6"},

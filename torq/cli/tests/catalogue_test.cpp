@@ -80,7 +80,27 @@ TEST(CliList, AnArchiveThatCannotBeOpenedIsAWarningForListAndAFailureForSelect) 
   EXPECT_TRUE(has(list.err, "torq-cli: warning: ")) << list.err;
   const auto select = demo.run({"select", "cars", "landstal"});
   EXPECT_EQ(select.exit_code, 1);
-  EXPECT_TRUE(has(select.err, "torq-cli: landstal.dff is not in models\\gta3.img")) << select.err;
+  EXPECT_TRUE(has(select.err, "torq-cli: models\\gta3.img is missing\n")) << select.err;
+}
+
+TEST(CliSelect, AModelThatCannotBeReadIsNamedWithTheReason) {
+  DemoFolder demo("sa");
+  // Random bytes in place of the first car's model, as the window sees it.
+  const fs::path dff = demo.dir.path() / "landstal.dff";
+  std::vector<char> noise(600);
+  std::uint32_t x = 99;
+  for (auto& b : noise) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  {
+    std::ofstream out(dff, std::ios::binary);
+    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  ASSERT_EQ(demo.run({"img", "replace", (demo.game / "models" / "gta3.img").string(), "landstal.dff", dff.string()})
+                .exit_code,
+            0);
+  const auto r = demo.run({"select", "cars", "landstal"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Landstal (400)\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "stopped early:     landstal.dff could not be read: ")) << r.out;
 }
 
 TEST(CliSelect, PrintsTheCarFactsOfEachGameAsJson) {

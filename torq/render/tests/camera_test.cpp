@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "torq/formats/dff_reader.h"
 #include "torq/render/camera.h"
 
 namespace torq::render {
@@ -61,9 +62,83 @@ TEST(Camera, WheelAndKeypadMoveTheCamera) {
   camera_keypad_plus(v);
   camera_keypad_plus(v);
   EXPECT_FLOAT_EQ(v.view_distance, 49.5f);
-  // No limits: the camera may pass through the model.
+  // The limits hold: the camera never passes through the model.
   for (int i = 0; i < 60; ++i) camera_keypad_minus(v);
-  EXPECT_FLOAT_EQ(v.view_distance, -10.5f);
+  EXPECT_FLOAT_EQ(v.view_distance, v.min_distance);
+  for (int i = 0; i < 4000; ++i) camera_wheel(v, 120);
+  EXPECT_FLOAT_EQ(v.view_distance, v.max_distance);
+}
+
+// A clump whose one geometry (vertices at +-size on each axis) hangs on a
+// child frame `offset` units along x from the root.
+DffModel model_of(float size, float offset) {
+  DffModel m;
+  TDFFClump& c = m.clumps.emplace_back();
+  TDFFFrame root;
+  root.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  TDFFFrame child = root;
+  child.parent = 0;
+  child.matrix[12] = offset;
+  c.frame_list.frames = {root, child};
+  TDFFGeometry g;
+  for (float d : {-size, size}) {
+    g.data.vertices.push_back({d, 0, 0});
+    g.data.vertices.push_back({0, d, 0});
+    g.data.vertices.push_back({0, 0, d});
+  }
+  c.geometry_list.geometries.push_back(g);
+  c.atomics.push_back(TDFFAtomic{1, 0, 0, 0});
+  return m;
+}
+
+TEST(Camera, EachModelIsFramedByItsOwnSizeAndTheZoomStaysOutsideIt) {
+  struct Case {
+    const char* what;
+    float size;
+    float offset;
+    float reach;
+  };
+  const Case cases[] = {
+      {"a weapon", 0.3f, 0.0f, 0.3f},
+      {"a car", 2.0f, 0.5f, 2.5f},
+      {"a jet", 8.0f, 4.0f, 12.0f},
+  };
+  for (const Case& c : cases) {
+    const DffModel model = model_of(c.size, c.offset);
+    EXPECT_FLOAT_EQ(model_reach(model), c.reach) << c.what;
+    ViewerState v;
+    frame_model(v, &model);
+    const float reach_eighths = c.reach * 8;
+    // Far enough that the whole model is in the view, near enough that it
+    // fills a good part of it.
+    EXPECT_GT(v.view_distance, reach_eighths * 2) << c.what;
+    EXPECT_LT(v.view_distance, reach_eighths * 3) << c.what;
+    EXPECT_GT(v.min_distance, reach_eighths) << c.what;
+    EXPECT_LT(v.min_distance, v.view_distance) << c.what;
+    EXPECT_GT(v.max_distance, v.view_distance * 4) << c.what;
+    // However far the wheel turns towards the user, the camera stops in
+    // front of the model.
+    for (int i = 0; i < 400; ++i) camera_wheel(v, -120);
+    EXPECT_FLOAT_EQ(v.view_distance, v.min_distance) << c.what;
+  }
+
+  // A vertex that is not finite (as in some real models) says nothing
+  // about the size.
+  DffModel broken = model_of(2.0f, 0.0f);
+  broken.clumps[0].geometry_list.geometries[0].data.vertices.push_back({INFINITY, 0, 0});
+  broken.clumps[0].geometry_list.geometries[0].data.vertices.push_back({0, NAN, 0});
+  EXPECT_FLOAT_EQ(model_reach(broken), 2.0f);
+
+  // Nothing to frame: the distance stays, the limits are the defaults.
+  ViewerState v;
+  v.view_distance = 77;
+  v.min_distance = 500;
+  frame_model(v, nullptr);
+  EXPECT_EQ(v.view_distance, 77);
+  EXPECT_EQ(v.min_distance, ViewerState().min_distance);
+  const DffModel empty;
+  frame_model(v, &empty);
+  EXPECT_EQ(v.view_distance, 77);
 }
 
 TEST(Camera, CounterCaption) {
