@@ -134,7 +134,9 @@ void handling_flags(TorqState& state, const std::string& line) {
   }
 }
 
-SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind) {
+SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide);
+
+SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind, SelectionLoad load) {
   // Let a frame being drawn finish before the model is replaced; messages
   // handled here may start a nested selection, which completes first.
   if (context.process_messages) {
@@ -161,6 +163,11 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     if (!imgfind(state, entry)) {
       return {SelectionStatus::entry_missing, entry + " is not in models\\gta3.img"};
     }
+  }
+  if (load == SelectionLoad::facts_only) {
+    state.label_carname = entry_caption(ide.fieldstr(0), model_name);
+    state.box_extras.clear();
+    return car_selection(state, context, kind, ide);
   }
   try {
     export_entry(state, model_name + ".dff", model_file);
@@ -199,10 +206,15 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
   if (context.rebuild_hierarchy) context.rebuild_hierarchy(state);
 
+  return car_selection(state, context, kind, ide);
+}
+
+// The car's facts, colours and handling flags (cars list only).
+SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide) {
   if (kind != ListKind::cars) return {SelectionStatus::loaded, {}};
 
   car_facts(state, ide);
-  car_colours(state, model_name);
+  car_colours(state, ide.fieldstr(1));
   try {
     handling_flags(state, find_handling_line(context.game, ide.fieldstr(4)));
   } catch (const std::exception& e) {
@@ -254,11 +266,11 @@ std::string entry_caption(std::string_view model_id, std::string_view model_name
 
 std::string entry_model_name(std::string_view line) { return FieldList(line).fieldstr(1); }
 
-SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list) {
+SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
   if (state.list(list).selected() == nullptr) return {SelectionStatus::no_entry, {}};
   LoadingFlag loading(state);
   try {
-    return run_selection(state, context, list);
+    return run_selection(state, context, list, load);
   } catch (const std::exception& e) {
     // Any other failure ends the selection with what was set so far.
     return {SelectionStatus::stopped, e.what()};
@@ -271,11 +283,11 @@ SelectionResult click_entry(TorqState& state, const EngineContext& context, List
   return select_entry(state, context, list);
 }
 
-SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list) {
+SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
   for (ListKind k : {ListKind::cars, ListKind::weap, ListKind::peds}) state.list(k).visible = k == list;
   TListBox& box = state.list(list);
   box.item_index = box.items.empty() ? -1 : 0;
-  SelectionResult result = select_entry(state, context, list);
+  SelectionResult result = select_entry(state, context, list, load);
   if (list != ListKind::peds) {
     state.active_list = state.box_cars.visible ? ListKind::cars : ListKind::weap;
   }

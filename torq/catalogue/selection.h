@@ -45,11 +45,17 @@ std::string entry_caption(std::string_view model_id, std::string_view model_name
 // Field 1 (the model name) of a list line: what the list draws.
 std::string entry_model_name(std::string_view line);
 
+// What a selection reads: everything, or all but the entry's model and
+// texture dictionary (`facts_only`: for a start that selects another entry
+// straight after, so that no model is read only to be replaced).
+enum class SelectionLoad { everything, facts_only };
+
 // Loads the selected entry of the list (the list click). Ends early, with
 // the state set so far, when a step fails; model_loading is cleared however
 // it ends. Car facts, colours and handling flags are set only for the cars
 // list.
-SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list);
+SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list,
+                             SelectionLoad load = SelectionLoad::everything);
 
 // A click on an entry: selects position `index` (nothing when it is outside
 // the list) and loads it.
@@ -59,7 +65,8 @@ SelectionResult click_entry(TorqState& state, const EngineContext& context, List
 // first entry and loads it. The cars and weapons buttons then set
 // active_list (to the visible one of the two); the pedestrians button does
 // not change it.
-SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list);
+SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list,
+                          SelectionLoad load = SelectionLoad::everything);
 
 // The search box: in the cars list when it is shown, otherwise in the
 // weapons list, selects and loads the first entry whose model name contains
