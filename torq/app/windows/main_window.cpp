@@ -405,7 +405,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::FormShow() {
-  guarded([this] { carbuttonClick(); });
+  guarded([this] { show_list(ListKind::cars, start_load_); });
   // The package is installed once the window is on the screen, so that the
   // description window comes up over it.
   QTimer::singleShot(0, this, [this] {
@@ -531,8 +531,8 @@ void MainWindow::carbuttonClick() { show_list(ListKind::cars); }
 void MainWindow::weapbuttonClick() { show_list(ListKind::weap); }
 void MainWindow::PaintBox3Click() { show_list(ListKind::peds); }
 
-void MainWindow::show_list(ListKind list) {
-  session_->show_list(list);
+void MainWindow::show_list(ListKind list, catalogue::SelectionLoad load) {
+  session_->show_list(list, load);
   views_.at(list)->setFocus(Qt::OtherFocusReason);
 }
 
