@@ -24,6 +24,7 @@ int fail(const std::string& text) {
 // broken display reaches them.
 constexpr int kStartLimitMs = 60000;
 constexpr int kDrawLimitMs = 10000;
+constexpr int kPngQuality = 80;
 
 }  // namespace
 
@@ -48,7 +49,9 @@ int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std
     if (saving || result) return;
     saving = true;
     const QImage picture = window.snapshot();
-    if (!picture.save(QString::fromStdString(shot.file.string()), "PNG"))
+    // zlib's fastest level (Qt's quality 80): a larger file, written in a
+    // quarter of the time of the default level.
+    if (!picture.save(QString::fromStdString(shot.file.string()), "PNG", kPngQuality))
       return finish(fail("cannot write " + shot.file.string()));
     std::printf("%s\n", shot.file.string().c_str());
     finish(kExitOk);
@@ -59,11 +62,23 @@ int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std
   QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(fail("the window did not start in time")); });
 
   ModelView* view = window.model_view();
-  bool armed = false;  // the selection is loaded; its first frame is awaited
-  std::uint64_t drawn_before = 0;
+  // Frames drawn before the last selection (the first car as the window
+  // first shows, a package installed at start, --select); a frame swapped
+  // after them shows it.
+  std::uint64_t drawn_before = view ? view->frames_drawn() : 0;
+  bool started = false;
+  bool swapped = false;  // a frame showing the selection is on the screen
+  const auto selection_changed = [&] {
+    drawn_before = view ? view->frames_drawn() : 0;
+    swapped = false;
+  };
+  QObject::connect(window.session(), &TorqSession::selection_loaded, &loop, selection_changed);
+  QObject::connect(window.session(), &TorqSession::lists_refilled, &loop, selection_changed);
   if (view) {
     QObject::connect(view, &QOpenGLWidget::frameSwapped, &loop, [&] {
-      if (armed && view->frames_drawn() > drawn_before) save();
+      if (view->frames_drawn() <= drawn_before) return;
+      swapped = true;
+      if (started) save();
     });
   }
 
@@ -83,15 +98,14 @@ int take_screenshot(MainWindow& window, const ScreenshotOptions& shot, const std
       session.click_entry(select.list, row);
       if (ended) return finish(*ended);
     }
+    started = true;
     if (!view) {
       // Without a 3D view the window is drawn once the events queued by
       // now (its showing) are handled.
       QTimer::singleShot(0, &loop, save);
       return;
     }
-    // The next frame the view draws shows the selection.
-    drawn_before = view->frames_drawn();
-    armed = true;
+    if (swapped) return save();
     QObject::disconnect(&limit, nullptr, &loop, nullptr);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(fail("the 3D view did not draw in time")); });
     limit.start(kDrawLimitMs);
