@@ -26,6 +26,8 @@ for lib in libqt6widgets6 libqt6gui6 libqt6core6 zlib1g libstdc++6; do
 done
 
 "$tmp/usr/bin/torq-cli" --help >/dev/null || fail "the extracted torq-cli --help failed"
+# Only the drawing program links OSMesa.
+! ldd "$tmp/usr/bin/torq-cli" | grep -qi osmesa || fail "torq-cli links OSMesa"
 # The drawing commands run the installed torq-cli-render.
 "$tmp/usr/bin/torq-cli" demo "$tmp/game" >/dev/null || fail "the extracted torq-cli demo failed"
 "$tmp/usr/bin/torq-cli" --game "$tmp/game" render cars 0 --size 64x48 -o "$tmp/car.png" >/dev/null ||
