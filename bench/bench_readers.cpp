@@ -120,9 +120,9 @@ constexpr CorpusCase kDffCases[] = {
     {"zr350.dff", "dff/sa/crmp-vehicles/bodykit/Mazda MX-5 Miata (477)/zr350.dff", 2.5},
     {"alpha.dff", "dff/sa/crmp-vehicles/vehicles.img/alpha.dff", 2.5},
     {"copbike.dff", "dff/sa/crmp-vehicles/vehicles.img/copbike.dff", 2.5},
-    // Many small geometries and materials.
-    {"infernus.dff(mtarw)", "dff/sa/mtarw/infernus.dff", 10},
-    {"infernus.dff(rw-parser)", "dff/sa/rw-parser/tests/assets/infernus.dff", 10},
+    // Many small geometries and materials: within 3 copies for infernus.
+    {"infernus.dff(mtarw)", "dff/sa/mtarw/infernus.dff", 3},
+    {"infernus.dff(rw-parser)", "dff/sa/rw-parser/tests/assets/infernus.dff", 3},
     {"wuzimu.dff", "dff/sa/rw-parser/tests/assets/wuzimu.dff", 10},
     {"bankvault.dff", "dff/iii/gta3-adayinlc/adayinliberty/models/bankvault.dff", 0},
 };

@@ -9,3 +9,8 @@ for b in build/bench/bench_*; do
   echo "bench: $(basename "$b")"
   "$b" --benchmark_min_time="$min_time"
 done
+# Start of torq against a minimal Qt OpenGL program, on an X server of its own.
+if [[ -x build/torq/app/torq ]] && command -v Xvfb >/dev/null; then
+  echo "bench: startup.sh"
+  bash bench/startup.sh build
+fi

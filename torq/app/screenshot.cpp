@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
@@ -17,79 +16,119 @@ namespace torq::app {
 
 namespace {
 
-// Runs the event loop until `done` holds or the time is up.
-bool wait_for(const std::function<bool()>& done, int milliseconds) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
-
-void settle(int milliseconds) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 int fail(const std::string& text) {
   std::fprintf(stderr, "torq: %s\n", text.c_str());
   return kExitFailed;
 }
+
+// Longest waits for the start and for the first frame after it; only a
+// broken display reaches them.
+constexpr int kStartLimitMs = 60000;
+constexpr int kDrawLimitMs = 10000;
+constexpr int kPngQuality = 80;
 
 }  // namespace
 
 int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOptions& shot,
                     const std::optional<int>& ended) {
   if (shot.width > 0) window.resize(QSize(shot.width, shot.height).expandedTo(skin::kMinimumSize));
-  bool started = false;
-  QObject::connect(&window, &MainWindow::startup_finished, &window, [&started] { started = true; });
-  window.show();
-  if (!wait_for([&] { return started || ended.has_value(); }, 60000)) return fail("the window did not start in time");
-  if (ended) return *ended;
+  // The entry asked for replaces the first car, which is then not read.
+  if (shot.select) window.skip_first_car_load();
 
-  if (shot.select) {
-    TorqSession& session = *window.session();
-    const SelectOption& select = *shot.select;
-    session.show_list(select.list);
-    const int row =
-        select.position ? *select.position : session.row_of_model(select.list, QString::fromStdString(select.name));
-    const int count = static_cast<int>(session.state().list(select.list).items.size());
-    if (row < 0 || row >= count) {
-      return fail(select.position ? "--select: the list has no entry " + std::to_string(*select.position)
-                                  : "--select: the list has no entry named '" + select.name + "'");
+  // Everything below runs from the window's own events: the end of its
+  // first showing, then the swap of the first frame of the 3D view drawn
+  // after the selection. The program's end (ended) leaves the loop too.
+  QEventLoop loop;
+  std::optional<int> result;
+  const auto finish = [&](int code) {
+    if (result) return;
+    result = code;
+    loop.exit(code);
+  };
+  bool saving = false;
+  const auto save = [&] {
+    // Grabbing the window may swap another frame while this one is saved.
+    if (saving || result) return;
+    saving = true;
+    QImage picture;
+    if (shot.details) {
+      // The details window opens as its menu item opens it and is drawn
+      // into the picture at once.
+      if (details == nullptr) return finish(fail("--details: there is no model details window"));
+      window.menu_item(QStringLiteral("Viewmodeldetails1"))->trigger();
+      if (!details->isVisible()) return finish(fail("the model details window did not open"));
+      picture = details->grab().toImage();
+    } else {
+      picture = window.snapshot();
     }
-    session.click_entry(select.list, row);
-    if (ended) return *ended;
+    // zlib's fastest level (Qt's quality 80): a larger file, written in a
+    // quarter of the time of the default level.
+    if (!picture.save(QString::fromStdString(shot.file.string()), "PNG", kPngQuality))
+      return finish(fail("cannot write " + shot.file.string()));
+    std::printf("%s\n", shot.file.string().c_str());
+    finish(kExitOk);
+  };
+
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(fail("the window did not start in time")); });
+
+  ModelView* view = window.model_view();
+  // Frames drawn before the last selection (the first car as the window
+  // first shows, a package installed at start, --select); a frame swapped
+  // after them shows it.
+  std::uint64_t drawn_before = view ? view->frames_drawn() : 0;
+  bool started = false;
+  bool swapped = false;  // a frame showing the selection is on the screen
+  const auto selection_changed = [&] {
+    drawn_before = view ? view->frames_drawn() : 0;
+    swapped = false;
+  };
+  QObject::connect(window.session(), &TorqSession::selection_loaded, &loop, selection_changed);
+  QObject::connect(window.session(), &TorqSession::lists_refilled, &loop, selection_changed);
+  if (view) {
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+      if (view->frames_drawn() <= drawn_before) return;
+      swapped = true;
+      if (started) save();
+    });
   }
 
-  // Let the window system map and draw the window, and the 3D view draw
-  // the selected model.
-  settle(200);
+  QObject::connect(&window, &MainWindow::startup_finished, &loop, [&] {
+    if (ended) return finish(*ended);
+    if (shot.select) {
+      TorqSession& session = *window.session();
+      const SelectOption& select = *shot.select;
+      session.show_list(select.list, catalogue::SelectionLoad::facts_only);
+      const int row =
+          select.position ? *select.position : session.row_of_model(select.list, QString::fromStdString(select.name));
+      const int count = static_cast<int>(session.state().list(select.list).items.size());
+      if (row < 0 || row >= count) {
+        return finish(fail(select.position ? "--select: the list has no entry " + std::to_string(*select.position)
+                                           : "--select: the list has no entry named '" + select.name + "'"));
+      }
+      session.click_entry(select.list, row);
+      if (ended) return finish(*ended);
+    }
+    started = true;
+    if (!view) {
+      // Without a 3D view the window is drawn once the events queued by
+      // now (its showing) are handled.
+      QTimer::singleShot(0, &loop, save);
+      return;
+    }
+    if (swapped) return save();
+    QObject::disconnect(&limit, nullptr, &loop, nullptr);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(fail("the 3D view did not draw in time")); });
+    limit.start(kDrawLimitMs);
+    view->update();
+  });
+
+  limit.start(kStartLimitMs);
+  window.show();
+  if (!result && !ended) loop.exec();
   if (ended) return *ended;
-  if (const ModelView* view = window.model_view()) {
-    const std::uint64_t drawn = view->frames_drawn();
-    if (!wait_for([&] { return view->frames_drawn() >= drawn + 2 || ended.has_value(); }, 10000))
-      return fail("the 3D view did not draw in time");
-    if (ended) return *ended;
-  }
-  QImage picture;
-  if (shot.details) {
-    if (details == nullptr) return fail("--details: there is no model details window");
-    window.menu_item(QStringLiteral("Viewmodeldetails1"))->trigger();
-    if (!wait_for([&] { return details->isVisible() || ended.has_value(); }, 10000))
-      return fail("the model details window did not open in time");
-    settle(200);
-    if (ended) return *ended;
-    picture = details->grab().toImage();
-  } else {
-    picture = window.snapshot();
-  }
-  if (!picture.save(QString::fromStdString(shot.file.string()), "PNG")) {
-    return fail("cannot write " + shot.file.string());
-  }
-  std::printf("%s\n", shot.file.string().c_str());
-  return kExitOk;
+  return result.value_or(kExitFailed);
 }
 
 }  // namespace torq::app

@@ -90,8 +90,8 @@ catalogue::ReloadReport TorqSession::reload() {
   return report;
 }
 
-catalogue::SelectionResult TorqSession::show_list(ListKind list) {
-  const catalogue::SelectionResult result = catalogue::show_list(session_.state, session_.context, list);
+catalogue::SelectionResult TorqSession::show_list(ListKind list, catalogue::SelectionLoad load) {
+  const catalogue::SelectionResult result = catalogue::show_list(session_.state, session_.context, list, load);
   emit list_shown(list);
   emit selection_changed(list);
   after_selection(list, result);

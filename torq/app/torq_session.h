@@ -78,7 +78,10 @@ class TorqSession : public QObject {
   // needs cannot be read (what earlier steps built stays).
   catalogue::ReloadReport reload();
   // The cars, weapons and pedestrians buttons.
-  catalogue::SelectionResult show_list(ListKind list);
+  // (`facts_only`: its first entry is selected without reading its model,
+  // for a caller that selects another entry straight after.)
+  catalogue::SelectionResult show_list(ListKind list,
+                                       catalogue::SelectionLoad load = catalogue::SelectionLoad::everything);
   // A click on entry `row` (outside the list: nothing selected).
   catalogue::SelectionResult click_entry(ListKind list, int row);
   // The search box.

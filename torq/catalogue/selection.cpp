@@ -146,7 +146,9 @@ std::string without_temp_path(std::string message, const fs::path& scratch) {
   return message;
 }
 
-SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind) {
+SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide);
+
+SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind, SelectionLoad load) {
   // Let a frame being drawn finish before the model is replaced; messages
   // handled here may start a nested selection, which completes first.
   if (context.process_messages) {
@@ -179,6 +181,10 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     if (!imgfind(state, entry)) {
       return notice(state, SelectionStatus::entry_missing, entry + " is not in models\\gta3.img");
     }
+  }
+  if (load == SelectionLoad::facts_only) {
+    state.box_extras.clear();
+    return car_selection(state, context, kind, ide);
   }
   try {
     export_entry(state, model_name + ".dff", model_file);
@@ -227,10 +233,15 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
   if (context.rebuild_hierarchy) context.rebuild_hierarchy(state);
 
+  return car_selection(state, context, kind, ide);
+}
+
+// The car's facts, colours and handling flags (cars list only).
+SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide) {
   if (kind != ListKind::cars) return {SelectionStatus::loaded, state.selection_notice};
 
   car_facts(state, ide);
-  car_colours(state, model_name);
+  car_colours(state, ide.fieldstr(1));
   try {
     handling_flags(state, find_handling_line(context.game, ide.fieldstr(4)));
   } catch (const std::exception& e) {
@@ -288,11 +299,11 @@ std::string entry_caption(std::string_view model_id, std::string_view model_name
 
 std::string entry_model_name(std::string_view line) { return FieldList(line).fieldstr(1); }
 
-SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list) {
+SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
   if (state.list(list).selected() == nullptr) return {SelectionStatus::no_entry, {}};
   LoadingFlag loading(state);
   try {
-    return run_selection(state, context, list);
+    return run_selection(state, context, list, load);
   } catch (const std::exception& e) {
     // Any other failure ends the selection with what was set so far.
     return {SelectionStatus::stopped, e.what()};
@@ -305,11 +316,11 @@ SelectionResult click_entry(TorqState& state, const EngineContext& context, List
   return select_entry(state, context, list);
 }
 
-SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list) {
+SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
   for (ListKind k : {ListKind::cars, ListKind::weap, ListKind::peds}) state.list(k).visible = k == list;
   TListBox& box = state.list(list);
   box.item_index = box.items.empty() ? -1 : 0;
-  SelectionResult result = select_entry(state, context, list);
+  SelectionResult result = select_entry(state, context, list, load);
   if (list != ListKind::peds) {
     state.active_list = state.box_cars.visible ? ListKind::cars : ListKind::weap;
   }

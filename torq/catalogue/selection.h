@@ -50,6 +50,11 @@ std::string entry_model_name(std::string_view line);
 // opened" when the last reload could not read it; "" when it is open.
 std::string archive_problem(const TorqState& state, const GameFolder& game);
 
+// What a selection reads: everything, or all but the entry's model and
+// texture dictionary (`facts_only`: for a start that selects another entry
+// straight after, so that no model is read only to be replaced).
+enum class SelectionLoad { everything, facts_only };
+
 // Loads the selected entry of the list (the list click). The caption names
 // the entry first, whatever happens after; a model that cannot be shown
 // (entry missing, no archive, unreadable model or dictionary) leaves the
@@ -57,7 +62,8 @@ std::string archive_problem(const TorqState& state, const GameFolder& game);
 // the state set so far, when a step fails; model_loading is cleared however
 // it ends. Car facts, colours and handling flags are set only for the cars
 // list.
-SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list);
+SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list,
+                             SelectionLoad load = SelectionLoad::everything);
 
 // A click on an entry: selects position `index` (nothing when it is outside
 // the list) and loads it.
@@ -67,7 +73,8 @@ SelectionResult click_entry(TorqState& state, const EngineContext& context, List
 // first entry and loads it. The cars and weapons buttons then set
 // active_list (to the visible one of the two); the pedestrians button does
 // not change it.
-SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list);
+SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list,
+                          SelectionLoad load = SelectionLoad::everything);
 
 // The search box: in the cars list when it is shown, otherwise in the
 // weapons list, selects and loads the first entry whose model name contains

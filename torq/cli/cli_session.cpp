@@ -94,11 +94,13 @@ SelectionResult CliSession::start_and_select(const Context& ctx, ListKind kind, 
   const catalogue::EngineContext& context = session.context;
   const int index = find_entry(state.list(kind), kind, what);
 
-  // At start the cars list is shown with its first entry loaded.
-  const SelectionResult start = catalogue::show_list(state, context, ListKind::cars);
+  // At start the cars list is shown with its first entry selected; its
+  // model is not read, since the entry asked for replaces it.
+  const SelectionResult start =
+      catalogue::show_list(state, context, ListKind::cars, catalogue::SelectionLoad::facts_only);
   if (start.must_end_program()) throw Failure(start.message);
   if (kind != ListKind::cars) {
-    const SelectionResult shown = catalogue::show_list(state, context, kind);
+    const SelectionResult shown = catalogue::show_list(state, context, kind, catalogue::SelectionLoad::facts_only);
     if (shown.must_end_program()) throw Failure(shown.message);
   }
   reader_messages.clear();

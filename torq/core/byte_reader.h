@@ -10,6 +10,8 @@
 
 #include <array>
 #include <bit>
+#include <compare>
+#include <iterator>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +72,60 @@ inline constexpr bool is_packed_record_v =
     std::is_arithmetic_v<Field>&& std::is_trivially_copyable_v<T>&& std::is_standard_layout_v<T>&& kFields > 0 &&
     sizeof(T) == kFields * sizeof(Field) &&
     alignof(T) == alignof(Field) && byte_reader_detail::made_of_fields<T, Field>(std::make_index_sequence<kFields>{});
+
+namespace byte_reader_detail {
+
+// Records of type T stored at any address, each read as a copy of its
+// bytes: a random-access iterator, so that a vector is built from them at
+// its final size in one pass, neither filled with zeros first nor copied
+// twice.
+template <class T>
+class StoredRecords {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  explicit StoredRecords(const std::uint8_t* at) : at_(at) {}
+  T operator*() const {
+    T record;
+    std::memcpy(&record, at_, sizeof(T));
+    return record;
+  }
+  T operator[](difference_type n) const { return *(*this + n); }
+  StoredRecords& operator++() { return *this += 1; }
+  StoredRecords operator++(int) {
+    StoredRecords before = *this;
+    *this += 1;
+    return before;
+  }
+  StoredRecords& operator--() { return *this -= 1; }
+  StoredRecords operator--(int) {
+    StoredRecords before = *this;
+    *this -= 1;
+    return before;
+  }
+  StoredRecords& operator+=(difference_type n) {
+    at_ += n * static_cast<difference_type>(sizeof(T));
+    return *this;
+  }
+  StoredRecords& operator-=(difference_type n) { return *this += -n; }
+  friend StoredRecords operator+(StoredRecords i, difference_type n) { return i += n; }
+  friend StoredRecords operator+(difference_type n, StoredRecords i) { return i += n; }
+  friend StoredRecords operator-(StoredRecords i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const StoredRecords& a, const StoredRecords& b) {
+    return (a.at_ - b.at_) / static_cast<difference_type>(sizeof(T));
+  }
+  friend bool operator==(const StoredRecords& a, const StoredRecords& b) { return a.at_ == b.at_; }
+  friend auto operator<=>(const StoredRecords& a, const StoredRecords& b) { return a.at_ <=> b.at_; }
+
+ private:
+  const std::uint8_t* at_;
+};
+
+}  // namespace byte_reader_detail
 
 class ByteReader {
  public:
@@ -163,8 +219,11 @@ class ByteReader {
       pos_ += count * sizeof(T);
       return true;
     }
-    out.resize(count);
-    return read_records<Field, kFields>(std::span<T>(out));
+    // Elsewhere each record is copied from its bytes (see StoredRecords).
+    const byte_reader_detail::StoredRecords<T> records(first);
+    out.assign(records, records + static_cast<std::ptrdiff_t>(count));
+    pos_ += count * sizeof(T);
+    return true;
   }
 
   // Returns a view of the next n bytes and steps over them.

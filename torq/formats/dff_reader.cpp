@@ -138,21 +138,9 @@ class Walker {
 
   std::span<const std::uint8_t> body(const Chunk& c) const { return data_.subspan(c.data_pos, c.end - c.data_pos); }
 
-  // The body of a chunk of large arrays, at an address where its records
-  // may lie: the arrays of a Geometry struct and a Bin Mesh sit at multiples
-  // of 4 bytes from the body's start, and a body that the file puts
-  // elsewhere is first copied into a buffer that is. Its arrays are then
-  // copied straight into the model, which is cheaper than filling them
-  // with zeros and copying over them.
-  std::span<const std::uint8_t> aligned_body(const Chunk& c) {
-    const auto bytes = body(c);
-    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % kArrayAlignment == 0) return bytes;
-    aligned_.assign(bytes.begin(), bytes.end());
-    return aligned_;
-  }
-  static constexpr std::size_t kArrayAlignment = std::max(
-      {alignof(TDFFColour), alignof(TDFFUVMAP), alignof(TDFFTriangle), alignof(TDFFVector), alignof(std::uint32_t)});
-  static_assert(kArrayAlignment <= alignof(std::max_align_t) && 4 % kArrayAlignment == 0);
+  // The arrays of a Geometry struct and a Bin Mesh are copied straight from
+  // the body into the model (ByteReader::read_records), at whatever address
+  // the file puts them.
   static_assert(std::is_trivial_v<TDFFColour> && std::is_trivial_v<TDFFUVMAP> && std::is_trivial_v<TDFFTriangle> &&
                     std::is_trivial_v<TDFFVector>,
                 "array records must be trivial to be copied as bytes");
@@ -232,7 +220,7 @@ class Walker {
         if (context == kMaterial) read_material_effects(c, latest_material(c, "Material Effects"));
         break;
       case kBinMesh:
-        read_bin_mesh(ByteReader(aligned_body(c)), latest_geometry(c, "Bin Mesh").material_split);
+        read_bin_mesh(ByteReader(body(c)), latest_geometry(c, "Bin Mesh").material_split);
         break;
       case kSpecularMaterial: {
         auto& material = latest_material(c, "Specular Material");
@@ -298,8 +286,7 @@ class Walker {
         break;
       case rw::kGeometry: {
         auto& geometry = require_geometry().data;
-        ByteReader arrays(aligned_body(c));
-        read_geometry(arrays, c.stamp, geometry);
+        read_geometry(r, c.stamp, geometry);
         break;
       }
       case rw::kMaterial: {
@@ -397,7 +384,6 @@ class Walker {
 
   std::span<const std::uint8_t> data_;
   DffModel& model_;
-  std::vector<std::uint8_t> aligned_;  // see aligned_body
 };
 
 }  // namespace

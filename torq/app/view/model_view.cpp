@@ -111,9 +111,13 @@ void ModelView::initialize_now() {
   if (renderer_ || !gl_failure_.isEmpty()) return;
   // A QOpenGLWidget sets itself up on its first resize once its window
   // exists; that resize is sent here instead of waiting for the showing.
+  // The widget paints once as it sets itself up; nobody sees that frame,
+  // so it is not drawn.
   window()->winId();
   QResizeEvent resize(size(), size());
+  setting_up_ = true;
   QCoreApplication::sendEvent(this, &resize);
+  setting_up_ = false;
 }
 
 void ModelView::initializeGL() {
@@ -143,6 +147,7 @@ void ModelView::resizeGL(int width, int height) {
 }
 
 void ModelView::paintGL() {
+  if (setting_up_) return;
   since_frame_.restart();
   if (!renderer_) {
     // No usable GL: a plain grey panel rather than garbage.

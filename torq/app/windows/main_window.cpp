@@ -452,7 +452,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::FormShow() {
-  guarded([this] { carbuttonClick(); });
+  guarded([this] { show_list(ListKind::cars, start_load_); });
   // Without the archive no model can be shown: said once here, while each
   // selection says it in the view.
   const std::string archive = catalogue::archive_problem(session_->state(), session_->game());
@@ -611,8 +611,8 @@ void MainWindow::carbuttonClick() { show_list(ListKind::cars); }
 void MainWindow::weapbuttonClick() { show_list(ListKind::weap); }
 void MainWindow::PaintBox3Click() { show_list(ListKind::peds); }
 
-void MainWindow::show_list(ListKind list) {
-  session_->show_list(list);
+void MainWindow::show_list(ListKind list, catalogue::SelectionLoad load) {
+  session_->show_list(list, load);
   views_.at(list)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -112,6 +112,10 @@ class MainWindow : public QWidget {
   const QImage& skin_image() const { return skin_; }
   // A picture of the whole window with the cut-out pixels transparent.
   QImage snapshot();
+  // For a caller that selects another entry straight after the start (the
+  // screenshot's --select): the start shows the cars list without reading
+  // its first car.
+  void skip_first_car_load() { start_load_ = catalogue::SelectionLoad::facts_only; }
 
   // The window a box of the current action goes over: the active one of
   // the program's windows, this one when none of the others is.
@@ -159,7 +163,7 @@ class MainWindow : public QWidget {
   void carbuttonClick();
   void weapbuttonClick();
   void PaintBox3Click();
-  void show_list(ListKind list);
+  void show_list(ListKind list, catalogue::SelectionLoad load = catalogue::SelectionLoad::everything);
   void box_carsClick(ListKind list, int row);
   void box_carsMouseDown(ListKind list, QPoint viewport_position);
   void inp_findChange(const QString& text);
@@ -227,6 +231,7 @@ class MainWindow : public QWidget {
   std::map<ListKind, EntryListView*> views_;
 
   bool first_show_done_ = false;
+  catalogue::SelectionLoad start_load_ = catalogue::SelectionLoad::everything;
   bool ending_ = false;
   bool checking_game_ = false;
 

@@ -282,6 +282,46 @@ TEST(Selection, WeaponsAndPedestriansLeaveTheCarFactsAsTheyWere) {
   EXPECT_EQ(t.state.label_carname, "Male01 (7)");
 }
 
+TEST(Selection, AStartWithoutTheFirstModelSetsWhatTheFullStartSetsButReadsNoModel) {
+  // The first car's model is damaged: only a selection that reads it can
+  // tell.
+  MiniGame g = game_with_cars(kGta3, {kLandstalIII}, {handling_line("LANDSTAL", {{27, "0.25"}, {30, "8"}})});
+  Loaded full(g);
+  for (auto& e : g.archive) {
+    if (e.name == "landstal.dff") e.data = {0x0F, 0, 0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0x03, 0x18, 1, 2, 3, 4};
+  }
+  Loaded t(g);
+  ASSERT_EQ(show_list(full.state, full.context, ListKind::cars).status, SelectionStatus::loaded);
+  const SelectionResult r = show_list(t.state, t.context, ListKind::cars, SelectionLoad::facts_only);
+  ASSERT_EQ(r.status, SelectionStatus::loaded) << r.message;
+  EXPECT_FALSE(t.state.model_loading);
+  ASSERT_TRUE(t.state.current_dff);
+  EXPECT_TRUE(t.state.current_dff->clumps.empty());
+  EXPECT_FALSE(t.state.current_txd);
+  EXPECT_TRUE(fs::is_empty(t.env.temp_dir.path())) << "nothing exported";
+
+  const auto facts = [](const TorqState& s) {
+    return std::make_tuple(s.label_carname, s.model_id, s.wheel_model_id, s.wheel_scale, s.primary_colour,
+                           s.secondary_colour, s.colors_dat.tag, s.colors_dat.visible, s.boot_flag, s.susp_lower_limit,
+                           s.box_cars.item_index, s.box_cars.visible, s.active_list);
+  };
+  EXPECT_EQ(facts(t.state), facts(full.state));
+  // The entry selected after it is loaded in full, as after the full start.
+  for (Loaded* l : {&full, &t}) {
+    ASSERT_EQ(show_list(l->state, l->context, ListKind::weap, SelectionLoad::facts_only).status,
+              SelectionStatus::loaded);
+    ASSERT_EQ(l->select(ListKind::weap, 1).status, SelectionStatus::loaded);
+    EXPECT_FALSE(l->state.current_dff->clumps.empty());
+  }
+  EXPECT_EQ(facts(t.state), facts(full.state));
+
+  // An entry missing from the archive is still reported.
+  std::erase_if(g.archive, [](const auto& e) { return e.name == "landstal.txd"; });
+  Loaded missing(g);
+  EXPECT_EQ(show_list(missing.state, missing.context, ListKind::cars, SelectionLoad::facts_only).status,
+            SelectionStatus::entry_missing);
+}
+
 TEST(Selection, AnEntryMissingFromTheArchiveIsReportedAndNothingElseLoads) {
   MiniGame g = game_with_cars(kGta3,
                               {kLandstalIII, "92, ghost, ghost, car, GHOST, GHOST, x, 1, 7, 0, 250, 0.6",

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/wait.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -260,6 +262,35 @@ TEST(CliRenderFile, UnreadableFiles) {
     EXPECT_FALSE(r.err.empty());
   }
   EXPECT_FALSE(fs::exists(png));
+}
+
+// torq-cli itself links no drawing code: `render` and `render-file` run
+// torq-cli-render from its own folder. A torq-cli without it still prints
+// the commands' help and fails the commands clearly (exit 1).
+TEST(CliRenderProgram, ATorqCliWithoutTheDrawingProgramSaysWhatIsMissing) {
+  TempDir dir("torq-cli-alone");
+  const fs::path alone = dir.path() / "torq-cli";
+  fs::copy_file(TORQ_CLI_PATH, alone);
+  const fs::path err = dir.path() / "stderr";
+  const fs::path out = dir.path() / "stdout";
+  const auto run = [&](const std::string& words) {
+    const std::string command =
+        "'" + alone.string() + "' " + words + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto text = [](const fs::path& file) {
+    const std::vector<std::uint8_t> bytes = read_file(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(run("render-file --help"), 0);
+  EXPECT_NE(text(out).find("Usage: torq-cli render-file"), std::string::npos);
+  const fs::path picture = dir.path() / "picture.png";
+  EXPECT_EQ(run("render-file '" + (dir.path() / "model.dff").string() + "' -o '" + picture.string() + "'"), 1);
+  const std::string message = text(err);
+  EXPECT_NE(message.find("torq-cli-render"), std::string::npos) << message;
+  EXPECT_NE(message.find("is missing"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(picture));
 }
 
 }  // namespace
