@@ -163,12 +163,11 @@ install::PackageInstallResult TorqSession::install_package(const fs::path& packa
   return result;
 }
 
-install::BackupResult TorqSession::create_backup(install::PackageUi& ui) {
+install::BackupResult TorqSession::create_backup() {
   // Refused while another job runs: nothing done.
   install::BackupResult result;
-  JobPackageUi job_ui(ui, jobs_);
   jobs_.run(QStringLiteral("Creating the backup"), false,
-            [&](const JobControl&) { result = install::create_backup(session_.state, session_.writer(), job_ui); });
+            [&](const JobControl&) { result = install::create_backup(session_.state, session_.writer()); });
   return result;
 }
 

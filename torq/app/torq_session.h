@@ -103,7 +103,7 @@ class TorqSession : public QObject {
   // install_package, then the catalogue reload that every caller runs.
   install::PackageInstallResult install_package(const fs::path& package, install::PackageUi& ui);
   // "Create backup".
-  install::BackupResult create_backup(install::PackageUi& ui);
+  install::BackupResult create_backup();
   // "Restore from backup", then the reload.
   install::PackageInstallResult restore_backup(install::PackageUi& ui);
 

@@ -3,9 +3,16 @@
 #include <ostream>
 
 #include "torq/catalogue/reload.h"
+#include "torq/cli/install_actions.h"
 #include "torq/core/text.h"
+#include "torq/packages/install/journal.h"
 
 namespace torq::cli {
+
+void recover_before_command(const Context& ctx) {
+  const install::RecoveryResult result = install::recover_install(ctx.game_dir);
+  for (const std::string& line : result.log) ctx.e() << "torq-cli: " << line << "\n";
+}
 
 catalogue::ListKind parse_list(const std::string& word, bool with_peds) {
   if (word == "cars") return catalogue::ListKind::cars;

@@ -183,7 +183,7 @@ int run_backup(Context& ctx) {
   CliUi ui(ctx, std::nullopt, "", true);
   try {
     if (action == "create") {
-      const install::BackupResult result = install::create_backup(s.state, s.writer(), ui);
+      const install::BackupResult result = install::create_backup(s.state, s.writer());
       if (result.status == install::BackupResult::Status::not_written) throw Failure(result.message);
       for (const std::string& note : result.notes) ctx.o() << "Note: " << note << "\n";
       if (result.status == install::BackupResult::Status::exists) {

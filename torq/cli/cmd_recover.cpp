@@ -1,18 +1,12 @@
 // torq-cli recover: rolls back an installation that was stopped before its
 // end (the game folder's install journal). Every other command does the
-// same first, reporting on stderr (recover_before_command).
+// same first, reporting on stderr (recover_before_command, cli_session.cpp).
 #include <ostream>
 
 #include "torq/cli/cli.h"
-#include "torq/cli/install_actions.h"
 #include "torq/packages/install/journal.h"
 
 namespace torq::cli {
-
-void recover_before_command(const Context& ctx) {
-  const install::RecoveryResult result = install::recover_install(ctx.game_dir);
-  for (const std::string& line : result.log) ctx.e() << "torq-cli: " << line << "\n";
-}
 
 namespace {
 

@@ -16,7 +16,7 @@ int run_package_create(Context& ctx, const std::vector<std::string>& words);
 int run_package_install(Context& ctx, const std::vector<std::string>& words);
 
 // Rolls back an installation left unfinished in the game folder, if any,
-// and says so on stderr (cmd_recover.cpp). Runs before every command but
+// and says so on stderr (cli_session.cpp). Runs before every command but
 // `recover` itself.
 void recover_before_command(const Context& ctx);
 

@@ -761,8 +761,10 @@ void MainWindow::InstallTRQ1Click() {
 void MainWindow::RestorebackupClick() { session_->restore_backup(*package_ui_); }
 
 void MainWindow::CreatebackupClick() {
-  const install::BackupResult result = session_->create_backup(*package_ui_);
-  if (result.status == install::BackupResult::Status::created && !result.notes.empty()) {
+  const install::BackupResult result = session_->create_backup();
+  if (result.status == install::BackupResult::Status::not_written) {
+    services_.dialogs->warning(this, QString::fromStdString(result.message));
+  } else if (result.status == install::BackupResult::Status::created && !result.notes.empty()) {
     services_.dialogs->message(this, notes_text(QStringLiteral("The backup was written without:"), result.notes));
   }
 }

@@ -44,7 +44,7 @@ BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder
   return menu;
 }
 
-BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
+BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context) {
   BackupResult result;
   catalogue::TListBox& list = state.list(state.active_list);
   if (!list.visible) return result;

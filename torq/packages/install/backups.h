@@ -62,7 +62,7 @@ struct BackupResult {
 // "Create backup": the selected model's backup when it has none (or only a
 // hollow one, is_hollow_backup). A backup that would not hold the model's
 // DFF is not written.
-BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
+BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context);
 
 // The manual installer's Install with the automatic backup first: when
 // the DFF field names a file and check_files() finds nothing wrong, the

@@ -418,20 +418,20 @@ TEST(Backups, MenuRuleCreateAndRestore) {
   EXPECT_EQ(restore.status, Status::no_backup);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"This car has no backup."});
 
-  auto created = create_backup(state, g.session->writer(), ui);
+  auto created = create_backup(state, g.session->writer());
   EXPECT_EQ(created.status, BackupResult::Status::created);
   EXPECT_EQ(created.path, g.backup("landstal"));
   menu = backup_menu_state(state, g.session->game);
   EXPECT_FALSE(menu.create_enabled);
   EXPECT_TRUE(menu.restore_enabled);
   const Bytes kept = read_file(created.path);
-  EXPECT_EQ(create_backup(state, g.session->writer(), ui).status, BackupResult::Status::exists);
+  EXPECT_EQ(create_backup(state, g.session->writer()).status, BackupResult::Status::exists);
   EXPECT_EQ(read_file(created.path), kept);
 
   // With the pedestrian list showing the backup actions do nothing.
   state.box_cars.visible = false;
   state.box_peds.visible = true;
-  EXPECT_EQ(create_backup(state, g.session->writer(), ui).status, BackupResult::Status::not_showing);
+  EXPECT_EQ(create_backup(state, g.session->writer()).status, BackupResult::Status::not_showing);
   EXPECT_EQ(restore_backup(state, g.session->writer(), g.session->installer, ui).status, Status::not_showing);
 }
 
@@ -460,7 +460,7 @@ TEST(Backups, OnlyWholeBackupsAreWrittenAndOnlyAHollowOneIsReplaced) {
     g.session->reload();
     ASSERT_TRUE(g.session->select_model(ListKind::cars, "landstal"));
     ScriptedUi ui;
-    const BackupResult result = create_backup(g.session->state, g.session->writer(), ui);
+    const BackupResult result = create_backup(g.session->state, g.session->writer());
     EXPECT_EQ(result.status, BackupResult::Status::not_written);
     EXPECT_NE(result.message.find("Backup_landstal.trq was not written: it would not hold the model"),
               std::string::npos)
@@ -479,17 +479,17 @@ TEST(Backups, OnlyWholeBackupsAreWrittenAndOnlyAHollowOneIsReplaced) {
     write_bytes(g.backup("landstal"),
                 package_bytes(tags::kCARM, tags::kGTSA, {{tags::kIDEL, "400, landstal, landstal"}}, files));
     EXPECT_TRUE(is_hollow_backup(g.backup("landstal")));
-    const BackupResult result = create_backup(g.session->state, g.session->writer(), ui);
+    const BackupResult result = create_backup(g.session->state, g.session->writer());
     EXPECT_EQ(result.status, BackupResult::Status::created);
     EXPECT_EQ(backup_model(g.backup("landstal")), entry_bytes(g.dir, "landstal.dff"));
     const Bytes whole = read_file(g.backup("landstal"));
-    EXPECT_EQ(create_backup(g.session->state, g.session->writer(), ui).status, BackupResult::Status::exists);
+    EXPECT_EQ(create_backup(g.session->state, g.session->writer()).status, BackupResult::Status::exists);
     EXPECT_EQ(read_file(g.backup("landstal")), whole);
   }
   // A file that is no package is not known to be hollow: kept.
   write_bytes(g.backup("landstal"), Bytes{1});
   EXPECT_FALSE(is_hollow_backup(g.backup("landstal")));
-  EXPECT_EQ(create_backup(g.session->state, g.session->writer(), ui).status, BackupResult::Status::exists);
+  EXPECT_EQ(create_backup(g.session->state, g.session->writer()).status, BackupResult::Status::exists);
   EXPECT_EQ(read_file(g.backup("landstal")), Bytes{1});
 }
 
