@@ -64,7 +64,7 @@ std::unique_ptr<TempDir> make_sa_folder() {
 }
 
 catalogue::EngineContext context_for(const fs::path& game, const fs::path& temp) {
-  return catalogue::EngineContext{GameFolder(game), temp, true, {}, {}, {}};
+  return catalogue::EngineContext{GameFolder(game), temp, true, {}};
 }
 
 // Arg 0: the synthetic data files; arg 1: real San Andreas data files and

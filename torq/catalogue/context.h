@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 struct TorqState;
 
 // Where the game is, where the selection puts its two temporary files, how
-// dictionaries are decoded, and the window hooks (both optional).
+// dictionaries are decoded, and who hears the dictionary reader's messages.
 struct EngineContext {
   GameFolder game;
   // The temporary folder of the selection ("STFU.BMP", "NOOB.BMP").
@@ -29,11 +29,6 @@ struct EngineContext {
   bool compressed_textures = true;
   // Shows the dictionary reader's messages ("TXD corrupt."); optional.
   TxdReporter txd_report;
-  // Processes pending window messages once (the selection waits with it
-  // while a frame is drawn). Without it the selection does not wait.
-  std::function<void()> process_messages;
-  // Rebuilds the details window's frame tree after a model is loaded.
-  std::function<void(TorqState&)> rebuild_hierarchy;
 };
 
 // The error of the catalogue engines: a data file the reload needs could

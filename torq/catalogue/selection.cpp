@@ -149,14 +149,6 @@ std::string without_temp_path(std::string message, const fs::path& scratch) {
 SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide);
 
 SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind, SelectionLoad load) {
-  // Let a frame being drawn finish before the model is replaced; messages
-  // handled here may start a nested selection, which completes first.
-  if (context.process_messages) {
-    do {
-      context.process_messages();
-    } while (state.frame_busy);
-  }
-
   if (state.current_dff) state.current_dff->clearmodel();
   state.current_dff = std::make_unique<DffModel>();
   state.selection_notice.clear();
@@ -230,8 +222,6 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
   } else if (state.current_txd->textures.empty()) {
     state.selection_notice = txd_name + ".txd holds no textures";
   }
-
-  if (context.rebuild_hierarchy) context.rebuild_hierarchy(state);
 
   return car_selection(state, context, kind, ide);
 }

@@ -91,7 +91,6 @@ struct TorqState {
   // none. Not owned.
   TextureDictionary* active_txd = nullptr;
   bool model_loading = false;
-  bool frame_busy = false;  // set by the render loop
   std::int32_t model_id = 0;
   std::int32_t wheel_model_id = 0;
   float wheel_scale = 0.0f;

@@ -678,11 +678,7 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   QCOMPARE(w.session()->compressed_textures(), view->compressed_textures());
   QVERIFY(w.session()->state().wheels_txd != nullptr);
 
-  bool busy_while_drawing = false;
-  view->set_tick_source([&] {
-    busy_while_drawing = w.session()->state().frame_busy;
-    return 0u;
-  });
+  view->set_tick_source([] { return 0u; });
   bool finished = false;
   connect(&w, &MainWindow::startup_finished, [&finished] { finished = true; });
   w.show();
@@ -692,9 +688,6 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   QTRY_VERIFY(view->frames_drawn() > frames + 2);
   // The same context draws: it was not made again on showing.
   QCOMPARE(view->contexts_initialised(), 1);
-  // The frame is drawn with the state's frame_busy set, cleared after it.
-  QVERIFY(busy_while_drawing);
-  QVERIFY(!w.session()->state().frame_busy);
 
   // The first car is drawn; the counters reach the details window.
   const render::ViewerState& viewer = w.session()->viewer();

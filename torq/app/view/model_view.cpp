@@ -95,10 +95,6 @@ std::uint32_t ModelView::tick() const {
   return static_cast<std::uint32_t>(clock_.elapsed());
 }
 
-void ModelView::set_busy(bool busy) {
-  if (frame_busy_) *frame_busy_ = busy;
-}
-
 void ModelView::release_gl() {
   if (!renderer_) return;
   // GPU objects go back while their context is current.
@@ -156,13 +152,13 @@ void ModelView::paintGL() {
     f->glClear(GL_COLOR_BUFFER_BIT);
     return;
   }
-  set_busy(true);
   if (catalogue_dirty_) renderer_->catalogue_changed(state_);
   if (catalogue_dirty_ || selection_dirty_) renderer_->selection_changed(state_);
   catalogue_dirty_ = selection_dirty_ = false;
   renderer_->draw_frame(state_, viewer_, tick(), true);
   ++frames_drawn_;
-  set_busy(false);
+  // What the scene could not draw is said once, when first met.
+  if (renderer_->scene().draw_faults().size() != faults_shown_) show_notice();
   const QString caption = QString::fromStdString(render::counter_caption(viewer_));
   if (caption != caption_) {
     caption_ = caption;
@@ -196,7 +192,19 @@ void ModelView::selection_loaded() {
 QString ModelView::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
 
 void ModelView::show_notice() {
-  const QString text = QString::fromStdString(state_.selection_notice);
+  QString text = QString::fromStdString(state_.selection_notice);
+  // The scene's faults belong to the model it drew last: none are shown
+  // until a new selection has been drawn.
+  faults_shown_ = 0;
+  if (renderer_ && !selection_dirty_ && !catalogue_dirty_) {
+    const std::vector<std::string>& faults = renderer_->scene().draw_faults();
+    faults_shown_ = faults.size();
+    if (!faults.empty()) {
+      QString drawn = QStringLiteral("Part of the model could not be drawn: ") + QString::fromStdString(faults.front());
+      if (faults.size() > 1) drawn += QStringLiteral(" (and %1 more)").arg(faults.size() - 1);
+      text = text.isEmpty() ? drawn : text + QStringLiteral("\n") + drawn;
+    }
+  }
   notice_->setText(text);
   notice_->setVisible(!text.isEmpty());
   place_notice();
@@ -300,14 +308,12 @@ void ModelView::render_picture() {
               (gl_failure_.isEmpty() ? QStringLiteral("the 3D view has not been shown yet.") : gl_failure_);
   } else {
     makeCurrent();
-    set_busy(true);
     try {
       picture = renderer_->render_picture(state_, viewer_, tick(), render::kPictureWidth, render::kPictureHeight,
                                           defaultFramebufferObject());
     } catch (const std::exception& e) {
       failure = QStringLiteral("The picture could not be drawn: ") + QString::fromStdString(e.what());
     }
-    set_busy(false);
     doneCurrent();
   }
   if (failure.isEmpty()) {

@@ -89,11 +89,10 @@ class ModelView : public QOpenGLWidget {
   // Where animation angles come from (milliseconds, like a system tick
   // count); tests set a fixed one.
   void set_tick_source(std::function<std::uint32_t()> ticks) { ticks_ = std::move(ticks); }
-  // Set while a frame is drawn, when given (the state's frame_busy).
-  void set_frame_busy_flag(bool* flag) { frame_busy_ = flag; }
 
   // The notice drawn over the view when the selected model cannot be shown
-  // whole (the selection's words); empty when none is shown.
+  // whole (the selection's words, then what the scene could not draw);
+  // empty when none is shown.
   QString notice() const;
 
   // The counter caption of the last frame ("In view - ... Vertices.").
@@ -155,7 +154,6 @@ class ModelView : public QOpenGLWidget {
   void release_gl();
   void schedule_next_frame();
   std::uint32_t tick() const;
-  void set_busy(bool busy);
 
   const catalogue::TorqState& state_;
   render::ViewerState& viewer_;
@@ -166,12 +164,12 @@ class ModelView : public QOpenGLWidget {
   bool catalogue_dirty_ = true;
   bool selection_dirty_ = true;
   bool compressed_textures_ = true;
-  bool* frame_busy_ = nullptr;
   std::function<std::uint32_t()> ticks_;
   std::shared_ptr<PictureExportDialogs> dialogs_;
   QAction* render_action_ = nullptr;
   QString caption_;
   QLabel* notice_ = nullptr;
+  std::size_t faults_shown_ = 0;  // the scene's draw faults the notice names
   QElapsedTimer clock_;
   QElapsedTimer since_frame_;
   bool frame_pending_ = false;

@@ -201,7 +201,6 @@ void MainWindow::build_view() {
   view_ = new ModelView(session_->state(), session_->viewer());
   view_->setObjectName(QStringLiteral("modelview"));
   panel_opengl_->set_view(view_);
-  view_->set_frame_busy_flag(session_->frame_busy_flag());
   view_->set_export_dialogs(std::make_shared<ExportDialogs>(*services_.dialogs));
   // The GL context and state come before the first load: how dictionaries
   // are decoded depends on what the context takes.

@@ -66,7 +66,7 @@ struct Env {
   TempDir temp_dir{"torq-cat-temp"};
 
   catalogue::EngineContext context() const {
-    catalogue::EngineContext c{GameFolder(game_dir.path()), temp_dir.path(), true, {}, {}, {}};
+    catalogue::EngineContext c{GameFolder(game_dir.path()), temp_dir.path(), true, {}};
     return c;
   }
   const fs::path& root() const { return game_dir.path(); }

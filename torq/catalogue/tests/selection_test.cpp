@@ -489,25 +489,27 @@ TEST(Selection, ListButtonsShowOneListSelectItsFirstEntryAndSetTheActiveList) {
   EXPECT_FALSE(t.state.model_loading);
 }
 
-TEST(Selection, WaitsForTheFrameBeingDrawnWithModelLoadingSet) {
-  Loaded t(game_with_cars(kGta3, {kLandstalIII}, {handling_line("LANDSTAL", {})}));
-  int pumps = 0;
+TEST(Selection, ModelLoadingIsSetWhileTheSelectionReplacesTheModel) {
+  // The dictionary claims far more textures than it holds, so its reader
+  // reports while it decodes: the drawing, which skips frames while
+  // model_loading is set, must see it set then, and clear once the
+  // selection has ended.
+  MiniGame g = game_with_cars(kGta3, {kLandstalIII}, {handling_line("LANDSTAL", {})});
+  for (auto& e : g.archive) {
+    if (e.name != "landstal.txd") continue;
+    e.data[24] = 0x60;  // texture count 60000
+    e.data[25] = 0xEA;
+  }
+  Loaded t(g);
+  int reports = 0;
   bool loading_seen = true;
-  t.context.process_messages = [&] {
-    ++pumps;
-    loading_seen = loading_seen && t.state.model_loading;
-    if (pumps == 3) t.state.frame_busy = false;
+  t.context.txd_report = [&](std::string_view) {
+    ++reports;
+    loading_seen = loading_seen && t.state.model_loading && t.state.current_dff != nullptr;
   };
-  int rebuilt = 0;
-  t.context.rebuild_hierarchy = [&](TorqState& s) {
-    ++rebuilt;
-    EXPECT_EQ(s.current_dff->clumps.size(), 1u);
-  };
-  t.state.frame_busy = true;
   EXPECT_EQ(t.select_car(0).status, SelectionStatus::loaded);
-  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(reports, 1);
   EXPECT_TRUE(loading_seen);
-  EXPECT_EQ(rebuilt, 1);
   EXPECT_FALSE(t.state.model_loading);
 }
 

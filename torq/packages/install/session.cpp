@@ -9,7 +9,7 @@ Session::Session(GameFolder game_folder, fs::path temp)
     : game(std::move(game_folder)),
       temp_folder(std::move(temp)),
       // Nothing is drawn: the decoded textures are never uploaded.
-      context{game, temp_folder, true, {}, {}, {}} {
+      context{game, temp_folder, true, {}} {
   state.game_kind = game.detect_game_kind();
 }
 

@@ -60,8 +60,7 @@ TEST(Review, DemoGameEntriesOfAllThreeGames) {
     TempDir dir;
     testsupport::write_game_folder(dir.path(), game);
     TempDir temp;
-    catalogue::EngineContext context{
-        GameFolder(dir.path()), temp.path(), h.renderer.caps().compressed_upload, {}, {}, {}};
+    catalogue::EngineContext context{GameFolder(dir.path()), temp.path(), h.renderer.caps().compressed_upload, {}};
     catalogue::TorqState& s = h.state;
     s = catalogue::TorqState{};
     s.game_kind = game;

@@ -14,12 +14,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "torq/app/view/model_view.h"
 #include "torq/core/file_io.h"
 #include "torq/formats/dff_reader.h"
 #include "torq/formats/txd_reader.h"
 #include "torq/testsupport/demo_models.h"
+#include "torq/testsupport/dff_fixture.h"
 
 namespace torq::app {
 namespace {
@@ -106,7 +108,6 @@ class ModelViewTest : public QObject {
     connect(view_, &ModelView::counters_changed, caption_, &QLabel::setText);
     dialogs_ = std::make_shared<FakeExportDialogs>();
     view_->set_export_dialogs(dialogs_);
-    view_->set_frame_busy_flag(&state_.frame_busy);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QTRY_VERIFY(view_->frames_drawn() >= 3);
@@ -119,11 +120,7 @@ class ModelViewTest : public QObject {
 
   void framesFollowTheDisplayAndShowModeTurnsADegreeEach() {
     QVERIFY(viewer_.show_mode);
-    bool busy_inside = false;
-    view_->set_tick_source([this, &busy_inside] {
-      busy_inside = state_.frame_busy;
-      return 0u;
-    });
+    view_->set_tick_source([] { return 0u; });
     QTRY_VERIFY(view_->frames_drawn() >= 6);
     const auto frames0 = view_->frames_drawn();
     const float yaw0 = viewer_.view_yaw;
@@ -132,8 +129,6 @@ class ModelViewTest : public QObject {
     const float yaw1 = viewer_.view_yaw;
     QVERIFY(frames1 > frames0);
     QCOMPARE(yaw1 - yaw0, static_cast<float>(frames1 - frames0));
-    QVERIFY(busy_inside);
-    QVERIFY(!state_.frame_busy);
     QVERIFY(viewer_.triangle_count > 0);
     QCOMPARE(caption_->text(),
              QString("In view - %1 Triangles, %2 Vertices.").arg(viewer_.triangle_count).arg(viewer_.vertex_count));
@@ -280,6 +275,33 @@ class ModelViewTest : public QObject {
     QTRY_VERIFY(viewer_.triangle_count != landstal);
     QVERIFY(viewer_.triangle_count > 0);
     save_screenshot(*window_, "view_harness_weapon");
+  }
+
+  void aModelThatCannotBeDrawnWholeSaysSoInTheView() {
+    viewer_.show_mode = false;
+    QVERIFY(view_->notice().isEmpty());
+    // A part hangs 200 frames deep, past the matrix stack: it cannot be
+    // drawn, every frame; the view says so once, in its notice.
+    testsupport::DffModelDesc model;
+    model.frames = {{"car", -1}};
+    for (int i = 1; i < 200; ++i) model.frames.push_back({"link" + std::to_string(i), i - 1});
+    model.geometries = {testsupport::box_geometry({0, 0, 0}, {1, 1, 1}, testsupport::DffMaterialDesc{})};
+    model.atomics = {{199, 0}};
+    state_.current_dff = std::make_unique<DffModel>();
+    state_.current_dff->loadfrombuffer(testsupport::write_dff_clump(model));
+    view_->selection_loaded();
+    QTRY_VERIFY(!view_->notice().isEmpty());
+    QCOMPARE(view_->notice(), QStringLiteral("Part of the model could not be drawn: opaque pass: frame hierarchy "
+                                             "deeper than the matrix stack (and 1 more)"));
+    const auto frames = view_->frames_drawn();
+    QTRY_VERIFY(view_->frames_drawn() > frames + 2);
+    QCOMPARE(view_->notice().count(QStringLiteral("could not be drawn")), 1);
+    save_screenshot(*window_, "view_notice_draw_fault");
+
+    // A sound model next: the notice goes with it.
+    select_demo(state_, testsupport::demo::kLandstal);
+    view_->selection_loaded();
+    QTRY_VERIFY(view_->notice().isEmpty());
   }
 
   void movingToAnotherWindowSetsTheViewUpAgain() {

@@ -80,9 +80,13 @@ TEST(InstallJournal, FailureAtEachFileAccessRollsTheWholeFolderBack) {
         EXPECT_NE(result.message.find("injected"), std::string::npos);
         EXPECT_TRUE(snapshot(g.dir) == before);
         EXPECT_FALSE(fs::exists(g.journal()));
-        ASSERT_GE(g.inst.output.size(), 2u);
-        EXPECT_EQ(g.inst.output[g.inst.output.size() - 2], logtext::kNotDone);
-        EXPECT_EQ(g.inst.output.back().rfind("Rolled back: ", 0), 0u) << g.inst.output.back();
+        // The incomplete line ends the log, or is followed by what the
+        // rollback restored when anything had been written.
+        const std::vector<std::string>& out = g.inst.output;
+        ASSERT_GE(out.size(), 2u);
+        const bool rolled_back = out.back().rfind("Rolled back: ", 0) == 0;
+        EXPECT_EQ(out[out.size() - (rolled_back ? 2 : 1)], logtext::kNotDone);
+        EXPECT_NE(out.back(), "Rolled back: 0 files restored");
       }
     }
   }

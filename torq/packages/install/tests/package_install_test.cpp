@@ -350,10 +350,11 @@ TEST(PackageInstall, EmptyIdeRecordFindsNoEntries) {
                             {{tags::kMODL, small_dff(some_bytes(64, 1))}, {tags::kTEXD, small_txd(64, 2)}}));
   ScriptedUi ui;
   const auto result = g.install(tmp.path() / "p.trq", ui);
-  // A model that replaces nothing leaves the installation incomplete.
+  // A model that replaces nothing leaves the installation incomplete;
+  // nothing was written, so nothing is rolled back.
   ASSERT_EQ(result.status, Status::failed);
   const auto& log = result.log;
-  EXPECT_EQ(log[log.size() - 2], logtext::kNotDone);
+  EXPECT_EQ(log.back(), logtext::kNotDone);
   EXPECT_NE(std::find(log.begin(), log.end(), "No IDE definition, skipped..."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Can't find original DFF to replace!"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Can't find original TXD to replace!"), log.end());
