@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -62,10 +63,16 @@ class CarOutlinePanel : public QFrame {
   }
 };
 
-QLabel* caption(QWidget* parent, const char* text, const QRect& geometry, Qt::Alignment alignment) {
+QLabel* caption(QWidget* parent, const char* text, Qt::Alignment alignment) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
-  label->setGeometry(geometry);
   label->setAlignment(alignment | Qt::AlignVCenter);
+  return label;
+}
+
+// A caption placed by hand, around the drawn car.
+QLabel* caption(QWidget* parent, const char* text, const QRect& geometry, Qt::Alignment alignment) {
+  QLabel* label = caption(parent, text, alignment);
+  label->setGeometry(geometry);
   return label;
 }
 
@@ -227,14 +234,13 @@ QWidget* InfoWindow::build_view_page() {
 // ----------------------------------------------------------- page "Special"
 
 QSlider* InfoWindow::add_slider(QWidget* parent, const char* name, Qt::Orientation orientation, int minimum,
-                                int maximum, const QRect& geometry, int render::PartSliders::*angle) {
+                                int maximum, int render::PartSliders::*angle) {
   auto* slider = new QSlider(orientation, parent);
   slider->setObjectName(QString::fromLatin1(name));
   slider->setRange(minimum, maximum);
   slider->setSingleStep(1);
   slider->setPageStep(10);
   slider->setValue(0);
-  slider->setGeometry(geometry);
   render::PartSliders& sliders = session_.viewer().details.sliders;
   sliders.*angle = 0;
   connect(slider, &QSlider::valueChanged, this, [&sliders, angle, slider](int value) {
@@ -259,37 +265,64 @@ QWidget* InfoWindow::build_special_page() {
   connect(open_all_button_, &QPushButton::clicked, this, &InfoWindow::btn_openallClick);
   connect(close_all_button_, &QPushButton::clicked, this, &InfoWindow::btn_closeallClick);
 
-  sliders_panel_ = new CarOutlinePanel(nullptr);
+  auto* outline = new CarOutlinePanel(nullptr);
+  sliders_panel_ = outline;
   sliders_panel_->setObjectName(QStringLiteral("panel_sliders"));
   sliders_panel_->setFixedSize(248, 268);
   const QRect car = CarOutlinePanel::kCar;
   const Qt::Alignment centre = Qt::AlignHCenter;
   caption(sliders_panel_, "Boot", {car.left() - 20, 4, car.width() + 40, 16}, centre);
-  boot_slider_ =
-      add_slider(sliders_panel_, "boot", Qt::Horizontal, 0, 80, {car.left() - 34, 22, car.width() + 68, 20}, &P::boot);
-  rr_slider_ = add_slider(sliders_panel_, "rr", Qt::Vertical, 0, 80, {car.left() - 28, car.top() + 6, 20, 50}, &P::rr);
-  rf_slider_ = add_slider(sliders_panel_, "rf", Qt::Vertical, 0, 80, {car.left() - 28, car.top() + 62, 20, 50}, &P::rf);
-  lr_slider_ = add_slider(sliders_panel_, "lr", Qt::Vertical, 0, 80, {car.right() + 9, car.top() + 6, 20, 50}, &P::lr);
-  lf_slider_ = add_slider(sliders_panel_, "lf", Qt::Vertical, 0, 80, {car.right() + 9, car.top() + 62, 20, 50}, &P::lf);
+  // The door, bonnet and boot sliders lie around the drawn car, each beside
+  // its part: placed by hand, measured from the car.
+  boot_slider_ = add_slider(sliders_panel_, "boot", Qt::Horizontal, 0, 80, &P::boot);
+  boot_slider_->setGeometry(car.left() - 34, 22, car.width() + 68, 20);
+  rr_slider_ = add_slider(sliders_panel_, "rr", Qt::Vertical, 0, 80, &P::rr);
+  rr_slider_->setGeometry(car.left() - 28, car.top() + 6, 20, 50);
+  rf_slider_ = add_slider(sliders_panel_, "rf", Qt::Vertical, 0, 80, &P::rf);
+  rf_slider_->setGeometry(car.left() - 28, car.top() + 62, 20, 50);
+  lr_slider_ = add_slider(sliders_panel_, "lr", Qt::Vertical, 0, 80, &P::lr);
+  lr_slider_->setGeometry(car.right() + 9, car.top() + 6, 20, 50);
+  lf_slider_ = add_slider(sliders_panel_, "lf", Qt::Vertical, 0, 80, &P::lf);
+  lf_slider_->setGeometry(car.right() + 9, car.top() + 62, 20, 50);
   caption(sliders_panel_, "door_rr", {4, car.top() + 22, car.left() - 36, 18}, Qt::AlignRight);
   caption(sliders_panel_, "door_rf", {4, car.top() + 78, car.left() - 36, 18}, Qt::AlignRight);
   caption(sliders_panel_, "door_lr", {car.right() + 36, car.top() + 22, 240 - car.right() - 36, 18}, Qt::AlignLeft);
   caption(sliders_panel_, "door_lf", {car.right() + 36, car.top() + 78, 240 - car.right() - 36, 18}, Qt::AlignLeft);
-  bonnet_slider_ = add_slider(sliders_panel_, "bonnet", Qt::Horizontal, 0, 70,
-                              {car.left() - 34, car.bottom() + 5, car.width() + 68, 20}, &P::bonnet);
+  bonnet_slider_ = add_slider(sliders_panel_, "bonnet", Qt::Horizontal, 0, 70, &P::bonnet);
+  bonnet_slider_->setGeometry(car.left() - 34, car.bottom() + 5, car.width() + 68, 20);
   caption(sliders_panel_, "Bonnet", {car.left() - 20, car.bottom() + 25, car.width() + 40, 16}, centre);
 
-  // The two spare parts sit on an inner panel: "Open all" and "Close all"
-  // leave them.
+  // The two spare parts sit on an inner panel along the bottom, 6 pixels in
+  // from the outer panel's edges: "Open all" and "Close all" leave them.
   auto* inner = new QFrame(sliders_panel_);
   inner->setObjectName(QStringLiteral("Panel1"));
   inner->setFrameShape(QFrame::StyledPanel);
-  inner->setGeometry(6, 206, 236, 56);
+  inner->setFixedHeight(56);
   spare_parts_panel_ = inner;
-  caption(spare_parts_panel_, "Misc_a", {8, 5, 50, 20}, Qt::AlignLeft);
-  misc_a_slider_ = add_slider(spare_parts_panel_, "misc_a", Qt::Horizontal, -15, 30, {60, 5, 168, 20}, &P::misc_a);
-  caption(spare_parts_panel_, "Misc_b", {8, 30, 50, 20}, Qt::AlignLeft);
-  misc_b_slider_ = add_slider(spare_parts_panel_, "misc_b", Qt::Horizontal, -180, 180, {60, 30, 168, 20}, &P::misc_b);
+  // Layout margins count from inside a frame's border.
+  const auto margins = [](const QFrame* frame, int left, int top, int right, int bottom) {
+    const int border = frame->frameWidth();
+    return QMargins(left - border, top - border, right - border, bottom - border);
+  };
+  auto* outer_layout = new QVBoxLayout(sliders_panel_);
+  outer_layout->setContentsMargins(margins(outline, 6, 6, 6, 6));
+  outer_layout->addStretch(1);
+  outer_layout->addWidget(inner);
+  // A row per part: its caption, then its slider to the panel's right edge.
+  auto* parts = new QGridLayout(inner);
+  parts->setContentsMargins(margins(inner, 8, 5, 8, 6));
+  parts->setHorizontalSpacing(2);
+  parts->setVerticalSpacing(5);
+  misc_a_slider_ = add_slider(inner, "misc_a", Qt::Horizontal, -15, 30, &P::misc_a);
+  misc_b_slider_ = add_slider(inner, "misc_b", Qt::Horizontal, -180, 180, &P::misc_b);
+  const std::pair<const char*, QSlider*> rows[] = {{"Misc_a", misc_a_slider_}, {"Misc_b", misc_b_slider_}};
+  for (int row = 0; row < 2; ++row) {
+    QLabel* label = caption(inner, rows[row].first, Qt::AlignLeft);
+    label->setFixedSize(50, 20);
+    rows[row].second->setFixedHeight(20);
+    parts->addWidget(label, row, 0);
+    parts->addWidget(rows[row].second, row, 1);
+  }
 
   auto* extras_caption = new QLabel(QStringLiteral("Display these extras:"));
   extras_ = new ExtrasModel(session_, this);

@@ -99,7 +99,7 @@ class InfoWindow : public QWidget {
   QWidget* build_special_page();
   QWidget* build_hierarchy_page();
   QSlider* add_slider(QWidget* parent, const char* name, Qt::Orientation orientation, int minimum, int maximum,
-                      const QRect& geometry, int render::PartSliders::*angle);
+                      int render::PartSliders::*angle);
   void on_selection_loaded();
   void on_colours_changed();
 
