@@ -116,6 +116,7 @@ Windows create_windows(const Platform& platform, const StartOptions& options, co
   windows.textinput = std::make_unique<TextInputWindow>();
   windows.about = std::make_unique<AboutWindow>(*platform.dialogs, *platform.association);
   windows.info = std::make_unique<InfoWindow>(session, *platform.dialogs);
+  // Deliberately unwired: the data editor's only way in is the hidden "Edit Data..." menu item.
   windows.dataed = std::make_unique<DataEditorWindow>();
   windows.torq->attach({windows.installer.get(), windows.textinput.get(), windows.about.get(), windows.info.get(),
                         windows.dataed.get()});

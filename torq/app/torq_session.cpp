@@ -210,7 +210,7 @@ install::InstallResult TorqSession::run_installer() {
       },
       sink());
   if (!ran) {
-    result.error = kBusy;
+    result.status = install::InstallStatus::ended;  // refused: nothing was installed
     result.message = kBusy;
     return result;
   }

@@ -131,7 +131,7 @@ int run_install(Context& ctx) {
       install::install_with_backup(cli.session.state, cli.session.writer(), installer);
   for (const std::string& line : installer.output) ctx.o() << line << "\n";
   if (!result.succeeded()) {
-    ctx.e() << "torq-cli: the installation did not complete: " << result.error << "\n";
+    ctx.e() << "torq-cli: the installation did not complete: " << result.message << "\n";
     return kExitFailed;
   }
   return kExitOk;

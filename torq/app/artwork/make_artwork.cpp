@@ -31,8 +31,8 @@ namespace {
 
 namespace skin = torq::app::skin;
 
-constexpr int kW = 591;
-constexpr int kH = 498;
+constexpr int kW = skin::kDesignedSize.width();
+constexpr int kH = skin::kDesignedSize.height();
 
 const QColor kCut(255, 0, 255);
 const QColor kEdgeDark(10, 12, 15);
@@ -254,33 +254,34 @@ QImage draw_window(Variant variant) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
 
   // Word mark.
-  text_in(p, QRectF(16, 6, 124, 40), QStringLiteral("TORQ"), font(34, true, 2), kAccent,
-          Qt::AlignLeft | Qt::AlignVCenter);
-  text_in(p, QRectF(18, 44, 124, 14), QStringLiteral("MOD MANAGER"), font(9, true, 2.2), kTextDim,
+  text_in(p, skin::kWordMark, QStringLiteral("TORQ"), font(34, true, 2), kAccent, Qt::AlignLeft | Qt::AlignVCenter);
+  text_in(p, skin::kWordMarkTagline, QStringLiteral("MOD MANAGER"), font(9, true, 2.2), kTextDim,
           Qt::AlignLeft | Qt::AlignVCenter);
 
   // The mod site's badge (the link area lies over it).
   {
-    const QRectF badge(14.5, 83.5, 124, 48);
+    const QRect area = skin::kSiteLink.painted;
+    // A one-pixel line on the area's outermost pixels.
+    const QRectF badge = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(kWellLight, 1));
     p.setBrush(QColor(29, 34, 41));
     p.drawRoundedRect(badge, 7, 7);
     p.save();
-    p.translate(22, 93);
+    p.translate(area.left() + 8, area.top() + 10);
     icon_gear(p, 28, kAccent);
     p.restore();
-    text_in(p, QRectF(56, 88, 80, 22), QStringLiteral("Gearloft"), font(15, true), kText,
-            Qt::AlignLeft | Qt::AlignVCenter);
-    text_in(p, QRectF(57, 109, 80, 14), QStringLiteral("mods & more \u203A"), font(9), kTextDim,
-            Qt::AlignLeft | Qt::AlignVCenter);
+    text_in(p, QRectF(area.left() + 42, area.top() + 5, 80, 22), QString::fromLatin1(skin::kSiteLink.label),
+            font(15, true), kText, Qt::AlignLeft | Qt::AlignVCenter);
+    text_in(p, QRectF(area.left() + 43, area.top() + 26, 80, 14), QStringLiteral("mods & more \u203A"), font(9),
+            kTextDim, Qt::AlignLeft | Qt::AlignVCenter);
   }
 
   // The list column and the caption bar.
-  well(p, QRectF(12, 138, 128, 226), 6);
-  well(p, QRectF(150, 34, 316, 29), 6);
+  well(p, skin::kListWell, 6);
+  well(p, skin::kCaptionWell, 6);
 
   // The 3D panel's bezel.
-  well(p, QRectF(152, 65, 414, 364), 4);
+  well(p, skin::kViewBezel, 4);
 
   // Cars, weapons, browser.
   // Where the main window lays their click areas (one table for both).
@@ -288,44 +289,57 @@ QImage draw_window(Variant variant) {
   static_assert(std::size(side_icons) == std::size(skin::kSideButtons));
   for (std::size_t i = 0; i < std::size(skin::kSideButtons); ++i) {
     const skin::DesignedArea& b = skin::kSideButtons[i];
-    const int y = b.rect.top();
-    pill(p, QRectF(skin::kSidePillLeft, y, skin::kSidePillWidth, skin::kSidePillHeight), 6);
+    const QRect r = b.painted;
+    pill(p, r, 6);
     p.save();
-    p.translate(25, y + 5);
+    p.translate(r.left() + 9, r.top() + 5);
     side_icons[i](p, 16, kAccent);
     p.restore();
-    text_in(p, QRectF(48, y, 80, skin::kSidePillHeight), QString::fromLatin1(b.label), font(12, true), kText,
+    text_in(p, QRectF(r.left() + 32, r.top(), 80, r.height()), QString::fromLatin1(b.label), font(12, true), kText,
             Qt::AlignLeft | Qt::AlignVCenter);
   }
 
   // Size grip.
   p.setPen(QPen(kWellLight, 1.6, Qt::SolidLine, Qt::RoundCap));
-  for (int i = 0; i < 3; ++i) {
-    const qreal d = 5 + i * 5;
-    p.drawLine(QPointF(582 - d, 478), QPointF(582, 478 - d));
+  {
+    const QRect grip = skin::kSizeGrip.painted;
+    for (int i = 0; i < 3; ++i) {
+      const qreal d = 5 + i * 5;
+      p.drawLine(QPointF(grip.right() - d, grip.bottom()), QPointF(grip.right(), grip.bottom() - d));
+    }
   }
 
   if (variant.buttons) {
     // Reload and installer.
-    pill(p, QRectF(300, 6, 86, 24), 6);
+    const skin::DesignedArea& reload = skin::kTopButtons[0];
+    const skin::DesignedArea& install = skin::kTopButtons[1];
+    const skin::DesignedArea& help = skin::kTopButtons[2];
+    const skin::DesignedArea& minimise = skin::kTopButtons[3];
+    const skin::DesignedArea& close = skin::kTopButtons[4];
+    pill(p, reload.painted, 6);
     p.save();
-    p.translate(310, 11);
+    p.translate(reload.painted.left() + 10, reload.painted.top() + 5);
     icon_reload(p, 14, kAccent);
     p.restore();
-    text_in(p, QRectF(330, 6, 52, 24), QStringLiteral("Reload"), font(12, true), kText,
-            Qt::AlignLeft | Qt::AlignVCenter);
-    pill(p, QRectF(392, 6, 74, 24), 6);
-    text_in(p, QRectF(402, 6, 52, 24), QStringLiteral("Install"), font(12, true), kText,
-            Qt::AlignLeft | Qt::AlignVCenter);
+    text_in(p, QRectF(reload.painted.left() + 30, reload.painted.top(), 52, reload.painted.height()),
+            QString::fromLatin1(reload.label), font(12, true), kText, Qt::AlignLeft | Qt::AlignVCenter);
+    pill(p, install.painted, 6);
+    text_in(p, QRectF(install.painted.left() + 10, install.painted.top(), 52, install.painted.height()),
+            QString::fromLatin1(install.label), font(12, true), kText, Qt::AlignLeft | Qt::AlignVCenter);
+    // The caret: the menu that opens on a double click.
+    const QPoint c = install.painted.topLeft() + QPoint(60, 10);
     QPainterPath caret;
-    caret.moveTo(452, 16);
-    caret.lineTo(460, 16);
-    caret.lineTo(456, 21);
+    caret.moveTo(c);
+    caret.lineTo(c + QPointF(8, 0));
+    caret.lineTo(c + QPointF(4, 5));
     caret.closeSubpath();
     p.fillPath(caret, kAccent);
 
     // Help, minimise, close.
-    const auto round_button = [&](QPointF centre, qreal r, const QColor& top, const QColor& bottom) {
+    // A round button filling its painted square.
+    const auto round_button = [&](const QRect& square, const QColor& top, const QColor& bottom) {
+      const QPointF centre = QRectF(square).center();
+      const qreal r = square.width() / 2.0;
       QLinearGradient g(centre - QPointF(0, r), centre + QPointF(0, r));
       g.setColorAt(0, top);
       g.setColorAt(1, bottom);
@@ -333,37 +347,30 @@ QImage draw_window(Variant variant) {
       p.setBrush(g);
       p.drawEllipse(centre, r, r);
     };
-    round_button({481, 36}, 10, kPillTop, kPillBottom);
-    text_in(p, QRectF(471, 26, 20, 20), QStringLiteral("?"), font(13, true), kText);
-    round_button({506, 36}, 10, kPillTop, kPillBottom);
+    round_button(help.painted, kPillTop, kPillBottom);
+    text_in(p, help.painted, QString::fromLatin1(help.label), font(13, true), kText);
+    round_button(minimise.painted, kPillTop, kPillBottom);
+    const QPointF minimise_centre = QRectF(minimise.painted).center();
     p.setPen(QPen(kText, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(501.5, 40), QPointF(510.5, 40));
-    round_button({540, 36}, 11, kClose.lighter(115), kClose.darker(120));
+    p.drawLine(minimise_centre + QPointF(-4.5, 4), minimise_centre + QPointF(4.5, 4));
+    round_button(close.painted, kClose.lighter(115), kClose.darker(120));
+    const QPointF close_centre = QRectF(close.painted).center();
     p.setPen(QPen(QColor(250, 236, 236), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(536, 32), QPointF(544, 40));
-    p.drawLine(QPointF(544, 32), QPointF(536, 40));
+    p.drawLine(close_centre + QPointF(-4, -4), close_centre + QPointF(4, 4));
+    p.drawLine(close_centre + QPointF(4, -4), close_centre + QPointF(-4, 4));
 
     // View-mode bar.
-    text_in(p, QRectF(164, 432, 44, 27), QStringLiteral("VIEW"), font(9, true, 1.5), kTextDim,
+    text_in(p, skin::kViewLabel, QStringLiteral("VIEW"), font(9, true, 1.5), kTextDim,
             Qt::AlignRight | Qt::AlignVCenter);
-    const struct {
-      QRectF r;
-      const char* label;
-    } modes[] = {
-        {{213, 433, 42, 25}, "Normal"},
-        {{273, 433, 58, 25}, "Wire"},
-        {{346, 433, 70, 25}, "Low detail"},
-        {{433, 433, 54, 25}, "Damaged"},
-    };
     // One size for all four labels: the largest that fits every pill.
     QFont mode_font = font(11, true);
-    for (const auto& m : modes) {
-      const QFont f = fitting_font(QString::fromLatin1(m.label), 11, static_cast<int>(m.r.width()) - 6, true);
+    for (const skin::DesignedArea& m : skin::kViewButtons) {
+      const QFont f = fitting_font(QString::fromLatin1(m.label), 11, m.painted.width() - 6, true);
       if (f.pixelSize() < mode_font.pixelSize()) mode_font = f;
     }
-    for (const auto& m : modes) {
-      pill(p, m.r, 5);
-      text_in(p, m.r, QString::fromLatin1(m.label), mode_font, kText);
+    for (const skin::DesignedArea& m : skin::kViewButtons) {
+      pill(p, m.painted, 5);
+      text_in(p, m.painted, QString::fromLatin1(m.label), mode_font, kText);
     }
   }
   return image;

@@ -46,7 +46,7 @@ struct Program {
     if (!ok) return;
     view->set_tick_source([] { return 0u; });
     viewer().show_mode = false;
-    info->box_show->setChecked(false);
+    info->show_mode_box()->setChecked(false);
     viewer().view_yaw = -140.0f;
     viewer().view_pitch = 335.0f;
     viewer().view_distance = 60.0f;
@@ -188,10 +188,10 @@ void InfoWindowTest::windowAndPagesAsDesigned() {
   QCOMPARE(info.windowTitle(), QStringLiteral("Additional model info"));
   // The designed client area holds every page.
   QCOMPARE(info.size(), QSize(428, 362));
-  QCOMPARE(info.PageControl1->count(), 3);
-  QCOMPARE(info.PageControl1->tabText(0), QStringLiteral("View"));
-  QCOMPARE(info.PageControl1->tabText(1), QStringLiteral("Special"));
-  QCOMPARE(info.PageControl1->tabText(2), QStringLiteral("Hierarchy"));
+  QCOMPARE(info.pages()->count(), 3);
+  QCOMPARE(info.pages()->tabText(0), QStringLiteral("View"));
+  QCOMPARE(info.pages()->tabText(1), QStringLiteral("Special"));
+  QCOMPARE(info.pages()->tabText(2), QStringLiteral("Hierarchy"));
 
   // Captions and starting states of the check boxes.
   const struct {
@@ -199,27 +199,27 @@ void InfoWindowTest::windowAndPagesAsDesigned() {
     const char* caption;
     bool checked;
   } boxes[] = {
-      {info.btn_lights, "Lights texture ON", false},
-      {info.box_noshadows, "Remove self-shadowing faces (Dodo, rancher etc..)", false},
-      {info.box_anim, "Animate (wheels and propellers)", false},
-      {info.box_dummies, "Show dummies", false},
-      {info.box_reflections, "Show reflection maps", false},
-      {info.uvmap2, "Show UV map #2", false},
-      {info.owntex, "And use better texture", true},
-      {info.box_overrideprim, "Use custom primary color: ", false},
-      {info.box_overridesec, "Use custom secondary color: ", false},
+      {info.lights_box(), "Lights texture ON", false},
+      {info.no_shadows_box(), "Remove self-shadowing faces (Dodo, rancher etc..)", false},
+      {info.animate_box(), "Animate (wheels and propellers)", false},
+      {info.dummies_box(), "Show dummies", false},
+      {info.reflections_box(), "Show reflection maps", false},
+      {info.uv_map2_box(), "Show UV map #2", false},
+      {info.own_texture_box(), "And use better texture", true},
+      {info.override_primary_box(), "Use custom primary color: ", false},
+      {info.override_secondary_box(), "Use custom secondary color: ", false},
   };
   for (const auto& b : boxes) {
     QCOMPARE(b.box->text(), QString::fromLatin1(b.caption));
     QCOMPARE(b.box->isChecked(), b.checked);
   }
-  QCOMPARE(info.box_show->text(), QStringLiteral("Car Show mode (rotate model and wheels)"));
-  QCOMPARE(info.Label1->text(), QStringLiteral("Colours:"));
-  QCOMPARE(info.Label4->text(), QStringLiteral("This vehicle has no different color versions."));
-  QCOMPARE(info.box_overrideprimcolor->colour(), QColor(255, 0, 0));
-  QCOMPARE(info.box_overrideseccolor->colour(), QColor(0, 0, 255));
+  QCOMPARE(info.show_mode_box()->text(), QStringLiteral("Car Show mode (rotate model and wheels)"));
+  QCOMPARE(info.colours_caption()->text(), QStringLiteral("Colours:"));
+  QCOMPARE(info.no_colours_label()->text(), QStringLiteral("This vehicle has no different color versions."));
+  QCOMPARE(info.override_primary_colour()->colour(), QColor(255, 0, 0));
+  QCOMPARE(info.override_secondary_colour()->colour(), QColor(0, 0, 255));
   // "And use better texture" waits for "Show UV map #2".
-  QVERIFY(!info.owntex->isEnabled());
+  QVERIFY(!info.own_texture_box()->isEnabled());
 
   // The sliders: ranges, starting at 0, stepping by 1; the four doors,
   // bonnet and boot on the panel, the two spare parts on its inner panel.
@@ -229,10 +229,14 @@ void InfoWindowTest::windowAndPagesAsDesigned() {
     Qt::Orientation orientation;
     QWidget* parent;
   } sliders[] = {
-      {info.lf, 0, 80, Qt::Vertical, info.panel_sliders},       {info.lr, 0, 80, Qt::Vertical, info.panel_sliders},
-      {info.rf, 0, 80, Qt::Vertical, info.panel_sliders},       {info.rr, 0, 80, Qt::Vertical, info.panel_sliders},
-      {info.bonnet, 0, 70, Qt::Horizontal, info.panel_sliders}, {info.boot, 0, 80, Qt::Horizontal, info.panel_sliders},
-      {info.misc_a, -15, 30, Qt::Horizontal, info.Panel1},      {info.misc_b, -180, 180, Qt::Horizontal, info.Panel1},
+      {info.lf_slider(), 0, 80, Qt::Vertical, info.sliders_panel()},
+      {info.lr_slider(), 0, 80, Qt::Vertical, info.sliders_panel()},
+      {info.rf_slider(), 0, 80, Qt::Vertical, info.sliders_panel()},
+      {info.rr_slider(), 0, 80, Qt::Vertical, info.sliders_panel()},
+      {info.bonnet_slider(), 0, 70, Qt::Horizontal, info.sliders_panel()},
+      {info.boot_slider(), 0, 80, Qt::Horizontal, info.sliders_panel()},
+      {info.misc_a_slider(), -15, 30, Qt::Horizontal, info.spare_parts_panel()},
+      {info.misc_b_slider(), -180, 180, Qt::Horizontal, info.spare_parts_panel()},
   };
   for (const auto& s : sliders) {
     QCOMPARE(s.slider->minimum(), s.minimum);
@@ -242,16 +246,16 @@ void InfoWindowTest::windowAndPagesAsDesigned() {
     QCOMPARE(s.slider->singleStep(), 1);
     QCOMPARE(s.slider->parentWidget(), s.parent);
   }
-  QCOMPARE(info.ObjectTree->indentation(), 35);
-  QCOMPARE(info.ObjectTree->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QCOMPARE(info.hierarchy_tree()->indentation(), 35);
+  QCOMPARE(info.hierarchy_tree()->editTriggers(), QAbstractItemView::NoEditTriggers);
 
   // Pictures of the three pages for review.
   for (int page = 0; page < 3; ++page) {
-    info.PageControl1->setCurrentIndex(page);
+    info.pages()->setCurrentIndex(page);
     QTest::qWait(50);
-    save_screenshot(info, QStringLiteral("details-window-%1").arg(info.PageControl1->tabText(page).toLower()));
+    save_screenshot(info, QStringLiteral("details-window-%1").arg(info.pages()->tabText(page).toLower()));
   }
-  info.PageControl1->setCurrentIndex(0);
+  info.pages()->setCurrentIndex(0);
 }
 
 void InfoWindowTest::viewCheckBoxesSetTheViewer() {
@@ -265,13 +269,13 @@ void InfoWindowTest::viewCheckBoxesSetTheViewer() {
     QCheckBox* box;
     std::function<bool()> read;
   } boxes[] = {
-      {info.btn_lights, [&] { return v.details.btn_lights; }},
-      {info.box_noshadows, [&] { return v.remove_shadows; }},
-      {info.box_anim, [&] { return v.animate; }},
-      {info.box_show, [&] { return v.show_mode; }},
-      {info.box_dummies, [&] { return v.details.box_dummies; }},
-      {info.box_reflections, [&] { return v.details.box_reflections; }},
-      {info.uvmap2, [&] { return v.details.uvmap2; }},
+      {info.lights_box(), [&] { return v.details.btn_lights; }},
+      {info.no_shadows_box(), [&] { return v.remove_shadows; }},
+      {info.animate_box(), [&] { return v.animate; }},
+      {info.show_mode_box(), [&] { return v.show_mode; }},
+      {info.dummies_box(), [&] { return v.details.box_dummies; }},
+      {info.reflections_box(), [&] { return v.details.box_reflections; }},
+      {info.uv_map2_box(), [&] { return v.details.uvmap2; }},
   };
   for (const auto& b : boxes) {
     QVERIFY2(b.read() == b.box->isChecked(), qPrintable(b.box->objectName()));
@@ -284,19 +288,19 @@ void InfoWindowTest::viewCheckBoxesSetTheViewer() {
   }
   // "Show UV map #2" enables "And use better texture" exactly while it is
   // checked; the latter then reaches the viewer.
-  click_box(info.uvmap2);
-  QVERIFY(info.owntex->isEnabled());
-  click_box(info.owntex);
+  click_box(info.uv_map2_box());
+  QVERIFY(info.own_texture_box()->isEnabled());
+  click_box(info.own_texture_box());
   QVERIFY(!v.details.owntex);
-  click_box(info.uvmap2);
-  QVERIFY(!info.owntex->isEnabled());
+  click_box(info.uv_map2_box());
+  QVERIFY(!info.own_texture_box()->isEnabled());
 
   // Show mode turns the model: frame after frame the picture changes.
-  click_box(info.box_show);
+  click_box(info.show_mode_box());
   QVERIFY(v.show_mode);
   const float yaw = v.view_yaw;
   QTRY_VERIFY(v.view_yaw >= yaw + 3.0f);
-  click_box(info.box_show);
+  click_box(info.show_mode_box());
   const QImage a = p.frame();
   QCOMPARE(p.frame(), a);
 }
@@ -306,13 +310,13 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   Program p(game);
   QVERIFY(p.ok);
   InfoWindow& info = *p.info;
-  ColourGrid* grid = info.colors_dat;
+  ColourGrid* grid = info.colour_grid();
   const catalogue::TorqState& s = p.state();
 
   // landstal: sets (4,1) (5,1) (3,1) (7,6), two rows; each cell is painted
   // with its colour, the first set picked.
   QVERIFY(grid->isVisible());
-  QVERIFY(!info.Label4->isVisible());
+  QVERIFY(!info.no_colours_label()->isVisible());
   QCOMPARE(grid->model()->columnCount(), 4);
   QCOMPARE(grid->model()->rowCount(), 2);
   const QColor colours[8] = {{38, 55, 57}, {245, 245, 245}, {134, 68, 110}, {245, 245, 245},
@@ -343,7 +347,7 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   QVERIFY2(red_pixels(dark) < 300, qPrintable(QString::number(red_pixels(dark))));
 
   // The custom primary colour with its button left red: pure red at once.
-  click_box(info.box_overrideprim);
+  click_box(info.override_primary_box());
   QCOMPARE(s.primary_colour, rgb(255, 0, 0));
   QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
   const QImage red = p.frame();
@@ -353,26 +357,26 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   // A new secondary colour chosen while its box is unchecked waits for the
   // box; checking it makes it the secondary colour.
   p.h.dialogs.colour_answers = {QColor(0, 200, 0)};
-  QTest::mouseClick(info.box_overrideseccolor, Qt::LeftButton);
+  QTest::mouseClick(info.override_secondary_colour(), Qt::LeftButton);
   QCOMPARE(p.h.dialogs.colour_initials, QList<QColor>({QColor(0, 0, 255)}));
-  QCOMPARE(info.box_overrideseccolor->colour(), QColor(0, 200, 0));
+  QCOMPARE(info.override_secondary_colour()->colour(), QColor(0, 200, 0));
   QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
-  click_box(info.box_overridesec);
+  click_box(info.override_secondary_box());
   QCOMPARE(s.secondary_colour, rgb(0, 200, 0));
   QVERIFY(green_pixels(p.frame()) > 300);
   // A cancelled colour dialog changes nothing.
-  QTest::mouseClick(info.box_overrideseccolor, Qt::LeftButton);
-  QCOMPARE(info.box_overrideseccolor->colour(), QColor(0, 200, 0));
+  QTest::mouseClick(info.override_secondary_colour(), Qt::LeftButton);
+  QCOMPARE(info.override_secondary_colour()->colour(), QColor(0, 200, 0));
 
   // Overrides survive a new selection: cheetah with its own first set
   // (cherry red, white) under the custom secondary colour.
   p.select_car(kCheetahRow);
   QCOMPARE(s.primary_colour, rgb(255, 0, 0));
   QCOMPARE(s.secondary_colour, rgb(0, 200, 0));
-  QVERIFY(info.box_overrideprim->isChecked());
+  QVERIFY(info.override_primary_box()->isChecked());
   QCOMPARE(grid->model()->columnCount(), 3);
-  click_box(info.box_overrideprim);
-  click_box(info.box_overridesec);
+  click_box(info.override_primary_box());
+  click_box(info.override_secondary_box());
   QCOMPARE(s.primary_colour, rgb(132, 4, 16));
   QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
   QVERIFY(p.h.dialogs.errors.isEmpty());
@@ -395,20 +399,20 @@ void InfoWindowTest::carWithoutColoursIsWhiteWithTheLabel() {
   InfoWindow& info = *p.info;
   const QImage frame = p.frame();
   if (has_colours) {
-    QVERIFY(info.colors_dat->isVisible());
-    QVERIFY(!info.Label4->isVisible());
+    QVERIFY(info.colour_grid()->isVisible());
+    QVERIFY(!info.no_colours_label()->isVisible());
     QCOMPARE(p.state().primary_colour, rgb(132, 4, 16));
     QVERIFY2(red_pixels(frame) > 3000, qPrintable(QString::number(red_pixels(frame))));
   } else {
-    QVERIFY(!info.colors_dat->isVisible());
-    QVERIFY(info.Label4->isVisible());
+    QVERIFY(!info.colour_grid()->isVisible());
+    QVERIFY(info.no_colours_label()->isVisible());
     QCOMPARE(p.state().primary_colour, rgb(255, 255, 255));
     QCOMPARE(p.state().secondary_colour, rgb(255, 255, 255));
     QVERIFY2(red_pixels(frame) < 300, qPrintable(QString::number(red_pixels(frame))));
     save_screenshot(info, QStringLiteral("details-window-no-colours"));
     // The custom primary colour applies to it too, over white (landstal's
     // colours, selected before, stay out of it).
-    click_box(info.box_overrideprim);
+    click_box(info.override_primary_box());
     QCOMPARE(p.state().primary_colour, rgb(255, 0, 0));
     QCOMPARE(p.state().secondary_colour, rgb(255, 255, 255));
     QVERIFY(red_pixels(p.frame()) > 3000);
@@ -421,29 +425,30 @@ void InfoWindowTest::openAllAndCloseAllMoveOnlyTheOuterSliders() {
   Program p(game);
   QVERIFY(p.ok);
   InfoWindow& info = *p.info;
-  info.PageControl1->setCurrentIndex(1);
+  info.pages()->setCurrentIndex(1);
   const render::PartSliders& angles = p.viewer().details.sliders;
   const QImage closed = p.frame();
 
   // The spare parts moved by hand, with the keyboard.
-  info.misc_a->setFocus();
-  for (int i = 0; i < 12; ++i) QTest::keyClick(info.misc_a, Qt::Key_Right);
-  info.misc_b->setFocus();
-  QTest::keyClick(info.misc_b, Qt::Key_Home);
-  QCOMPARE(info.misc_a->value(), 12);
-  QCOMPARE(info.misc_b->value(), -180);
+  info.misc_a_slider()->setFocus();
+  for (int i = 0; i < 12; ++i) QTest::keyClick(info.misc_a_slider(), Qt::Key_Right);
+  info.misc_b_slider()->setFocus();
+  QTest::keyClick(info.misc_b_slider(), Qt::Key_Home);
+  QCOMPARE(info.misc_a_slider()->value(), 12);
+  QCOMPARE(info.misc_b_slider()->value(), -180);
   QCOMPARE(angles.misc_a, 12);
   QCOMPARE(angles.misc_b, -180);
 
-  QTest::mouseClick(info.btn_openall, Qt::LeftButton);
+  QTest::mouseClick(info.open_all_button(), Qt::LeftButton);
   const struct {
     QSlider* slider;
     const int* angle;
     int open;
   } parts[] = {
-      {info.lf, &angles.lf, 80},         {info.lr, &angles.lr, 80},           {info.rf, &angles.rf, 80},
-      {info.rr, &angles.rr, 80},         {info.boot, &angles.boot, 80},       {info.bonnet, &angles.bonnet, 70},
-      {info.misc_a, &angles.misc_a, 12}, {info.misc_b, &angles.misc_b, -180},
+      {info.lf_slider(), &angles.lf, 80},         {info.lr_slider(), &angles.lr, 80},
+      {info.rf_slider(), &angles.rf, 80},         {info.rr_slider(), &angles.rr, 80},
+      {info.boot_slider(), &angles.boot, 80},     {info.bonnet_slider(), &angles.bonnet, 70},
+      {info.misc_a_slider(), &angles.misc_a, 12}, {info.misc_b_slider(), &angles.misc_b, -180},
   };
   for (const auto& part : parts) {
     QCOMPARE(part.slider->value(), part.open);
@@ -455,15 +460,15 @@ void InfoWindowTest::openAllAndCloseAllMoveOnlyTheOuterSliders() {
   save_screenshot(p.w->snapshot(), QStringLiteral("details-open-all"));
   save_screenshot(info, QStringLiteral("details-window-open-all"));
 
-  QTest::mouseClick(info.btn_closeall, Qt::LeftButton);
+  QTest::mouseClick(info.close_all_button(), Qt::LeftButton);
   for (const auto& part : parts) {
-    const int expected = part.slider->parentWidget() == info.Panel1 ? part.open : 0;
+    const int expected = part.slider->parentWidget() == info.spare_parts_panel() ? part.open : 0;
     QCOMPARE(part.slider->value(), expected);
     QCOMPARE(*part.angle, expected);
   }
   // Back to the spare parts at 0: the first picture again.
-  info.misc_a->setValue(0);
-  info.misc_b->setValue(0);
+  info.misc_a_slider()->setValue(0);
+  info.misc_b_slider()->setValue(0);
   QCOMPARE(p.frame(), closed);
 }
 
@@ -472,8 +477,8 @@ void InfoWindowTest::extrasListIsRefilledOnEachSelection() {
   Program p(game);
   QVERIFY(p.ok);
   InfoWindow& info = *p.info;
-  info.PageControl1->setCurrentIndex(1);
-  QAbstractItemModel* extras = info.box_extras->model();
+  info.pages()->setCurrentIndex(1);
+  QAbstractItemModel* extras = info.extras_list()->model();
   QCOMPARE(extras->rowCount(), 2);
   QCOMPARE(extras->index(0, 0).data().toString(), QStringLiteral("extra1"));
   QCOMPARE(extras->index(1, 0).data().toString(), QStringLiteral("extra2"));
@@ -483,9 +488,9 @@ void InfoWindowTest::extrasListIsRefilledOnEachSelection() {
   const int triangles = p.viewer().triangle_count;
 
   // Checking an extra with the keyboard draws it.
-  info.box_extras->setFocus();
-  info.box_extras->setCurrentIndex(extras->index(0, 0));
-  QTest::keyClick(info.box_extras, Qt::Key_Space);
+  info.extras_list()->setFocus();
+  info.extras_list()->setCurrentIndex(extras->index(0, 0));
+  QTest::keyClick(info.extras_list(), Qt::Key_Space);
   QCOMPARE(extras->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
   QCOMPARE(p.viewer().details.checked_extras, std::set<std::string>({"extra1"}));
   const QImage with = p.frame();
@@ -512,10 +517,10 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   Program p(game);
   QVERIFY(p.ok);
   InfoWindow& info = *p.info;
-  info.PageControl1->setCurrentIndex(2);
+  info.pages()->setCurrentIndex(2);
   p.select_car(kCheetahRow);
   QTRY_VERIFY(p.state().label_carname.rfind("Cheetah", 0) == 0);
-  QTreeView* tree = info.ObjectTree;
+  QTreeView* tree = info.hierarchy_tree();
 
   // The knob's parent frame is the first "part"; its node sits under that
   // one, not under the other frame of the same name. Frame numbers follow

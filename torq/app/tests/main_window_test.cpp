@@ -694,7 +694,7 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   QVERIFY(viewer.triangle_count > 0);
   const QString counters =
       QStringLiteral("In view - %1 Triangles, %2 Vertices.").arg(viewer.triangle_count).arg(viewer.vertex_count);
-  QTRY_COMPARE(h.windows.info->label_primitivecount->text(), counters);
+  QTRY_COMPARE(h.windows.info->counters()->text(), counters);
   const QImage frame = view->grabFramebuffer();
   QVERIFY2(model_pixels(frame, frame.rect()) > 5000, qPrintable(QString::number(model_pixels(frame, frame.rect()))));
   save_screenshot(w.snapshot(), QStringLiteral("main-window-model-%1").arg(name));
@@ -715,14 +715,14 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   ModelView* view = w.model_view();
   render::ViewerState& viewer = w.session()->viewer();
   QVERIFY(viewer.show_mode);
-  QVERIFY(h.windows.info->box_show->isChecked());
+  QVERIFY(h.windows.info->show_mode_box()->isChecked());
 
   // A drag turns the camera: anchor = rounded angle + press position.
   viewer.view_yaw = -90.4f;
   viewer.view_pitch = 350.0f;
   QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
   QVERIFY(!viewer.show_mode);
-  QVERIFY(!h.windows.info->box_show->isChecked());
+  QVERIFY(!h.windows.info->show_mode_box()->isChecked());
   QTest::mouseMove(view, QPoint(140, 70));
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(140, 70));
   QCOMPARE(viewer.view_yaw, -90.0f + 100 - 140);
@@ -883,13 +883,13 @@ void MainWindowTest::menuItemsOfTheView() {
   // "Animate!" turns show mode on again, and the details window says so.
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 30));
   QVERIFY(!viewer.show_mode);
-  QVERIFY(!h.windows.info->box_show->isChecked());
+  QVERIFY(!h.windows.info->show_mode_box()->isChecked());
   ClickArea* install = w.click_area(QStringLiteral("installbtn"));
   QTest::mouseClick(install, Qt::LeftButton, {}, install->rect().center());
   QVERIFY(wait_for_menu(w.popup_menu()));
   click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Animate1")));
   QVERIFY(viewer.show_mode);
-  QVERIFY(h.windows.info->box_show->isChecked());
+  QVERIFY(h.windows.info->show_mode_box()->isChecked());
   const float yaw = viewer.view_yaw;
   QTRY_VERIFY(viewer.view_yaw >= yaw + 3.0f);
 

@@ -2,6 +2,9 @@
 // size, the minimum, grown by 100 x 100), the drawing order and its
 // rules, the artwork's format, and the window's shape and controls after a
 // resize.
+#include <iterator>
+#include <vector>
+
 #include <QBitmap>
 #include <QFile>
 #include <QScreen>
@@ -275,21 +278,27 @@ void SkinTest::sideButtonsArePaintedWhereTheirClickAreasAre() {
   for (const skin::DesignedArea& area : skin::kSideButtons) {
     // Down the middle of the button: the row above the click area is the
     // frame's background, the click area's first row the pill's edge.
-    const int x = skin::kSidePillLeft + skin::kSidePillWidth / 2;
+    const int x = area.painted.left() + area.painted.width() / 2;
     const int top = area.rect.top();
     QVERIFY2(!differs(designed.pixel(x, top - 1), designed.pixel(x, top - 2)), area.name);
     QVERIFY2(differs(designed.pixel(x, top), designed.pixel(x, top - 1)), area.name);
     // The pill lies inside the click area.
-    QVERIFY(area.rect.contains(QRect(skin::kSidePillLeft, top, skin::kSidePillWidth, skin::kSidePillHeight)));
+    QCOMPARE(area.painted.top(), top);
+    QVERIFY(area.rect.contains(area.painted));
   }
   // The window lays the click areas from the same table.
   DemoGame game(kViceCity);
   Harness h;
   h.start(options_for(game.dir), game.temp);
   MainWindow& w = *h.windows.torq;
-  for (const skin::DesignedArea& area : skin::kSideButtons) {
-    QCOMPARE(w.click_area(QString::fromLatin1(area.name))->geometry(),
-             skin::anchored(area.rect, skin::kLeft | skin::kBottom, w.size()));
+  std::vector<skin::DesignedArea> all(std::begin(skin::kTopButtons), std::end(skin::kTopButtons));
+  all.insert(all.end(), std::begin(skin::kSideButtons), std::end(skin::kSideButtons));
+  all.insert(all.end(), std::begin(skin::kViewButtons), std::end(skin::kViewButtons));
+  all.insert(all.end(), {skin::kSiteLink, skin::kPedsButton, skin::kSizeGrip});
+  for (const skin::DesignedArea& area : all) {
+    const ClickArea* laid = w.click_area(QString::fromLatin1(area.name));
+    QVERIFY2(laid != nullptr, area.name);
+    QCOMPARE(laid->geometry(), skin::anchored(area.rect, area.anchors, w.size()));
   }
 }
 

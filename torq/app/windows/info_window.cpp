@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -62,10 +63,16 @@ class CarOutlinePanel : public QFrame {
   }
 };
 
-QLabel* caption(QWidget* parent, const char* text, const QRect& geometry, Qt::Alignment alignment) {
+QLabel* caption(QWidget* parent, const char* text, Qt::Alignment alignment) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
-  label->setGeometry(geometry);
   label->setAlignment(alignment | Qt::AlignVCenter);
+  return label;
+}
+
+// A caption placed by hand, around the drawn car.
+QLabel* caption(QWidget* parent, const char* text, const QRect& geometry, Qt::Alignment alignment) {
+  QLabel* label = caption(parent, text, alignment);
+  label->setGeometry(geometry);
   return label;
 }
 
@@ -102,14 +109,14 @@ InfoWindow::InfoWindow(TorqSession& session, Dialogs& dialogs, QWidget* parent)
   setObjectName(QStringLiteral("wnd_info"));
   setWindowTitle(QStringLiteral("Additional model info"));
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  PageControl1->addTab(build_view_page(), QStringLiteral("View"));
-  PageControl1->addTab(build_special_page(), QStringLiteral("Special"));
-  PageControl1->addTab(build_hierarchy_page(), QStringLiteral("Hierarchy"));
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("PageControl1"));
+  pages_->addTab(build_view_page(), QStringLiteral("View"));
+  pages_->addTab(build_special_page(), QStringLiteral("Special"));
+  pages_->addTab(build_hierarchy_page(), QStringLiteral("Hierarchy"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
-  layout->addWidget(PageControl1);
+  layout->addWidget(pages_);
   // Esc closes the window as its title bar's close button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -133,90 +140,91 @@ QWidget* InfoWindow::build_view_page() {
   page->setObjectName(QStringLiteral("TabSheet1"));
   render::DetailsOptions& options = session_.viewer().details;
 
-  label_primitivecount = new QLabel(QStringLiteral("Primitives counter"));
-  label_primitivecount->setObjectName(QStringLiteral("label_primitivecount"));
-  QFont bold = label_primitivecount->font();
+  counters_ = new QLabel(QStringLiteral("Primitives counter"));
+  counters_->setObjectName(QStringLiteral("label_primitivecount"));
+  QFont bold = counters_->font();
   bold.setBold(true);
-  label_primitivecount->setFont(bold);
+  counters_->setFont(bold);
 
-  btn_lights = check_box("btn_lights", "Lights texture ON", false);
-  box_noshadows = check_box("box_noshadows", "Remove self-shadowing faces (Dodo, rancher etc..)", false);
-  box_anim = check_box("box_anim", "Animate (wheels and propellers)", false);
-  box_show = check_box("box_show", "Car Show mode (rotate model and wheels)", true);
-  box_dummies = check_box("box_dummies", "Show dummies", false);
-  box_reflections = check_box("box_reflections", "Show reflection maps", false);
-  uvmap2 = check_box("uvmap2", "Show UV map #2", false);
-  owntex = check_box("owntex", "And use better texture", true);
+  lights_box_ = check_box("btn_lights", "Lights texture ON", false);
+  no_shadows_box_ = check_box("box_noshadows", "Remove self-shadowing faces (Dodo, rancher etc..)", false);
+  animate_box_ = check_box("box_anim", "Animate (wheels and propellers)", false);
+  show_mode_box_ = check_box("box_show", "Car Show mode (rotate model and wheels)", true);
+  dummies_box_ = check_box("box_dummies", "Show dummies", false);
+  reflections_box_ = check_box("box_reflections", "Show reflection maps", false);
+  uv_map2_box_ = check_box("uvmap2", "Show UV map #2", false);
+  own_texture_box_ = check_box("owntex", "And use better texture", true);
 
   // Options the drawing reads as they are.
   const auto follow = [](QCheckBox* box, bool& option) {
     option = box->isChecked();
     connect(box, &QCheckBox::toggled, box, [&option](bool on) { option = on; });
   };
-  follow(btn_lights, options.btn_lights);
-  follow(box_dummies, options.box_dummies);
-  follow(box_reflections, options.box_reflections);
-  follow(uvmap2, options.uvmap2);
-  follow(owntex, options.owntex);
-  connect(box_noshadows, &QCheckBox::toggled, this, &InfoWindow::box_noshadowsClick);
-  connect(box_anim, &QCheckBox::toggled, this, &InfoWindow::box_animClick);
-  connect(owntex, &QCheckBox::toggled, this, &InfoWindow::box_animClick);
-  connect(box_show, &QCheckBox::toggled, this, &InfoWindow::box_showClick);
-  connect(uvmap2, &QCheckBox::toggled, this, &InfoWindow::uvmap2Click);
+  follow(lights_box_, options.btn_lights);
+  follow(dummies_box_, options.box_dummies);
+  follow(reflections_box_, options.box_reflections);
+  follow(uv_map2_box_, options.uvmap2);
+  follow(own_texture_box_, options.owntex);
+  connect(no_shadows_box_, &QCheckBox::toggled, this, &InfoWindow::box_noshadowsClick);
+  connect(animate_box_, &QCheckBox::toggled, this, &InfoWindow::box_animClick);
+  connect(own_texture_box_, &QCheckBox::toggled, this, &InfoWindow::box_animClick);
+  connect(show_mode_box_, &QCheckBox::toggled, this, &InfoWindow::box_showClick);
+  connect(uv_map2_box_, &QCheckBox::toggled, this, &InfoWindow::uvmap2Click);
 
-  Label1 = new QLabel(QStringLiteral("Colours:"));
-  Label1->setObjectName(QStringLiteral("Label1"));
+  colours_caption_ = new QLabel(QStringLiteral("Colours:"));
+  colours_caption_->setObjectName(QStringLiteral("Label1"));
 
   colours_ = new ColourSetModel(session_, this);
-  colors_dat = new ColourGrid;
-  colors_dat->setObjectName(QStringLiteral("colors_dat"));
-  colors_dat->setModel(colours_);
-  connect(colors_dat, &ColourGrid::set_clicked, this, &InfoWindow::colors_datClick);
-  Label4 = new QLabel(QString::fromLatin1(kNoColoursCaption));
-  Label4->setObjectName(QStringLiteral("Label4"));
-  Label4->setAlignment(Qt::AlignCenter);
+  colour_grid_ = new ColourGrid;
+  colour_grid_->setObjectName(QStringLiteral("colors_dat"));
+  colour_grid_->setModel(colours_);
+  connect(colour_grid_, &ColourGrid::set_clicked, this, &InfoWindow::colors_datClick);
+  no_colours_label_ = new QLabel(QString::fromLatin1(kNoColoursCaption));
+  no_colours_label_->setObjectName(QStringLiteral("Label4"));
+  no_colours_label_->setAlignment(Qt::AlignCenter);
 
-  box_overrideprim = check_box("box_overrideprim", "Use custom primary color: ", false);
-  box_overrideprimcolor = new ColourButton(QColor(255, 0, 0));
-  box_overrideprimcolor->setObjectName(QStringLiteral("box_overrideprimcolor"));
-  box_overridesec = check_box("box_overridesec", "Use custom secondary color: ", false);
-  box_overrideseccolor = new ColourButton(QColor(0, 0, 255));
-  box_overrideseccolor->setObjectName(QStringLiteral("box_overrideseccolor"));
-  for (ColourButton* button : {box_overrideprimcolor, box_overrideseccolor}) {
+  override_primary_box_ = check_box("box_overrideprim", "Use custom primary color: ", false);
+  override_primary_colour_ = new ColourButton(QColor(255, 0, 0));
+  override_primary_colour_->setObjectName(QStringLiteral("box_overrideprimcolor"));
+  override_secondary_box_ = check_box("box_overridesec", "Use custom secondary color: ", false);
+  override_secondary_colour_ = new ColourButton(QColor(0, 0, 255));
+  override_secondary_colour_->setObjectName(QStringLiteral("box_overrideseccolor"));
+  for (ColourButton* button : {override_primary_colour_, override_secondary_colour_}) {
     button->set_colour(button->colour());
     button->setFixedSize(30, 18);
     connect(button, &QPushButton::clicked, this, [this, button] { pick_override_colour(button); });
   }
-  for (QCheckBox* box : {box_overrideprim, box_overridesec}) {
+  for (QCheckBox* box : {override_primary_box_, override_secondary_box_}) {
     connect(box, &QCheckBox::clicked, this, [this] { colors_datClick(session_.state().colors_dat.col); });
   }
 
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(10, 4, 10, 3);
   layout->setSpacing(1);
-  layout->addWidget(label_primitivecount);
+  layout->addWidget(counters_);
   layout->addSpacing(2);
-  for (QCheckBox* box : {btn_lights, box_noshadows, box_anim, box_show, box_dummies, box_reflections, uvmap2})
+  for (QCheckBox* box :
+       {lights_box_, no_shadows_box_, animate_box_, show_mode_box_, dummies_box_, reflections_box_, uv_map2_box_})
     layout->addWidget(box);
   auto* indented = new QHBoxLayout;
   indented->addSpacing(20);
-  indented->addWidget(owntex);
+  indented->addWidget(own_texture_box_);
   layout->addLayout(indented);
   layout->addSpacing(3);
-  layout->addWidget(Label1);
+  layout->addWidget(colours_caption_);
   // The grid and the label take the same place: hiding the grid uncovers
   // the label.
   auto* colours = new QGridLayout;
-  colours->addWidget(Label4, 0, 0);
-  colours->addWidget(colors_dat, 0, 0);
+  colours->addWidget(no_colours_label_, 0, 0);
+  colours->addWidget(colour_grid_, 0, 0);
   layout->addLayout(colours);
   auto* overrides = new QGridLayout;
   overrides->setContentsMargins(0, 2, 0, 0);
   overrides->setVerticalSpacing(2);
-  overrides->addWidget(box_overrideprim, 0, 0);
-  overrides->addWidget(box_overrideprimcolor, 0, 1);
-  overrides->addWidget(box_overridesec, 1, 0);
-  overrides->addWidget(box_overrideseccolor, 1, 1);
+  overrides->addWidget(override_primary_box_, 0, 0);
+  overrides->addWidget(override_primary_colour_, 0, 1);
+  overrides->addWidget(override_secondary_box_, 1, 0);
+  overrides->addWidget(override_secondary_colour_, 1, 1);
   overrides->setColumnStretch(2, 1);
   layout->addLayout(overrides);
   layout->addStretch(1);
@@ -226,14 +234,13 @@ QWidget* InfoWindow::build_view_page() {
 // ----------------------------------------------------------- page "Special"
 
 QSlider* InfoWindow::add_slider(QWidget* parent, const char* name, Qt::Orientation orientation, int minimum,
-                                int maximum, const QRect& geometry, int render::PartSliders::*angle) {
+                                int maximum, int render::PartSliders::*angle) {
   auto* slider = new QSlider(orientation, parent);
   slider->setObjectName(QString::fromLatin1(name));
   slider->setRange(minimum, maximum);
   slider->setSingleStep(1);
   slider->setPageStep(10);
   slider->setValue(0);
-  slider->setGeometry(geometry);
   render::PartSliders& sliders = session_.viewer().details.sliders;
   sliders.*angle = 0;
   connect(slider, &QSlider::valueChanged, this, [&sliders, angle, slider](int value) {
@@ -250,67 +257,94 @@ QWidget* InfoWindow::build_special_page() {
   using P = render::PartSliders;
 
   auto* rotations = new QLabel(QStringLiteral("Object rotations"));
-  btn_openall = new QPushButton(QStringLiteral("Open all"));
-  btn_openall->setObjectName(QStringLiteral("btn_openall"));
-  btn_closeall = new QPushButton(QStringLiteral("Close all"));
-  btn_closeall->setObjectName(QStringLiteral("btn_closeall"));
-  for (QPushButton* button : {btn_openall, btn_closeall}) button->setFixedWidth(68);
-  connect(btn_openall, &QPushButton::clicked, this, &InfoWindow::btn_openallClick);
-  connect(btn_closeall, &QPushButton::clicked, this, &InfoWindow::btn_closeallClick);
+  open_all_button_ = new QPushButton(QStringLiteral("Open all"));
+  open_all_button_->setObjectName(QStringLiteral("btn_openall"));
+  close_all_button_ = new QPushButton(QStringLiteral("Close all"));
+  close_all_button_->setObjectName(QStringLiteral("btn_closeall"));
+  for (QPushButton* button : {open_all_button_, close_all_button_}) button->setFixedWidth(68);
+  connect(open_all_button_, &QPushButton::clicked, this, &InfoWindow::btn_openallClick);
+  connect(close_all_button_, &QPushButton::clicked, this, &InfoWindow::btn_closeallClick);
 
-  panel_sliders = new CarOutlinePanel(nullptr);
-  panel_sliders->setObjectName(QStringLiteral("panel_sliders"));
-  panel_sliders->setFixedSize(248, 268);
+  auto* outline = new CarOutlinePanel(nullptr);
+  sliders_panel_ = outline;
+  sliders_panel_->setObjectName(QStringLiteral("panel_sliders"));
+  sliders_panel_->setFixedSize(248, 268);
   const QRect car = CarOutlinePanel::kCar;
   const Qt::Alignment centre = Qt::AlignHCenter;
-  caption(panel_sliders, "Boot", {car.left() - 20, 4, car.width() + 40, 16}, centre);
-  boot =
-      add_slider(panel_sliders, "boot", Qt::Horizontal, 0, 80, {car.left() - 34, 22, car.width() + 68, 20}, &P::boot);
-  rr = add_slider(panel_sliders, "rr", Qt::Vertical, 0, 80, {car.left() - 28, car.top() + 6, 20, 50}, &P::rr);
-  rf = add_slider(panel_sliders, "rf", Qt::Vertical, 0, 80, {car.left() - 28, car.top() + 62, 20, 50}, &P::rf);
-  lr = add_slider(panel_sliders, "lr", Qt::Vertical, 0, 80, {car.right() + 9, car.top() + 6, 20, 50}, &P::lr);
-  lf = add_slider(panel_sliders, "lf", Qt::Vertical, 0, 80, {car.right() + 9, car.top() + 62, 20, 50}, &P::lf);
-  caption(panel_sliders, "door_rr", {4, car.top() + 22, car.left() - 36, 18}, Qt::AlignRight);
-  caption(panel_sliders, "door_rf", {4, car.top() + 78, car.left() - 36, 18}, Qt::AlignRight);
-  caption(panel_sliders, "door_lr", {car.right() + 36, car.top() + 22, 240 - car.right() - 36, 18}, Qt::AlignLeft);
-  caption(panel_sliders, "door_lf", {car.right() + 36, car.top() + 78, 240 - car.right() - 36, 18}, Qt::AlignLeft);
-  bonnet = add_slider(panel_sliders, "bonnet", Qt::Horizontal, 0, 70,
-                      {car.left() - 34, car.bottom() + 5, car.width() + 68, 20}, &P::bonnet);
-  caption(panel_sliders, "Bonnet", {car.left() - 20, car.bottom() + 25, car.width() + 40, 16}, centre);
+  caption(sliders_panel_, "Boot", {car.left() - 20, 4, car.width() + 40, 16}, centre);
+  // The door, bonnet and boot sliders lie around the drawn car, each beside
+  // its part: placed by hand, measured from the car.
+  boot_slider_ = add_slider(sliders_panel_, "boot", Qt::Horizontal, 0, 80, &P::boot);
+  boot_slider_->setGeometry(car.left() - 34, 22, car.width() + 68, 20);
+  rr_slider_ = add_slider(sliders_panel_, "rr", Qt::Vertical, 0, 80, &P::rr);
+  rr_slider_->setGeometry(car.left() - 28, car.top() + 6, 20, 50);
+  rf_slider_ = add_slider(sliders_panel_, "rf", Qt::Vertical, 0, 80, &P::rf);
+  rf_slider_->setGeometry(car.left() - 28, car.top() + 62, 20, 50);
+  lr_slider_ = add_slider(sliders_panel_, "lr", Qt::Vertical, 0, 80, &P::lr);
+  lr_slider_->setGeometry(car.right() + 9, car.top() + 6, 20, 50);
+  lf_slider_ = add_slider(sliders_panel_, "lf", Qt::Vertical, 0, 80, &P::lf);
+  lf_slider_->setGeometry(car.right() + 9, car.top() + 62, 20, 50);
+  caption(sliders_panel_, "door_rr", {4, car.top() + 22, car.left() - 36, 18}, Qt::AlignRight);
+  caption(sliders_panel_, "door_rf", {4, car.top() + 78, car.left() - 36, 18}, Qt::AlignRight);
+  caption(sliders_panel_, "door_lr", {car.right() + 36, car.top() + 22, 240 - car.right() - 36, 18}, Qt::AlignLeft);
+  caption(sliders_panel_, "door_lf", {car.right() + 36, car.top() + 78, 240 - car.right() - 36, 18}, Qt::AlignLeft);
+  bonnet_slider_ = add_slider(sliders_panel_, "bonnet", Qt::Horizontal, 0, 70, &P::bonnet);
+  bonnet_slider_->setGeometry(car.left() - 34, car.bottom() + 5, car.width() + 68, 20);
+  caption(sliders_panel_, "Bonnet", {car.left() - 20, car.bottom() + 25, car.width() + 40, 16}, centre);
 
-  // The two spare parts sit on an inner panel: "Open all" and "Close all"
-  // leave them.
-  auto* inner = new QFrame(panel_sliders);
+  // The two spare parts sit on an inner panel along the bottom, 6 pixels in
+  // from the outer panel's edges: "Open all" and "Close all" leave them.
+  auto* inner = new QFrame(sliders_panel_);
   inner->setObjectName(QStringLiteral("Panel1"));
   inner->setFrameShape(QFrame::StyledPanel);
-  inner->setGeometry(6, 206, 236, 56);
-  Panel1 = inner;
-  caption(Panel1, "Misc_a", {8, 5, 50, 20}, Qt::AlignLeft);
-  misc_a = add_slider(Panel1, "misc_a", Qt::Horizontal, -15, 30, {60, 5, 168, 20}, &P::misc_a);
-  caption(Panel1, "Misc_b", {8, 30, 50, 20}, Qt::AlignLeft);
-  misc_b = add_slider(Panel1, "misc_b", Qt::Horizontal, -180, 180, {60, 30, 168, 20}, &P::misc_b);
+  inner->setFixedHeight(56);
+  spare_parts_panel_ = inner;
+  // Layout margins count from inside a frame's border.
+  const auto margins = [](const QFrame* frame, int left, int top, int right, int bottom) {
+    const int border = frame->frameWidth();
+    return QMargins(left - border, top - border, right - border, bottom - border);
+  };
+  auto* outer_layout = new QVBoxLayout(sliders_panel_);
+  outer_layout->setContentsMargins(margins(outline, 6, 6, 6, 6));
+  outer_layout->addStretch(1);
+  outer_layout->addWidget(inner);
+  // A row per part: its caption, then its slider to the panel's right edge.
+  auto* parts = new QGridLayout(inner);
+  parts->setContentsMargins(margins(inner, 8, 5, 8, 6));
+  parts->setHorizontalSpacing(2);
+  parts->setVerticalSpacing(5);
+  misc_a_slider_ = add_slider(inner, "misc_a", Qt::Horizontal, -15, 30, &P::misc_a);
+  misc_b_slider_ = add_slider(inner, "misc_b", Qt::Horizontal, -180, 180, &P::misc_b);
+  const std::pair<const char*, QSlider*> rows[] = {{"Misc_a", misc_a_slider_}, {"Misc_b", misc_b_slider_}};
+  for (int row = 0; row < 2; ++row) {
+    QLabel* label = caption(inner, rows[row].first, Qt::AlignLeft);
+    label->setFixedSize(50, 20);
+    rows[row].second->setFixedHeight(20);
+    parts->addWidget(label, row, 0);
+    parts->addWidget(rows[row].second, row, 1);
+  }
 
   auto* extras_caption = new QLabel(QStringLiteral("Display these extras:"));
   extras_ = new ExtrasModel(session_, this);
-  box_extras = new QListView;
-  box_extras->setObjectName(QStringLiteral("box_extras"));
-  box_extras->setModel(extras_);
-  box_extras->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  box_extras->setSelectionMode(QAbstractItemView::SingleSelection);
-  outline_check_boxes(box_extras);
+  extras_list_ = new QListView;
+  extras_list_->setObjectName(QStringLiteral("box_extras"));
+  extras_list_->setModel(extras_);
+  extras_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  extras_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  outline_check_boxes(extras_list_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(rotations);
   buttons->addStretch(1);
-  buttons->addWidget(btn_openall);
-  buttons->addWidget(btn_closeall);
+  buttons->addWidget(open_all_button_);
+  buttons->addWidget(close_all_button_);
   auto* left = new QVBoxLayout;
   left->addLayout(buttons);
-  left->addWidget(panel_sliders);
+  left->addWidget(sliders_panel_);
   left->addStretch(1);
   auto* right = new QVBoxLayout;
   right->addWidget(extras_caption);
-  right->addWidget(box_extras, 1);
+  right->addWidget(extras_list_, 1);
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(8);
@@ -324,19 +358,19 @@ QWidget* InfoWindow::build_special_page() {
 QWidget* InfoWindow::build_hierarchy_page() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet3"));
-  ObjectTree = new QTreeView;
-  ObjectTree->setObjectName(QStringLiteral("ObjectTree"));
-  ObjectTree->setHeaderHidden(true);
-  ObjectTree->setIndentation(35);
+  hierarchy_tree_ = new QTreeView;
+  hierarchy_tree_->setObjectName(QStringLiteral("ObjectTree"));
+  hierarchy_tree_->setHeaderHidden(true);
+  hierarchy_tree_->setIndentation(35);
   frames_ = new FrameTreeModel(session_, node_icon(0), node_icon(1), this);
-  ObjectTree->setModel(frames_);
+  hierarchy_tree_->setModel(frames_);
   // Labels cannot be edited; any node may be selected.
-  ObjectTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ObjectTree->setSelectionMode(QAbstractItemView::SingleSelection);
-  outline_check_boxes(ObjectTree);
+  hierarchy_tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  hierarchy_tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  outline_check_boxes(hierarchy_tree_);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(ObjectTree);
+  layout->addWidget(hierarchy_tree_);
   return page;
 }
 
@@ -346,7 +380,7 @@ QIcon InfoWindow::node_icon(int index) {
 
 void InfoWindow::build_hierarchy() {
   frames_->refresh();
-  ObjectTree->expandAll();
+  hierarchy_tree_->expandAll();
 }
 
 QModelIndex InfoWindow::frame_node(int frame) const { return frames_->index_of_frame(frame); }
@@ -364,13 +398,13 @@ void InfoWindow::on_selection_loaded() {
 void InfoWindow::on_colours_changed() {
   const catalogue::TColourGrid& grid = session_.state().colors_dat;
   colours_->refresh();
-  colors_dat->setVisible(grid.visible);
-  Label4->setVisible(!grid.visible);
+  colour_grid_->setVisible(grid.visible);
+  no_colours_label_->setVisible(!grid.visible);
   if (grid.visible) {
     const int rows = std::max(grid.row_count, 1);
-    colors_dat->setFixedHeight(rows * kColourCellHeight + colors_dat->horizontalScrollBar()->sizeHint().height() +
-                               2 * colors_dat->frameWidth());
-    if (grid.col >= 0 && grid.col < grid.col_count) colors_dat->scrollTo(colours_->index(0, grid.col));
+    colour_grid_->setFixedHeight(rows * kColourCellHeight + colour_grid_->horizontalScrollBar()->sizeHint().height() +
+                                 2 * colour_grid_->frameWidth());
+    if (grid.col >= 0 && grid.col < grid.col_count) colour_grid_->scrollTo(colours_->index(0, grid.col));
   }
 }
 
@@ -378,10 +412,10 @@ void InfoWindow::colors_datClick(int column) {
   // Colour set `column` of the grid, then the overrides, which take effect
   // at once.
   catalogue::TColourOverrides overrides;
-  overrides.override_primary = box_overrideprim->isChecked();
-  overrides.primary = from_qcolor(box_overrideprimcolor->colour());
-  overrides.override_secondary = box_overridesec->isChecked();
-  overrides.secondary = from_qcolor(box_overrideseccolor->colour());
+  overrides.override_primary = override_primary_box_->isChecked();
+  overrides.primary = from_qcolor(override_primary_colour_->colour());
+  overrides.override_secondary = override_secondary_box_->isChecked();
+  overrides.secondary = from_qcolor(override_secondary_colour_->colour());
   session_.colour_pick(column, overrides);
 }
 
@@ -392,27 +426,27 @@ void InfoWindow::pick_override_colour(ColourButton* button) {
   colors_datClick(session_.state().colors_dat.col);
 }
 
-void InfoWindow::box_noshadowsClick() { session_.viewer().remove_shadows = box_noshadows->isChecked(); }
+void InfoWindow::box_noshadowsClick() { session_.viewer().remove_shadows = no_shadows_box_->isChecked(); }
 
-void InfoWindow::box_animClick() { session_.viewer().animate = box_anim->isChecked(); }
+void InfoWindow::box_animClick() { session_.viewer().animate = animate_box_->isChecked(); }
 
-void InfoWindow::box_showClick() { session_.viewer().show_mode = box_show->isChecked(); }
+void InfoWindow::box_showClick() { session_.viewer().show_mode = show_mode_box_->isChecked(); }
 
-void InfoWindow::uvmap2Click() { owntex->setEnabled(uvmap2->isChecked()); }
+void InfoWindow::uvmap2Click() { own_texture_box_->setEnabled(uv_map2_box_->isChecked()); }
 
-void InfoWindow::show_counters(const QString& caption) { label_primitivecount->setText(caption); }
+void InfoWindow::show_counters(const QString& caption) { counters_->setText(caption); }
 
-void InfoWindow::show_show_mode(bool on) { box_show->setChecked(on); }
+void InfoWindow::show_show_mode(bool on) { show_mode_box_->setChecked(on); }
 
 void InfoWindow::btn_openallClick() {
   // Only the sliders placed directly on the panel, each up to 90 degrees
   // or its own maximum; those of the inner panel keep their positions.
-  for (QSlider* slider : panel_sliders->findChildren<QSlider*>(Qt::FindDirectChildrenOnly))
+  for (QSlider* slider : sliders_panel_->findChildren<QSlider*>(Qt::FindDirectChildrenOnly))
     slider->setValue(std::min(90, slider->maximum()));
 }
 
 void InfoWindow::btn_closeallClick() {
-  for (QSlider* slider : panel_sliders->findChildren<QSlider*>(Qt::FindDirectChildrenOnly)) slider->setValue(0);
+  for (QSlider* slider : sliders_panel_->findChildren<QSlider*>(Qt::FindDirectChildrenOnly)) slider->setValue(0);
 }
 
 void InfoWindow::showEvent(QShowEvent* event) {

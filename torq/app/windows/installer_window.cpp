@@ -223,8 +223,9 @@ void InstallerWindow::btninstallClick() {
   btninstall->setEnabled(false);
   const install::InstallResult result = session_.run_installer();
   btninstall->setEnabled(true);
-  // A data file that could not be read or written ended the Install.
-  if (!result.finished) dialogs_.error(this, QString::fromStdString(result.error));
+  // A data file that could not be read or written ended the Install (or
+  // another operation was still running): its message in a box.
+  if (result.status == install::InstallStatus::ended) dialogs_.error(this, QString::fromStdString(result.message));
 }
 
 void InstallerWindow::browse(FileNameBox* box) {

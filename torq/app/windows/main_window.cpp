@@ -43,12 +43,6 @@ namespace torq::app {
 
 namespace {
 
-using skin::kAll;
-using skin::kBottom;
-using skin::kLeft;
-using skin::kRight;
-using skin::kTop;
-
 // The background: paints the composed skin and lies behind every control.
 class SkinBackground : public QWidget {
  public:
@@ -224,9 +218,10 @@ void MainWindow::place(QWidget* widget, const QRect& designed, int anchors) {
   widget->setGeometry(skin::anchored(designed, anchors, size()));
 }
 
-ClickArea* MainWindow::add_click_area(const QString& name, const QRect& designed, int anchors, Qt::CursorShape cursor) {
+ClickArea* MainWindow::add_click_area(const skin::DesignedArea& designed, Qt::CursorShape cursor) {
+  const QString name = QString::fromLatin1(designed.name);
   auto* area = new ClickArea(name, area_caption(name), this, cursor);
-  place(area, designed, anchors);
+  place(area, designed.rect, designed.anchors);
   click_areas_[name] = area;
   return area;
 }
@@ -246,13 +241,13 @@ void MainWindow::build_skin_controls() {
   label_carname_->setPalette(caption_palette);
   label_carname_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label_carname_->installEventFilter(this);
-  place(label_carname_, {156, 38, 305, 23}, kLeft | kTop);
+  place(label_carname_, skin::kCaption.rect, skin::kCaption.anchors);
 
   panel_opengl_ = new ViewPanel(this);
-  place(panel_opengl_, {156, 69, 406, 356}, kAll);
+  place(panel_opengl_, skin::kViewPanel.rect, skin::kViewPanel.anchors);
   findbox_ = new WebPanel(this);
   findbox_->hide();
-  place(findbox_, {156, 69, 406, 356}, kAll);
+  place(findbox_, skin::kViewPanel.rect, skin::kViewPanel.anchors);
 
   inp_find_ = new QLineEdit(this);
   inp_find_->setObjectName(QStringLiteral("inp_find"));
@@ -265,44 +260,35 @@ void MainWindow::build_skin_controls() {
   search_palette.setColor(QPalette::Base, QColor(33, 39, 47));
   inp_find_->setPalette(search_palette);
   inp_find_->setTextMargins(3, 0, 3, 0);
-  place(inp_find_, {17, 343, 118, 17}, kLeft | kBottom);
+  place(inp_find_, skin::kSearchBox.rect, skin::kSearchBox.anchors);
 
-  add_click_area(QStringLiteral("reloadbtn"), {297, 4, 101, 29}, kTop | kRight);
-  add_click_area(QStringLiteral("installbtn"), {390, 8, 93, 31}, kTop | kRight)->set_click_waits_for_double_click(true);
-  add_click_area(QStringLiteral("helpbtn"), {469, 16, 34, 31}, kTop | kRight);
-  add_click_area(QStringLiteral("totaskbarbtn"), {494, 23, 37, 29}, kTop | kRight);
-  add_click_area(QStringLiteral("closebtn"), {519, 23, 45, 31}, kTop | kRight);
-  add_click_area(QStringLiteral("boxgearloftlink"), {14, 83, 125, 49}, kLeft | kTop);
-  for (const skin::DesignedArea& side : skin::kSideButtons) {
-    add_click_area(QString::fromLatin1(side.name), side.rect, kLeft | kBottom);
-  }
-  ClickArea* peds = add_click_area(QStringLiteral("PaintBox3"), {139, 439, 20, 27}, kLeft | kBottom);
+  // In this order, so that where two areas overlap the later one is on top.
+  for (const skin::DesignedArea& top : skin::kTopButtons) add_click_area(top);
+  click_area(QStringLiteral("installbtn"))->set_click_waits_for_double_click(true);
+  add_click_area(skin::kSiteLink);
+  for (const skin::DesignedArea& side : skin::kSideButtons) add_click_area(side);
+  ClickArea* peds = add_click_area(skin::kPedsButton);
   peds->set_picture(QImage(QStringLiteral(":/skin/peds.png")));
   peds->hide();
-  add_click_area(QStringLiteral("normalview"), {212, 432, 44, 27}, kLeft | kBottom);
-  add_click_area(QStringLiteral("wireview"), {268, 432, 65, 27}, kLeft | kBottom);
-  add_click_area(QStringLiteral("lodview"), {344, 432, 74, 27}, kLeft | kBottom);
-  add_click_area(QStringLiteral("damagedview"), {431, 432, 60, 27}, kLeft | kBottom);
-  ClickArea* grip =
-      add_click_area(QStringLiteral("sizegrip"), {561, 453, 25, 27}, kRight | kBottom, Qt::SizeFDiagCursor);
+  for (const skin::DesignedArea& mode : skin::kViewButtons) add_click_area(mode);
+  ClickArea* grip = add_click_area(skin::kSizeGrip, Qt::SizeFDiagCursor);
   grip->installEventFilter(this);
 }
 
 void MainWindow::build_lists() {
   const struct {
     ListKind kind;
-    const char* name;
-    int top;
+    const skin::DesignedControl& designed;
     int font_pixels;
   } lists[] = {
-      {ListKind::cars, "box_cars", 142, 12},
-      {ListKind::weap, "box_weap", 141, 13},
-      {ListKind::peds, "box_peds", 141, 13},
+      {ListKind::cars, skin::kLists[0], 12},
+      {ListKind::weap, skin::kLists[1], 13},
+      {ListKind::peds, skin::kLists[2], 13},
   };
   for (const auto& l : lists) {
     auto* model = new EntryListModel(*session_, l.kind, this);
-    auto* view = new EntryListView(QString::fromLatin1(l.name), *model, l.font_pixels, this);
-    place(view, {17, l.top, 118, 199}, kLeft | kTop | kBottom);
+    auto* view = new EntryListView(QString::fromLatin1(l.designed.name), *model, l.font_pixels, this);
+    place(view, l.designed.rect, l.designed.anchors);
     view->setVisible(l.kind == ListKind::cars);
     models_[l.kind] = model;
     views_[l.kind] = view;

@@ -21,6 +21,7 @@
 #include "torq/app/torq_session.h"
 #include "torq/app/view/model_view.h"
 #include "torq/app/window_package_ui.h"
+#include "torq/app/windows/skin_layout.h"
 
 class QLabel;
 class QLineEdit;
@@ -152,8 +153,7 @@ class MainWindow : public QWidget {
   // (before the catalogue is loaded), and its wiring.
   void build_view();
   void place(QWidget* widget, const QRect& designed, int anchors);
-  ClickArea* add_click_area(const QString& name, const QRect& designed, int anchors,
-                            Qt::CursorShape cursor = Qt::PointingHandCursor);
+  ClickArea* add_click_area(const skin::DesignedArea& designed, Qt::CursorShape cursor = Qt::PointingHandCursor);
   void connect_handlers();
 
   // Handlers, named after the events they serve.

@@ -14,18 +14,15 @@
 #include <QSize>
 #include <QString>
 
+#include "torq/app/windows/skin_layout.h"
+
 namespace torq::app::skin {
 
-// The client size the window was designed at, and its minimum size.
-inline constexpr QSize kDesignedSize{591, 498};
+// The window's minimum client size (kDesignedSize: skin_layout.h).
 inline constexpr QSize kMinimumSize{599, 525};
 
 // The colour cut out of the window's shape.
 inline constexpr QRgb kCutOut = 0xFFFF00FF;
-
-// Which window edges a control keeps its distance to. Anchored to two
-// opposite edges, it stretches.
-enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kAll = 15 };
 
 // The rectangle of a control designed at `designed` (in a client area of
 // kDesignedSize) when the client area is `client`.

@@ -111,7 +111,6 @@ InstallResult install_with_backup(catalogue::TorqState& state, const WriterConte
       InstallResult stopped;
       stopped.status = InstallStatus::ended;
       stopped.message = std::string("The backup could not be written: ") + e.what();
-      stopped.error = stopped.message;
       note(stopped.message);
       installer.output = notes;
       stopped.log = notes;

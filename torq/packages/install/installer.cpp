@@ -519,10 +519,8 @@ InstallResult Installer::install(const GameFolder& game, const ProgressSink& pro
     roll_back();
   }
   result.message = log.first_failure;
-  result.finished = result.status != InstallStatus::ended;
-  result.error = result.message;
   result.log = output;
-  if (result.finished) {
+  if (result.status != InstallStatus::ended) {
     progress.step("install", "done", steps.size(), steps.size());
     if (hooks.reload_catalogue) hooks.reload_catalogue();
   }

@@ -96,10 +96,6 @@ enum class InstallStatus {
 struct InstallResult : FlowResult<InstallStatus> {
   // Every step ran and succeeded; only then the log ends "Done!".
   bool succeeded() const { return status == Status::done; }
-
-  // The names the installer window reads: status != ended, and message.
-  bool finished = false;
-  std::string error;
 };
 
 class Installer {

@@ -71,7 +71,7 @@ TEST(InstallerInstall, ReplacesEveryLineKindAndLogsIt) {
     inst.fields.colorline = "mycar,1,2, 3,4";
     inst.fields.modline = "mycar, nto_b_l";
     const auto result = inst.install(g.game());
-    ASSERT_TRUE(result.succeeded()) << result.error;
+    ASSERT_TRUE(result.succeeded()) << result.message;
 
     const fs::path ide = g.dir / "data" / (kind == kSanAndreas ? "vehicles.ide" : "default.ide");
     const auto ide_lines = split_lines(read_text(ide));
@@ -252,9 +252,9 @@ TEST(InstallerInstall, UnreadableDataFileEndsTheInstallAtItsStep) {
   inst.fields.cfgline = "LANDSTAL 1.0 2.0 3.0 4.0";
   inst.fields.colorline = "mycar,1,2";
   const auto result = inst.install(g.game());
-  EXPECT_FALSE(result.finished);
+  EXPECT_EQ(result.status, InstallStatus::ended);
   EXPECT_FALSE(result.succeeded());
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(result.message.empty());
   EXPECT_FALSE(has_line(inst.output, "Done!"));
   EXPECT_FALSE(has_line(inst.output, "Replacing colors..."));
   EXPECT_TRUE(mentions(inst.output, " >> Error: "));
@@ -272,7 +272,7 @@ TEST(InstallerInstall, FailedArchiveReplacementIsReportedAndNotDone) {
   inst.fields.filedff = g.put("landstal.dff", small_dff(some_bytes(100, 2)));
   inst.fields.colorline = "mycar,1,2";
   const auto result = inst.install(g.game());
-  EXPECT_TRUE(result.finished);
+  EXPECT_NE(result.status, InstallStatus::ended);
   EXPECT_FALSE(result.succeeded());
   EXPECT_FALSE(has_line(inst.output, "Done!"));
   EXPECT_EQ(inst.output[inst.output.size() - 2], logtext::kNotDone);
@@ -333,7 +333,7 @@ TEST(InstallerInstall, SinkReceivesEachLineAndStepWhileTheInstallRuns) {
     };
     sink.on_step = [&](const ProgressStep& s) { add_step(steps, s); };
     const auto result = inst.install(g.game(), sink);
-    ASSERT_TRUE(result.succeeded()) << result.error;
+    ASSERT_TRUE(result.succeeded()) << result.message;
     EXPECT_EQ(lines, inst.output);
     EXPECT_EQ(lines.back(), "Done!");
     EXPECT_EQ(model_lines, 1);
