@@ -371,8 +371,8 @@ void JobsTest::slowReloadListsAndSelectionArriveAfterIt() {
   const DffModel* model_before = state.current_dff.get();
 
   // The catalogue grows by one car and by enough objects that reading it
-  // takes a while.
-  constexpr int kObjects = 1500000;
+  // takes a good part of a second.
+  constexpr int kObjects = 1000000;
   {
     std::string car = state.box_cars.items[0];
     const std::string name = catalogue::entry_model_name(car);
@@ -411,13 +411,21 @@ void JobsTest::slowReloadListsAndSelectionArriveAfterIt() {
     }
     if (watch.shown_at < 0 || shot) return;
     shot = true;
+    QVERIFY(QTest::qWaitForWindowExposed(watch.dialog()));
+    save_screenshot(*watch.dialog(), QStringLiteral("reload-progress-dialog"));
     const QRect area = w.frameGeometry().united(watch.dialog()->frameGeometry());
     save_screenshot(QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage(),
                     QStringLiteral("reload-progress-over-main-window"));
   };
+  // The work waits while the window takes each step: held after the
+  // catalogue for the dialog's delay, the reload surely outlasts it.
+  const auto hold = QObject::connect(&session, &TorqSession::progress, [](const QString&, const QString& step) {
+    if (step == QStringLiteral("generic models")) QTest::qWait(ProgressDialog::kShowDelayMs);
+  });
   ClickArea* reload = w.click_area(QStringLiteral("reloadbtn"));
   QTest::mouseClick(reload, Qt::LeftButton, {}, reload->rect().center());
   watch.on_tick = nullptr;
+  QObject::disconnect(hold);
 
   QVERIFY2(shot, "the reload ended before its progress dialog showed");
   QVERIFY2(watch.longest_gap < 100, qPrintable(QString::number(watch.longest_gap)));
