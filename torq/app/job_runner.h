@@ -1,6 +1,7 @@
-// Long operations (installations, backups, packages, archive compaction)
-// run on a worker thread through one JobRunner, owned by TorqSession, while
-// the window's thread goes on painting and turning the 3D view. The caller
+// Long operations (installations, backups, packages, archive compaction,
+// the catalogue reload) run on a worker thread through one JobRunner, owned
+// by TorqSession, while the window's thread goes on painting and turning
+// the 3D view. The caller
 // still gets the result when the work has ended: run() returns only then,
 // so the session's operations keep their plain call-and-return shape.
 //
@@ -9,7 +10,8 @@
 // (the progress dialog, the description window, message boxes) do, and a
 // second job is refused. The work's log lines and steps are carried to the window's
 // thread in order; anything the work must do there (a dialog, the catalogue
-// reload that swaps the model) goes through on_gui_thread().
+// reload's swap of the reloaded copy into the state) goes through
+// on_gui_thread().
 #pragma once
 
 #include <atomic>

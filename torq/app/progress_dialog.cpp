@@ -31,6 +31,9 @@ constexpr StepWords kStepWords[] = {
     {"data-synced", "Writing into the archive"},
     {"move-chunk", "Making room in the archive's directory"},
     {"dir-written", "Updating the archive's directory"},
+    {"catalogue", "Reading the catalogue and the lists"},
+    {"generic models", "Reading the wheels and the shared textures"},
+    {"selection", "Loading the selected model"},
 };
 
 // Where a bar of 1000 steps stands for done of total (bytes may exceed an int).

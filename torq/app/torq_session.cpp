@@ -1,5 +1,10 @@
 #include "torq/app/torq_session.h"
 
+#include <exception>
+#include <optional>
+
+#include <QThread>
+
 #include "torq/app/job_package_ui.h"
 #include "torq/archive/img_archive.h"
 #include "torq/core/text.h"
@@ -62,9 +67,16 @@ class SummaryHintUi : public install::PackageUi {
 TorqSession::TorqSession(GameFolder game, fs::path temp_folder, QObject* parent)
     : QObject(parent), session_(std::move(game), std::move(temp_folder)) {
   qRegisterMetaType<torq::catalogue::ListKind>();
-  // The installer reloads the catalogue at the end of every Install; on
-  // the window's thread, so the 3D view's model is swapped there.
-  session_.installer.hooks.reload_catalogue = [this] { jobs_.on_gui_thread([this] { reload(); }); };
+  // The installer reloads the catalogue at the end of every Install, on
+  // the job's worker when it runs in one; the 3D view's model is swapped
+  // on the window's thread.
+  session_.installer.hooks.reload_catalogue = [this] {
+    if (QThread::currentThread() == thread()) {
+      reload();
+    } else {
+      reload_on_worker();
+    }
+  };
 }
 
 void TorqSession::set_wheel_warning(std::function<void(const std::string&)> show) {
@@ -75,10 +87,54 @@ void TorqSession::set_wheel_warning(std::function<void(const std::string&)> show
 
 catalogue::ReloadReport TorqSession::reload() {
   catalogue::ReloadReport report;
+  if (jobs_.busy()) {
+    report.warnings.emplace_back(kBusy);
+    return report;
+  }
+  catalogue::DetachedReload reloaded(session_.state);
+  std::exception_ptr failure;
+  jobs_.run(
+      QStringLiteral("Reloading the lists"), false,
+      [&](const JobControl& job) {
+        try {
+          report = reloaded.run(session_.context, job.sink);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      },
+      sink());
+  take_reload(reloaded, report, failure == nullptr);
+  if (failure) std::rethrow_exception(failure);
+  return report;
+}
+
+catalogue::ReloadReport TorqSession::reload_on_worker() {
+  std::optional<catalogue::DetachedReload> reloaded;
+  jobs_.on_gui_thread([&] { reloaded.emplace(session_.state); });
+  ProgressSink forward;
+  forward.on_line = [this](const std::string& line) { jobs_.on_gui_thread([&] { sink().line(line); }); };
+  forward.on_step = [this](const ProgressStep& s) {
+    jobs_.on_gui_thread([&] { sink().step(s.operation, s.step, s.done, s.total); });
+  };
+  catalogue::ReloadReport report;
+  std::exception_ptr failure;
+  try {
+    report = reloaded->run(session_.context, forward);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  jobs_.on_gui_thread([&] { take_reload(*reloaded, report, failure == nullptr); });
+  if (failure) std::rethrow_exception(failure);
+  return report;
+}
+
+void TorqSession::take_reload(catalogue::DetachedReload& reloaded, const catalogue::ReloadReport& report,
+                              bool completed) {
   {
     RefillGuard refill(*this);
-    report = session_.reload(sink());
+    reloaded.take_into(session_.state);
   }
+  if (!completed) return;
   for (ListKind kind : {ListKind::cars, ListKind::weap, ListKind::peds}) emit selection_changed(kind);
   // The reload ran the selection of the cars list, then of the weapons
   // list, for those that are visible.
@@ -87,7 +143,6 @@ catalogue::ReloadReport TorqSession::reload() {
     if (!session_.state.list(kind).visible || next >= report.selections.size()) continue;
     after_selection(kind, report.selections[next++]);
   }
-  return report;
 }
 
 catalogue::SelectionResult TorqSession::show_list(ListKind list, catalogue::SelectionLoad load) {

@@ -6,8 +6,8 @@
 //
 // Every operation returns when the engine is done; the signals are emitted
 // on the GUI thread before it returns. The long ones (installations,
-// packages, backups, compaction) run on the job runner's worker thread
-// meanwhile; while one runs, another is refused.
+// packages, backups, compaction, the catalogue reload) run on the job
+// runner's worker thread meanwhile; while one runs, another is refused.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,11 @@ class TorqSession : public QObject {
 
   // The reload button: rebuilds the catalogue and reloads the selections of
   // the visible lists. Throws catalogue::CatalogueError when a data file it
-  // needs cannot be read (what earlier steps built stays).
+  // needs cannot be read (what earlier steps built stays). A job: the
+  // reload fills a copy of the state on the worker, which replaces the
+  // state on the window's thread when it is over, and only then are the
+  // lists refilled and the selections loaded (signals). Refused while
+  // another job runs (the report's one warning says so; nothing changed).
   catalogue::ReloadReport reload();
   // The cars, weapons and pedestrians buttons.
   // (`facts_only`: its first entry is selected without reading its model,
@@ -165,6 +169,12 @@ class TorqSession : public QObject {
 
  private:
   void after_selection(ListKind list, const catalogue::SelectionResult& result);
+  // The reload at the end of an Install, from the job's worker: the copy
+  // is made and taken over on the window's thread.
+  catalogue::ReloadReport reload_on_worker();
+  // Puts the reloaded copy in the state and tells the windows (the lists
+  // refilled, then, when the reload did not throw, the selections).
+  void take_reload(catalogue::DetachedReload& reloaded, const catalogue::ReloadReport& report, bool completed);
   // Passes an operation's lines and steps on as signals.
   ProgressSink sink();
 

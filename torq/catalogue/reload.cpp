@@ -1,6 +1,8 @@
 #include "torq/catalogue/reload.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <system_error>
 
 #include "torq/archive/img_archive.h"
@@ -138,6 +140,112 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks of the stand-ins: a frame-name counter no model reaches (clearing
+// a model keeps it) and a dictionary name no file has.
+constexpr std::int32_t kStandInCounter = std::numeric_limits<std::int32_t>::min();
+constexpr const char* kStandInName = "\x01stand-in";
+
+std::unique_ptr<DffModel> stand_in(const std::unique_ptr<DffModel>& original) {
+  if (!original) return nullptr;
+  auto model = std::make_unique<DffModel>();
+  model->frame_name_counter = kStandInCounter;
+  return model;
+}
+
+std::unique_ptr<TextureDictionary> stand_in(const std::unique_ptr<TextureDictionary>& original) {
+  if (!original) return nullptr;
+  auto dictionary = std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(), "");
+  dictionary->name = kStandInName;
+  return dictionary;
+}
+
+bool is_stand_in(const std::unique_ptr<DffModel>& slot) { return slot && slot->frame_name_counter == kStandInCounter; }
+
+bool is_stand_in(const std::unique_ptr<TextureDictionary>& slot) { return slot && slot->name == kStandInName; }
+
+// The state's object back in the copy's slot where the stand-in is still
+// there (the reload left that slot alone).
+template <typename T>
+void keep_unreplaced(std::unique_ptr<T>& state_slot, std::unique_ptr<T>& copy_slot) {
+  if (is_stand_in(copy_slot)) copy_slot = std::move(state_slot);
+}
+
+}  // namespace
+
+DetachedReload::DetachedReload(const TorqState& state) {
+  TorqState& c = copy_;
+  c.game_kind = state.game_kind;
+  c.ide_catalogue = state.ide_catalogue;
+  c.car_colours = state.car_colours;
+  c.has_vehicle_txd = state.has_vehicle_txd;
+  c.img_archive = state.img_archive;
+  c.box_cars = state.box_cars;
+  c.box_weap = state.box_weap;
+  c.box_peds = state.box_peds;
+  c.ideobjs = state.ideobjs;
+  c.model_loading = state.model_loading;
+  c.frame_busy = false;  // the copy is drawn by no one
+  c.model_id = state.model_id;
+  c.wheel_model_id = state.wheel_model_id;
+  c.wheel_scale = state.wheel_scale;
+  c.is_heli = state.is_heli;
+  c.is_plane = state.is_plane;
+  c.primary_colour = state.primary_colour;
+  c.secondary_colour = state.secondary_colour;
+  c.third_colour = state.third_colour;
+  c.bonnet_flag = state.bonnet_flag;
+  c.boot_flag = state.boot_flag;
+  c.susp_lower_limit = state.susp_lower_limit;
+  c.active_list = state.active_list;
+  c.label_carname = state.label_carname;
+  c.selection_notice = state.selection_notice;
+  c.box_extras = state.box_extras;
+  c.colors_dat = state.colors_dat;
+  c.colour_overrides = state.colour_overrides;
+
+  c.wheels_dff = stand_in(state.wheels_dff);
+  c.wheels_txd = stand_in(state.wheels_txd);
+  c.vehicle_txd = stand_in(state.vehicle_txd);
+  c.current_dff = stand_in(state.current_dff);
+  c.current_txd = stand_in(state.current_txd);
+  // Texture look-ups go to the same slot's object.
+  c.active_txd = nullptr;
+  if (state.active_txd == nullptr) return;
+  if (state.active_txd == state.current_txd.get()) c.active_txd = c.current_txd.get();
+  if (state.active_txd == state.wheels_txd.get()) c.active_txd = c.wheels_txd.get();
+  if (state.active_txd == state.vehicle_txd.get()) c.active_txd = c.vehicle_txd.get();
+}
+
+DetachedReload::~DetachedReload() = default;
+
+ReloadReport DetachedReload::run(const EngineContext& context, const ProgressSink& sink) {
+  return reload_catalogue(copy_, context, sink);
+}
+
+void DetachedReload::take_into(TorqState& state) {
+  TorqState& c = copy_;
+  // Texture look-ups that go to a stand-in still in its slot go to the
+  // state's object of that slot.
+  for (auto [copy_slot, state_slot] :
+       {std::pair{&c.current_txd, &state.current_txd}, std::pair{&c.wheels_txd, &state.wheels_txd},
+        std::pair{&c.vehicle_txd, &state.vehicle_txd}}) {
+    if (c.active_txd != nullptr && c.active_txd == copy_slot->get() && is_stand_in(*copy_slot)) {
+      c.active_txd = state_slot->get();
+    }
+  }
+  keep_unreplaced(state.wheels_dff, c.wheels_dff);
+  keep_unreplaced(state.wheels_txd, c.wheels_txd);
+  keep_unreplaced(state.vehicle_txd, c.vehicle_txd);
+  keep_unreplaced(state.current_dff, c.current_dff);
+  keep_unreplaced(state.current_txd, c.current_txd);
+  // The render loop's flag is the state's own.
+  const bool frame_busy = state.frame_busy;
+  state = std::move(c);
+  state.frame_busy = frame_busy;
+}
 
 void load_archive_directory(TorqState& state, const GameFolder& game) {
   state.img_archive.reset();

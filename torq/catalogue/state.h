@@ -55,6 +55,7 @@ struct TColourOverrides {
   std::uint32_t secondary = 0x00FF0000;  // starts blue
 };
 
+// (A new member is copied in DetachedReload's constructor too, reload.cpp.)
 struct TorqState {
   TorqState();
   ~TorqState();

@@ -1,7 +1,8 @@
 // Long operations run as jobs: the window keeps answering and the 3D view
 // keeps turning while they run, the progress dialog comes only after half
-// a second, a second job is refused, and compaction from the pop-up menu
-// can be cancelled with the archive left as it was.
+// a second, a second job is refused, compaction from the pop-up menu can
+// be cancelled with the archive left as it was, and a reload's lists and
+// selection arrive only when it is over.
 #include <QAction>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -28,7 +30,9 @@
 #include "torq/packages/install/tests/scripted_ui.h"
 #include "torq/testsupport/game_fixture.h"
 #include "torq/archive/img_archive.h"
+#include "torq/catalogue/selection.h"
 #include "torq/core/file_io.h"
+#include "torq/formats/dff_reader.h"
 
 using namespace torq;
 using namespace torq::app;
@@ -148,6 +152,7 @@ class JobsTest : public QObject {
   void dialogOnlyForLongJobsWindowAnswersSecondJobRefused();
   void compactFromTheMenuCancelThenCompact();
   void packageInstallIntoALargeArchive();
+  void slowReloadListsAndSelectionArriveAfterIt();
 };
 
 void JobsTest::dialogOnlyForLongJobsWindowAnswersSecondJobRefused() {
@@ -350,6 +355,98 @@ void JobsTest::packageInstallIntoALargeArchive() {
   QCOMPARE(h.dialogs.messages.size(), 3);
   QVERIFY2(!h.dialogs.messages[2].contains(QStringLiteral("unused space")), qPrintable(h.dialogs.messages[2]));
   QVERIFY(h.dialogs.errors.isEmpty());
+}
+
+void JobsTest::slowReloadListsAndSelectionArriveAfterIt() {
+  DemoGame game(kSanAndreas);
+  Harness h;
+  QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
+  MainWindow& w = *h.windows.torq;
+  TorqSession& session = *w.session();
+  session.click_entry(ListKind::cars, 1);
+  const QString caption = w.caption_label()->text();
+  const catalogue::TorqState& state = session.state();
+  const std::size_t cars_before = state.box_cars.items.size();
+  const std::size_t objs_before = state.ideobjs.size();
+  const DffModel* model_before = state.current_dff.get();
+
+  // The catalogue grows by one car and by enough objects that reading it
+  // takes a good part of a second.
+  constexpr int kObjects = 1000000;
+  {
+    std::string car = state.box_cars.items[0];
+    const std::string name = catalogue::entry_model_name(car);
+    car.replace(car.find(name), name.size(), "slowcar");
+    std::ofstream(game.dir / "data" / "vehicles.ide", std::ios::app) << "cars\n" << car << "\nend\n";
+    std::string more = "objs\n";
+    for (int i = 0; i < kObjects; ++i) more += std::to_string(i) + ", o" + std::to_string(i) + "\n";
+    more += "end\n";
+    std::ofstream(game.dir / "data" / "default.ide", std::ios::app) << more;
+  }
+
+  // While the reload runs the window answers, the view turns, a second job
+  // is refused, and the lists and the model are the ones before it.
+  int refills = 0;
+  int loaded = 0;
+  bool loaded_during_job = false;
+  QObject::connect(&session, &TorqSession::lists_refilled, [&] { ++refills; });
+  QObject::connect(&session, &TorqSession::selection_loaded, [&] {
+    ++loaded;
+    loaded_during_job = loaded_during_job || session.jobs().busy();
+  });
+  Watcher watch(w);
+  bool unchanged_meanwhile = true;
+  bool second_refused = false;
+  bool tried = false;
+  bool shot = false;
+  watch.on_tick = [&] {
+    unchanged_meanwhile = unchanged_meanwhile && refills == 0 && loaded == 0 &&
+                          state.box_cars.items.size() == cars_before && state.ideobjs.size() == objs_before &&
+                          state.current_dff.get() == model_before && w.caption_label()->text() == caption;
+    if (!tried) {
+      tried = true;
+      const catalogue::ReloadReport refused = session.reload();
+      second_refused = refused.warnings.size() == 1 && refused.selections.empty() &&
+                       session.compact_archive().status == TorqSession::CompactResult::Status::busy;
+    }
+    if (watch.shown_at < 0 || shot) return;
+    shot = true;
+    QVERIFY(QTest::qWaitForWindowExposed(watch.dialog()));
+    save_screenshot(*watch.dialog(), QStringLiteral("reload-progress-dialog"));
+    const QRect area = w.frameGeometry().united(watch.dialog()->frameGeometry());
+    save_screenshot(QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage(),
+                    QStringLiteral("reload-progress-over-main-window"));
+  };
+  // The work waits while the window takes each step: held after the
+  // catalogue for the dialog's delay, the reload surely outlasts it.
+  const auto hold = QObject::connect(&session, &TorqSession::progress, [](const QString&, const QString& step) {
+    if (step == QStringLiteral("generic models")) QTest::qWait(ProgressDialog::kShowDelayMs);
+  });
+  ClickArea* reload = w.click_area(QStringLiteral("reloadbtn"));
+  QTest::mouseClick(reload, Qt::LeftButton, {}, reload->rect().center());
+  watch.on_tick = nullptr;
+  QObject::disconnect(hold);
+
+  QVERIFY2(shot, "the reload ended before its progress dialog showed");
+  QVERIFY2(watch.longest_gap < 100, qPrintable(QString::number(watch.longest_gap)));
+  QVERIFY2(watch.turns > 5, qPrintable(QString::number(watch.turns)));
+  QVERIFY(unchanged_meanwhile);
+  QVERIFY(second_refused);
+  // After it: one refill, the selection loaded again once the job was over.
+  QCOMPARE(refills, 1);
+  QCOMPARE(loaded, 1);
+  QVERIFY(!loaded_during_job);
+  QCOMPARE(state.box_cars.items.size(), cars_before + 1);
+  QVERIFY(std::any_of(state.box_cars.items.begin(), state.box_cars.items.end(),
+                      [](const std::string& line) { return catalogue::entry_model_name(line) == "slowcar"; }));
+  QCOMPARE(state.ideobjs.size(), objs_before + kObjects);
+  QCOMPARE(state.box_cars.item_index, 1);
+  QVERIFY(state.current_dff != nullptr && !state.current_dff->clumps.empty());
+  QVERIFY(state.active_txd == state.current_txd.get() && state.active_txd != nullptr);
+  QCOMPARE(w.caption_label()->text(), caption);
+  QVERIFY(!watch.dialog()->isVisible());
+  QVERIFY(h.dialogs.errors.isEmpty());
+  save_screenshot(w, QStringLiteral("after-slow-reload"));
 }
 
 TORQ_GUI_TEST_MAIN(JobsTest)

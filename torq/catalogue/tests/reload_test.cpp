@@ -355,5 +355,130 @@ TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUp) {
   EXPECT_EQ(state.wheels_txd->textures.size(), 1u);
 }
 
+// What a reload leaves in a state, as text, for comparing two states.
+std::string outcome(const TorqState& s) {
+  std::string out;
+  const auto add = [&out](const std::string& name, const std::string& value) { out += name + "=" + value + "\n"; };
+  for (ListKind kind : {ListKind::cars, ListKind::weap, ListKind::peds}) {
+    const TListBox& box = s.list(kind);
+    std::string items;
+    for (const std::string& item : box.items) items += item + "|";
+    add("list", items + " @" + std::to_string(box.item_index) + (box.visible ? " shown" : ""));
+  }
+  add("objs", std::to_string(s.ideobjs.size()));
+  add("archive", std::to_string(cattest::archive_names(s).size()));
+  add("carcols", std::to_string(s.car_colours.car_count()));
+  add("wheels", s.wheels_dff ? std::to_string(s.wheels_dff->clumps.size()) : "none");
+  add("wheels txd", s.wheels_txd ? s.wheels_txd->name : "none");
+  add("vehicle txd", s.vehicle_txd ? s.vehicle_txd->name : "none");
+  add("has vehicle txd", std::to_string(s.has_vehicle_txd));
+  add("model", s.current_dff ? std::to_string(s.current_dff->clumps.size()) : "none");
+  add("model txd", s.current_txd ? s.current_txd->name : "none");
+  const TextureDictionary* a = s.active_txd;
+  add("active", a == nullptr               ? "none"
+                : a == s.current_txd.get() ? "current"
+                : a == s.wheels_txd.get()  ? "wheels"
+                : a == s.vehicle_txd.get() ? "vehicle"
+                                           : "elsewhere");
+  add("caption", s.label_carname + " / " + s.selection_notice);
+  add("colours", std::to_string(s.primary_colour) + " " + std::to_string(s.secondary_colour) + " " +
+                     std::to_string(s.colors_dat.tag) + " " + std::to_string(s.colors_dat.col));
+  add("facts", std::to_string(s.model_id) + " " + std::to_string(s.wheel_scale) + " " + std::to_string(s.boot_flag));
+  add("loading", std::to_string(s.model_loading));
+  return out;
+}
+
+// The state's owned objects, by address.
+std::vector<const void*> objects(const TorqState& s) {
+  return {s.wheels_dff.get(),  s.wheels_txd.get(), s.vehicle_txd.get(), s.current_dff.get(),
+          s.current_txd.get(), s.active_txd,       s.img_archive.get()};
+}
+
+TEST(Reload, DetachedReloadLeavesWhatReloadCatalogueLeavesWithoutTouchingTheState) {
+  struct Case {
+    const char* what;
+    ListKind shown;
+    bool select;                // an entry of the shown list is selected
+    bool wheels_active;         // look-ups switched to the wheel textures
+    void (*change)(MiniGame&);  // the folder changed before the reload
+  };
+  const Case cases[] = {
+      {"same folder, a car loaded", ListKind::cars, true, false, [](MiniGame&) {}},
+      {"weapons shown", ListKind::weap, true, false, [](MiniGame&) {}},
+      {"nothing selected: the model stays", ListKind::cars, false, false, [](MiniGame&) {}},
+      {"wheel textures active", ListKind::cars, true, true, [](MiniGame&) {}},
+      {"vehicle.txd gone: the old one stays", ListKind::cars, true, false, [](MiniGame& g) { g.vehicle_txd = false; }},
+      {"carcols.dat gone: throws after the lists", ListKind::cars, true, false, [](MiniGame& g) { g.carcols.reset(); }},
+      {"wheels.dff gone: throws with an empty wheel model", ListKind::cars, true, true,
+       [](MiniGame& g) { g.wheels_dff = false; }},
+      {"default.ide gone: throws before the lists", ListKind::cars, true, false,
+       [](MiniGame& g) { g.default_ide.clear(); }},
+      {"models gone from the archive", ListKind::cars, true, false,
+       [](MiniGame& g) { g.archive = model_entries({"ak47"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    MiniGame g = sa_game();
+    g.vehicle_txd = true;
+    cattest::write_mini_game(env.root(), g);
+    const EngineContext context = env.context();
+    // Two states brought to the same point.
+    TorqState plain;
+    TorqState detached;
+    for (TorqState* s : {&plain, &detached}) {
+      s->game_kind = kSanAndreas;
+      reload_catalogue(*s, context);
+      show_list(*s, context, c.shown);
+      if (!c.select) s->list(c.shown).item_index = -1;
+      if (c.wheels_active) s->active_txd = s->wheels_txd.get();
+      s->colour_overrides.override_secondary = true;
+    }
+    ASSERT_EQ(outcome(plain), outcome(detached));
+    c.change(g);
+    cattest::write_mini_game(env.root(), g);
+    if (g.default_ide.empty()) fs::remove(env.root() / "data" / "default.ide");
+    if (!g.vehicle_txd) fs::remove(env.root() / "models" / "generic" / "vehicle.txd");
+
+    std::string plain_error;
+    ReloadReport plain_report;
+    try {
+      plain_report = reload_catalogue(plain, context);
+    } catch (const CatalogueError& e) {
+      plain_error = e.what();
+    }
+
+    const std::string before = outcome(detached);
+    const std::vector<const void*> objects_before = objects(detached);
+    DetachedReload reload(detached);
+    std::string detached_error;
+    ReloadReport detached_report;
+    try {
+      detached_report = reload.run(context);
+    } catch (const CatalogueError& e) {
+      detached_error = e.what();
+    }
+    EXPECT_EQ(outcome(detached), before) << "the state changed while the copy was reloaded";
+    EXPECT_EQ(objects(detached), objects_before);
+    reload.take_into(detached);
+
+    EXPECT_EQ(detached_error, plain_error);
+    EXPECT_EQ(detached_report.warnings, plain_report.warnings);
+    ASSERT_EQ(detached_report.selections.size(), plain_report.selections.size());
+    for (std::size_t i = 0; i < plain_report.selections.size(); ++i) {
+      EXPECT_EQ(detached_report.selections[i].status, plain_report.selections[i].status);
+      EXPECT_EQ(detached_report.selections[i].message, plain_report.selections[i].message);
+    }
+    EXPECT_EQ(outcome(detached), outcome(plain));
+    // What the reload did not replace is the state's own object still.
+    if (!c.select) {
+      EXPECT_EQ(detached.current_dff.get(), objects_before[3]);
+    }
+    if (std::string(c.what).find("vehicle.txd gone") != std::string::npos) {
+      EXPECT_EQ(detached.vehicle_txd.get(), objects_before[2]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torq::catalogue
