@@ -187,7 +187,6 @@ DetachedReload::DetachedReload(const TorqState& state) {
   c.box_peds = state.box_peds;
   c.ideobjs = state.ideobjs;
   c.model_loading = state.model_loading;
-  c.frame_busy = false;  // the copy is drawn by no one
   c.model_id = state.model_id;
   c.wheel_model_id = state.wheel_model_id;
   c.wheel_scale = state.wheel_scale;
@@ -241,10 +240,7 @@ void DetachedReload::take_into(TorqState& state) {
   keep_unreplaced(state.vehicle_txd, c.vehicle_txd);
   keep_unreplaced(state.current_dff, c.current_dff);
   keep_unreplaced(state.current_txd, c.current_txd);
-  // The render loop's flag is the state's own.
-  const bool frame_busy = state.frame_busy;
   state = std::move(c);
-  state.frame_busy = frame_busy;
 }
 
 void load_archive_directory(TorqState& state, const GameFolder& game) {
