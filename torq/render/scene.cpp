@@ -159,7 +159,7 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
       drawframe(*current_, current_->root, false, true);
     } catch (const std::exception& e) {
       // A damaged model: the pass ends, what was drawn stays.
-      record_fault("opaque pass", e);
+      record_fault({}, e);
     }
   }
   wheel_instance_ = true;
@@ -176,7 +176,7 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
     try {
       drawframe(*current_, current_->root, true, true);
     } catch (const std::exception& e) {
-      record_fault("transparent pass", e);
+      record_fault({}, e);
     }
   }
   gl_.glFlush();
@@ -185,7 +185,7 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
 void SceneRenderer::record_fault(std::string_view part, const std::exception& fault) {
   if (faults_.size() >= kMaxDrawFaults) return;
   std::string text(part);
-  text += ": ";
+  if (!text.empty()) text += ": ";
   text += fault.what();
   if (std::find(faults_.begin(), faults_.end(), text) == faults_.end()) faults_.push_back(std::move(text));
 }

@@ -82,7 +82,8 @@ class SceneRenderer {
   const std::vector<std::string>& wheel_placements() const { return placement_names_; }
 
   // What could not be drawn since the models were last set: each fault
-  // once ("opaque pass: frame index out of range"), in the order first met,
+  // once ("frame index out of range", "wheel at wheel_lf_dummy: ..."; the
+  // same fault in both passes once), in the order first met,
   // at most kMaxDrawFaults. A damaged model draws what it can every frame;
   // the faults let the view say so once instead of hiding them.
   static constexpr std::size_t kMaxDrawFaults = 16;

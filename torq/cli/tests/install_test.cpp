@@ -213,6 +213,8 @@ TEST(CliInstall, BackupThatWouldNotHoldTheModelIsNotWritten) {
   const auto r = run_cli({"--game", sa.string(), "backup", "create", "cars", "landstal"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("was not written: it would not hold the model"), std::string::npos) << r.err;
+  // The reason is the missing archive, not a missing entry.
+  EXPECT_NE(r.err.find("(models\\gta3.img is missing: the package carries no model)"), std::string::npos) << r.err;
   EXPECT_TRUE(folder_bytes(sa) == before);
 }
 

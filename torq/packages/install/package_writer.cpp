@@ -42,8 +42,10 @@ void add_archive_record(Package& package, std::uint32_t tag, const catalogue::To
                         const WriterContext& context, const std::string& entry_name, std::vector<std::string>* notes) {
   if (!catalogue::imgfind(state, entry_name)) {
     if (notes) {
-      notes->push_back("models\\gta3.img has no entry " + entry_name + ": the package carries no " +
-                       (tag == tags::kMODL ? "model" : "textures"));
+      // Without the archive, that is the reason, not a missing entry.
+      const std::string problem = catalogue::archive_problem(state, context.game);
+      notes->push_back((problem.empty() ? "models\\gta3.img has no entry " + entry_name : problem) +
+                       ": the package carries no " + (tag == tags::kMODL ? "model" : "textures"));
     }
     return;
   }

@@ -366,8 +366,8 @@ TEST(Scene, DamagedModelsEndThePassWithoutTakingTheProgramDown) {
     EXPECT_EQ(h.viewer.triangle_count, 2);
     // The fault is recorded once, with its cause, not again every frame.
     const std::vector<std::string> faults = h.renderer.scene().draw_faults();
-    ASSERT_FALSE(faults.empty());
-    EXPECT_EQ(faults.front().rfind("opaque pass: ", 0), 0u) << faults.front();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_FALSE(faults.front().empty());
     h.frame();
     EXPECT_EQ(h.renderer.scene().draw_faults(), faults);
   }
@@ -399,9 +399,8 @@ TEST(Scene, HierarchyDeeperThanTheMatrixStackEndsThePass) {
   const RgbImage again = h.frame();
   EXPECT_EQ(again.pixels, img.pixels);
   const std::vector<std::string> faults = h.renderer.scene().draw_faults();
-  ASSERT_EQ(faults.size(), 2u);
-  EXPECT_EQ(faults[0], "opaque pass: frame hierarchy deeper than the matrix stack");
-  EXPECT_EQ(faults[1], "transparent pass: frame hierarchy deeper than the matrix stack");
+  // Both passes meet it; it is recorded once.
+  EXPECT_EQ(faults, std::vector<std::string>{"frame hierarchy deeper than the matrix stack"});
 }
 
 TEST(Scene, NothingIsDrawnWhileAModelLoads) {

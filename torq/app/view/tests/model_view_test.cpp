@@ -291,8 +291,8 @@ class ModelViewTest : public QObject {
     state_.current_dff->loadfrombuffer(testsupport::write_dff_clump(model));
     view_->selection_loaded();
     QTRY_VERIFY(!view_->notice().isEmpty());
-    QCOMPARE(view_->notice(), QStringLiteral("Part of the model could not be drawn: opaque pass: frame hierarchy "
-                                             "deeper than the matrix stack (and 1 more)"));
+    QCOMPARE(view_->notice(),
+             QStringLiteral("Part of the model could not be drawn: frame hierarchy deeper than the matrix stack"));
     const auto frames = view_->frames_drawn();
     QTRY_VERIFY(view_->frames_drawn() > frames + 2);
     QCOMPARE(view_->notice().count(QStringLiteral("could not be drawn")), 1);
