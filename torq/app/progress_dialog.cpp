@@ -124,6 +124,9 @@ ProgressDialog::ProgressDialog(JobRunner& jobs, QWidget* parent) : QDialog(paren
   layout->addLayout(buttons);
 
   delay_.setSingleShot(true);
+  // A coarse timer may fire up to 5 % early: a job of 480 ms would then
+  // flash the dialog.
+  delay_.setTimerType(Qt::PreciseTimer);
   delay_.setInterval(kShowDelayMs);
   connect(&delay_, &QTimer::timeout, this, [this] {
     if (!jobs_.busy()) return;
