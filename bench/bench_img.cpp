@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "torq/archive/img_archive.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 
 namespace {
@@ -29,7 +29,7 @@ const fs::path& bench_dir() {
 fs::path make_v2(const std::string& name, std::uint32_t count, std::uint32_t sectors) {
   const fs::path path = bench_dir() / name;
   if (fs::exists(path)) return path;
-  torq::ByteWriter w;
+  basics::ByteWriter w;
   w.raw(torq::img::kV2Magic);
   w.u32(count);
   const auto first =
@@ -45,7 +45,7 @@ fs::path make_v2(const std::string& name, std::uint32_t count, std::uint32_t sec
 fs::path make_v1(const std::string& stem, std::uint32_t count, std::uint32_t sectors) {
   const fs::path path = bench_dir() / (stem + ".img");
   if (fs::exists(path)) return path;
-  torq::ByteWriter w;
+  basics::ByteWriter w;
   for (std::uint32_t i = 0; i < count; ++i)
     w.raw(torq::img::make_record(Layout::v1, i * sectors, sectors, "entry" + std::to_string(i) + ".dff"));
   torq::write_file_atomic(bench_dir() / (stem + ".dir"), w.bytes());

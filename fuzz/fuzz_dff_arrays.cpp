@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (selector & 1) {
     TDFFMaterialSplit arrays;
     TDFFMaterialSplit single;
-    read_bin_mesh(ByteReader(body), arrays);
-    reference::read_bin_mesh(ByteReader(body), single);
+    read_bin_mesh(basics::ByteReader(body), arrays);
+    reference::read_bin_mesh(basics::ByteReader(body), single);
     if (const auto d = reference::split_difference(arrays, single); !d.empty()) differs(d);
     return 0;
   }
@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TDFFDataGeometry arrays;
   std::span<const std::uint8_t> read = body;
   if (selector & 4) {
-    ByteReader first(body);
+    basics::ByteReader first(body);
     (void)reference::read_geometry_struct(first, stamp, arrays);
     read = body.first(std::min<std::size_t>(body.size(), selector >> 3));
   }
   TDFFDataGeometry single = arrays;
-  ByteReader ra(read);
-  ByteReader rs(read);
+  basics::ByteReader ra(read);
+  basics::ByteReader rs(read);
   const bool ok_arrays = read_geometry_struct(ra, stamp, arrays);
   const bool ok_single = reference::read_geometry_struct(rs, stamp, single);
   if (ok_arrays != ok_single) differs("result");

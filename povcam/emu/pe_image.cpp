@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 
 namespace povcam::emu {
 
 namespace {
-
-using torq::ByteReader;
 
 constexpr std::uint16_t kMachineI386 = 0x14C;
 constexpr std::uint16_t kOptionalMagic32 = 0x10B;
@@ -43,14 +41,14 @@ T need(std::optional<T> value, const char* what) {
 }
 
 // A reader over the laid-out image from `rva` to its end.
-ByteReader at(const std::vector<std::uint8_t>& image, std::uint32_t rva, const char* what) {
-  ByteReader reader(image);
+basics::ByteReader at(const std::vector<std::uint8_t>& image, std::uint32_t rva, const char* what) {
+  basics::ByteReader reader(image);
   if (!reader.seek(rva)) throw PeError(std::string(what) + " outside the image");
   return reader;
 }
 
 std::string cString(const std::vector<std::uint8_t>& image, std::uint32_t rva, const char* what) {
-  ByteReader reader = at(image, rva, what);
+  basics::ByteReader reader = at(image, rva, what);
   std::string text;
   for (;;) {
     const std::uint8_t c = need(reader.u8(), what);
@@ -74,7 +72,7 @@ std::uint32_t sectionProtection(std::uint32_t characteristics) {
 
 PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
   PeImage pe;
-  ByteReader reader(file);
+  basics::ByteReader reader(file);
   if (need(reader.u16(), "DOS header") != 0x5A4D) throw PeError("not a PE image: no MZ signature");
   reader.seek(0x3C);
   const std::uint32_t peOffset = need(reader.u32(), "DOS header");
@@ -89,7 +87,7 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
   const std::uint16_t optionalSize = need(reader.u16(), "file header");
   const std::uint16_t characteristics = need(reader.u16(), "file header");
   if (machine != kMachineI386) throw PeError("not a 32-bit x86 image");
-  ByteReader optional = reader.sub(optionalSize);
+  basics::ByteReader optional = reader.sub(optionalSize);
   if (need(optional.u16(), "optional header") != kOptionalMagic32) throw PeError("not a PE32 optional header");
   optional.seek(16);
   pe.entryRva_ = need(optional.u32(), "optional header");
@@ -143,7 +141,7 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
     const std::uint64_t symbolsEnd = std::uint64_t{symbolTableOffset} + std::uint64_t{symbolCount} * kSymbolSize;
     if (symbolTableOffset == 0 || symbolsEnd > file.size()) throw PeError("symbol table outside the file");
     pe.symbols_.assign(file.begin() + symbolTableOffset, file.begin() + static_cast<std::ptrdiff_t>(symbolsEnd));
-    ByteReader strings(file);
+    basics::ByteReader strings(file);
     strings.seek(static_cast<std::size_t>(symbolsEnd));
     if (const auto size = strings.u32(); size && *size >= 4 && *size - 4 <= strings.remaining()) {
       pe.symbolNames_.assign(file.begin() + static_cast<std::ptrdiff_t>(symbolsEnd),
@@ -153,7 +151,7 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
 
   // Imports.
   if (directories[kDirImport].size != 0) {
-    ByteReader descriptors = at(pe.image_, directories[kDirImport].rva, "import directory");
+    basics::ByteReader descriptors = at(pe.image_, directories[kDirImport].rva, "import directory");
     for (;;) {
       const std::uint32_t lookupRva = need(descriptors.u32(), "import directory");
       descriptors.skip(8);
@@ -161,7 +159,7 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
       const std::uint32_t iatRva = need(descriptors.u32(), "import directory");
       if (lookupRva == 0 && nameRva == 0 && iatRva == 0) break;
       const std::string dll = cString(pe.image_, nameRva, "import module name");
-      ByteReader thunks = at(pe.image_, lookupRva != 0 ? lookupRva : iatRva, "import lookup table");
+      basics::ByteReader thunks = at(pe.image_, lookupRva != 0 ? lookupRva : iatRva, "import lookup table");
       for (std::uint32_t slot = iatRva;; slot += 4) {
         const std::uint32_t thunk = need(thunks.u32(), "import lookup table");
         if (thunk == 0) break;
@@ -181,13 +179,13 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
 
   // Base relocations: only the 32-bit kind exists in a 32-bit image.
   if (directories[kDirBaseReloc].size != 0) {
-    ByteReader blocks = at(pe.image_, directories[kDirBaseReloc].rva, "relocation table");
-    ByteReader table = blocks.sub(directories[kDirBaseReloc].size);
+    basics::ByteReader blocks = at(pe.image_, directories[kDirBaseReloc].rva, "relocation table");
+    basics::ByteReader table = blocks.sub(directories[kDirBaseReloc].size);
     while (table.remaining() >= 8) {
       const std::uint32_t pageRva = need(table.u32(), "relocation block");
       const std::uint32_t blockSize = need(table.u32(), "relocation block");
       if (blockSize < 8 || blockSize % 2 != 0) throw PeError("damaged relocation block");
-      ByteReader entries = table.sub(blockSize - 8);
+      basics::ByteReader entries = table.sub(blockSize - 8);
       while (!entries.at_end()) {
         const std::uint16_t entry = need(entries.u16(), "relocation entry");
         const std::uint16_t type = entry >> 12;
@@ -202,27 +200,27 @@ PeImage PeImage::parse(const std::vector<std::uint8_t>& file) {
 
   // Exports by name.
   if (directories[kDirExport].size != 0) {
-    ByteReader dir = at(pe.image_, directories[kDirExport].rva, "export directory");
+    basics::ByteReader dir = at(pe.image_, directories[kDirExport].rva, "export directory");
     dir.skip(20);
     const std::uint32_t functionCount = need(dir.u32(), "export directory");
     const std::uint32_t nameCount = need(dir.u32(), "export directory");
     const std::uint32_t functionsRva = need(dir.u32(), "export directory");
     const std::uint32_t namesRva = need(dir.u32(), "export directory");
     const std::uint32_t ordinalsRva = need(dir.u32(), "export directory");
-    ByteReader names = at(pe.image_, namesRva, "export names");
-    ByteReader ordinals = at(pe.image_, ordinalsRva, "export ordinals");
+    basics::ByteReader names = at(pe.image_, namesRva, "export names");
+    basics::ByteReader ordinals = at(pe.image_, ordinalsRva, "export ordinals");
     for (std::uint32_t i = 0; i < nameCount; ++i) {
       const std::string name = cString(pe.image_, need(names.u32(), "export names"), "export name");
       const std::uint16_t index = need(ordinals.u16(), "export ordinals");
       if (index >= functionCount) throw PeError("export ordinal out of range");
-      ByteReader function = at(pe.image_, functionsRva + 4u * index, "export functions");
+      basics::ByteReader function = at(pe.image_, functionsRva + 4u * index, "export functions");
       pe.exports_[name] = need(function.u32(), "export functions");
     }
   }
 
   // TLS directory (addresses are at the preferred base).
   if (directories[kDirTls].size != 0) {
-    ByteReader dir = at(pe.image_, directories[kDirTls].rva, "TLS directory");
+    basics::ByteReader dir = at(pe.image_, directories[kDirTls].rva, "TLS directory");
     const auto rvaOf = [&pe](std::uint32_t va) -> std::uint32_t {
       if (va == 0) return 0;
       if (va < pe.preferredBase_ || va - pe.preferredBase_ >= pe.image_.size()) {
@@ -254,10 +252,10 @@ PeImage PeImage::load(const std::string& path) {
 }
 
 std::optional<std::uint32_t> PeImage::symbolRva(std::string_view name) const {
-  ByteReader table(symbols_);
+  basics::ByteReader table(symbols_);
   while (table.remaining() >= kSymbolSize) {
     const std::span<const std::uint8_t> entry = *table.bytes(kSymbolSize);
-    ByteReader fields(entry);
+    basics::ByteReader fields(entry);
     std::string_view symbol;
     if (const std::uint32_t shortName = *fields.u32(); shortName != 0) {
       const auto* chars = reinterpret_cast<const char*>(entry.data());

@@ -8,7 +8,7 @@
 
 #include "torq/archive/img_directory.h"
 #include "torq/archive/random_access_file.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 
@@ -565,7 +565,7 @@ bool ImgArchive::rebuild(const ProgressSink& sink, const CancelCheck& cancel) {
     RandomAccessFile out(tmp_img, RandomAccessFile::Mode::create);
     const std::uint64_t n = entries_.size();
     const std::uint64_t first_sector = layout_ == Layout::v2 ? sectors_for(kV2HeaderSize + n * kRecordSize) : 0;
-    ByteWriter dir;
+    basics::ByteWriter dir;
     if (layout_ == Layout::v2) {
       dir.raw(kV2Magic);
       dir.u32(static_cast<std::uint32_t>(n));

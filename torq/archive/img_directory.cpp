@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/text.h"
 
 namespace torq::img {
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxDetailedWarnings = 20;
 std::string printable(const std::string& name) { return escape_bytes(name, {.high_bytes = true}); }
 
 Entry parse_record(std::span<const std::uint8_t> bytes, Layout layout, std::size_t slot) {
-  ByteReader r(bytes);
+  basics::ByteReader r(bytes);
   Entry e;
   e.slot = slot;
   e.offset = r.u32().value_or(0);
@@ -99,7 +99,7 @@ DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) 
   DirectoryScan scan;
   std::array<std::uint8_t, kV2HeaderSize> header{};
   if (file_size < kV2HeaderSize || !read_at(0, header)) throw ImgError("the version 2 header is cut short");
-  ByteReader hr(header);
+  basics::ByteReader hr(header);
   hr.skip(4);
   scan.stored_count = hr.u32().value_or(0);
 
@@ -121,7 +121,7 @@ DirectoryScan scan_v2_directory(const ReadAt& read_at, std::uint64_t file_size) 
     const std::uint64_t n = std::min(kChunkRecords, limit - slot);
     chunk.assign(static_cast<std::size_t>(n * kRecordSize), 0);
     if (!read_at(kV2HeaderSize + slot * kRecordSize, chunk)) throw ImgError("the directory cannot be read");
-    ByteReader r(chunk);
+    basics::ByteReader r(chunk);
     for (std::uint64_t k = 0; k < n; ++k, ++slot) {
       const std::uint64_t record_end = kV2HeaderSize + (slot + 1) * kRecordSize;
       if (record_end > lowest_data) {
@@ -160,7 +160,7 @@ DirectoryScan scan_v1_directory(std::span<const std::uint8_t> dir, std::uint64_t
   // n is bounded by the bytes actually read, so reserving it is safe.
   std::vector<Entry> all;
   all.reserve(n);
-  ByteReader r(dir);
+  basics::ByteReader r(dir);
   for (std::size_t slot = 0; slot < n; ++slot) {
     auto bytes = r.bytes(kRecordSize);
     if (!bytes) break;

@@ -158,7 +158,7 @@ int run_render(Context& ctx) {
 // The game a loose model belongs to, by the library version of its first
 // chunk: III up to 3.2, Vice City 3.3 and 3.4, San Andreas from 3.5.
 int game_of_model(const std::vector<std::uint8_t>& bytes) {
-  ByteReader r(bytes);
+  basics::ByteReader r(bytes);
   const auto header = rw::read_chunk_header(r);
   if (!header) return 2;
   const std::uint32_t version = rw::stamp_version(header->stamp);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/text.h"
 #include "torq/formats/renderware.h"
 
@@ -30,7 +30,7 @@ void walk_col_records(std::span<const std::uint8_t> file,
                       const std::function<bool(const ColRecordSpan& record)>& visit) {
   std::uint64_t pos = 0;
   while (pos < file.size()) {
-    ByteReader reader(file.subspan(static_cast<std::size_t>(pos)));
+    basics::ByteReader reader(file.subspan(static_cast<std::size_t>(pos)));
     if (!starts_with_coll(reader.rest()) || !reader.skip(kColRecordMagic.size())) return;
     const auto size = reader.u32();
     if (!size) return;
@@ -41,7 +41,7 @@ void walk_col_records(std::span<const std::uint8_t> file,
 }
 
 std::string col_record_name(std::span<const std::uint8_t> record) {
-  ByteReader reader(record);
+  basics::ByteReader reader(record);
   if (!reader.skip(kColRecordHeader)) return {};
   const std::size_t n = std::min(kColNameField, reader.remaining());
   return reader.fixed_string(n).value_or(std::string());
@@ -52,7 +52,7 @@ std::string col_name_key(std::span<const std::uint8_t> record) {
 }
 
 MergeResult merge_collision(std::span<const std::uint8_t> dff, std::span<const std::uint8_t> col) {
-  ByteReader reader(dff);
+  basics::ByteReader reader(dff);
   const auto clump = rw::read_chunk_header(reader);
   if (!clump || clump->type != rw::kClump) return refuse("no clump at offset 0");
 
@@ -81,7 +81,7 @@ MergeResult merge_collision(std::span<const std::uint8_t> dff, std::span<const s
   if (col.size() + rw::kChunkHeaderSize > kU32Max || new_length - rw::kChunkHeaderSize > kU32Max)
     return refuse("the result would exceed 4 GiB");
 
-  ByteWriter writer;
+  basics::ByteWriter writer;
   writer.raw(dff.first(cut));
   rw::write_chunk_header(writer, rw::kExtension, static_cast<std::uint32_t>(col.size() + rw::kChunkHeaderSize),
                          clump->stamp);
@@ -101,7 +101,7 @@ SpliceResult splice_collision(std::span<const std::uint8_t> vehicles, std::span<
     result.outcome = SpliceResult::Outcome::NotCollision;
     return result;
   }
-  ByteReader col_reader(col);
+  basics::ByteReader col_reader(col);
   col_reader.skip(kColRecordMagic.size());
   const std::uint64_t new_size = std::uint64_t{*col_reader.u32()} + kColRecordHeader;
   result.name = col_record_name(col);
@@ -122,7 +122,7 @@ SpliceResult splice_collision(std::span<const std::uint8_t> vehicles, std::span<
       result.outcome = SpliceResult::Outcome::BadTarget;
       return false;
     }
-    ByteWriter writer;
+    basics::ByteWriter writer;
     writer.raw(vehicles.first(record.offset));
     writer.raw(new_record);
     writer.raw(vehicles.subspan(static_cast<std::size_t>(record.end)));

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/formats/dff_reader.h"
 
 namespace torq {
@@ -17,10 +17,10 @@ namespace torq {
 // before anything is allocated. Returns false when the data ends before
 // the record does: the fields and arrays before that point are read, the
 // array that does not fit and everything after it are left as they were.
-bool read_geometry_struct(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g);
+bool read_geometry_struct(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g);
 
 // Replaces `split` with the Bin Mesh chunk data that `r` holds. A short
 // chunk gives the splits and indices it holds; the stored counts are kept.
-void read_bin_mesh(ByteReader r, TDFFMaterialSplit& split);
+void read_bin_mesh(basics::ByteReader r, TDFFMaterialSplit& split);
 
 }  // namespace torq

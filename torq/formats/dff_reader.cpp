@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/formats/dff_geometry.h"
@@ -30,7 +30,7 @@ constexpr StructFault kNoContainer{"the record it belongs to does not exist"};
 constexpr int kMaxDepth = 64;
 
 template <class T>
-T take(ByteReader& r) {
+T take(basics::ByteReader& r) {
   T value{};
   if (!r.read(value)) throw kShortStruct;
   return value;
@@ -40,13 +40,13 @@ T take(ByteReader& r) {
 // into `out`. The count is checked against the bytes left before anything is
 // allocated; an array that does not fit leaves `out` as it was.
 template <class Field, std::size_t kFields, class T>
-void take_array(ByteReader& r, std::int64_t count, std::vector<T>& out) {
+void take_array(basics::ByteReader& r, std::int64_t count, std::vector<T>& out) {
   if (count < 0 || !r.read_records<Field, kFields>(static_cast<std::size_t>(count), out)) throw kShortStruct;
 }
 
 // A Geometry struct (see read_geometry_struct); a record cut short throws
 // kShortStruct.
-void read_geometry(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
+void read_geometry(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
   g.flags = take<std::uint16_t>(r);
   g.uv_set_count_stored = take<std::uint8_t>(r);
   g.native_flags = take<std::uint8_t>(r);
@@ -88,7 +88,7 @@ void read_geometry(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
 // Text of a String chunk: up to the first zero, trimmed of control
 // characters and spaces at both ends.
 std::string chunk_text(std::span<const std::uint8_t> bytes) {
-  return std::string(trim_blanks(text_view_before_zero(bytes)));
+  return std::string(trim_blanks(basics::text_view_before_zero(bytes)));
 }
 
 class Walker {
@@ -114,7 +114,7 @@ class Walker {
     std::size_t pos = start;
     int frame_extensions = 0;  // Extensions seen directly inside a Frame List
     while (pos < end && end - pos >= rw::kChunkHeaderSize) {
-      ByteReader header(data_.subspan(pos, rw::kChunkHeaderSize));
+      basics::ByteReader header(data_.subspan(pos, rw::kChunkHeaderSize));
       const rw::ChunkHeader h = *rw::read_chunk_header(header);
       Chunk c{};
       c.type = h.type;
@@ -220,14 +220,14 @@ class Walker {
         if (context == kMaterial) read_material_effects(c, latest_material(c, "Material Effects"));
         break;
       case kBinMesh:
-        read_bin_mesh(ByteReader(body(c)), latest_geometry(c, "Bin Mesh").material_split);
+        read_bin_mesh(basics::ByteReader(body(c)), latest_geometry(c, "Bin Mesh").material_split);
         break;
       case kSpecularMaterial: {
         auto& material = latest_material(c, "Specular Material");
         auto data = body(c);
         if (data.size() > 4) {
           data = data.subspan(4, std::min<std::size_t>(data.size() - 4, 256));
-          material.texture.specular_name = text_before_zero(data);
+          material.texture.specular_name = basics::text_before_zero(data);
         }
         break;
       }
@@ -258,7 +258,7 @@ class Walker {
   }
 
   void read_struct(const Chunk& c, std::uint32_t context) {
-    ByteReader r(body(c));
+    basics::ByteReader r(body(c));
     auto require_clump = [&]() -> TDFFClump& {
       if (model_.clumps.empty()) throw kNoContainer;
       return model_.clumps.back();
@@ -327,7 +327,7 @@ class Walker {
     records.reserve(records.size() + std::min(static_cast<std::size_t>(count), room));
   }
 
-  void read_frame_list(ByteReader& r, TDFFFrameList& list) {
+  void read_frame_list(basics::ByteReader& r, TDFFFrameList& list) {
     list.frame_count = take<std::int32_t>(r);
     model_.frame_name_counter = 0;
     // Frames are read while the struct holds them; a count larger than the
@@ -345,7 +345,7 @@ class Walker {
     }
   }
 
-  void read_material(ByteReader& r, const Chunk& c, TDFFMaterial& m) {
+  void read_material(basics::ByteReader& r, const Chunk& c, TDFFMaterial& m) {
     m.struct_position = static_cast<std::int32_t>(c.data_pos);
     m.texture.name_seen = false;
     m.flags = take<std::int32_t>(r);
@@ -372,13 +372,14 @@ class Walker {
     // String's header sits at 44, its characters from 56.
     constexpr std::uint32_t kEnvMapEffect = 2;
     const auto word_at = [&effect](std::size_t offset) {
-      ByteReader r(effect);
+      basics::ByteReader r(effect);
       return r.seek(offset) ? r.u32().value_or(0) : 0;
     };
     if (word_at(0) == kEnvMapEffect && word_at(12) != 0 && effect.size() >= 56) {
       t.reflection_name_size = word_at(48);
       const auto chars = effect.subspan(56);
-      t.reflection_name = text_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
+      t.reflection_name =
+          basics::text_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
     }
   }
 
@@ -388,7 +389,7 @@ class Walker {
 
 }  // namespace
 
-bool read_geometry_struct(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
+bool read_geometry_struct(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
   try {
     read_geometry(r, stamp, g);
     return true;
@@ -397,7 +398,7 @@ bool read_geometry_struct(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& 
   }
 }
 
-void read_bin_mesh(ByteReader r, TDFFMaterialSplit& split) {
+void read_bin_mesh(basics::ByteReader r, TDFFMaterialSplit& split) {
   split = TDFFMaterialSplit{};
   if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
   // Splits and their indices are read while the chunk holds them.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 
 namespace torq::rw {
 
@@ -41,13 +41,13 @@ struct ChunkHeader {
 
 // The header at the reader's position; nullopt (reader failed) when fewer
 // than 12 bytes remain.
-inline std::optional<ChunkHeader> read_chunk_header(ByteReader& r) {
+inline std::optional<ChunkHeader> read_chunk_header(basics::ByteReader& r) {
   ChunkHeader h;
   if (!r.read(h.type) || !r.read(h.size) || !r.read(h.stamp)) return std::nullopt;
   return h;
 }
 
-inline void write_chunk_header(ByteWriter& w, std::uint32_t type, std::uint32_t size, std::uint32_t stamp) {
+inline void write_chunk_header(basics::ByteWriter& w, std::uint32_t type, std::uint32_t size, std::uint32_t stamp) {
   w.u32(type);
   w.u32(size);
   w.u32(stamp);

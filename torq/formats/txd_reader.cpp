@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/text.h"
 #include "torq/formats/palette_expand.h"
 #include "torq/formats/renderware.h"
@@ -41,14 +41,14 @@ class Fields {
   // Text up to the first zero of a fixed field, trimmed of characters at or
   // below the space at both ends.
   std::string name(std::uint64_t offset, std::size_t n) {
-    return std::string(trim_blanks(text_view_before_zero(bytes(offset, n))));
+    return std::string(trim_blanks(basics::text_view_before_zero(bytes(offset, n))));
   }
 
  private:
   bool go_to(std::uint64_t offset) {
     return offset <= reader_.size() && reader_.seek(static_cast<std::size_t>(offset));
   }
-  ByteReader reader_;
+  basics::ByteReader reader_;
 };
 
 // The S3TC kind a level goes up as, from the format word; 0 when the word

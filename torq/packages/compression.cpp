@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 
 namespace torq {
 
@@ -90,7 +90,7 @@ std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> stored, std::size_t max_output) {
-  ByteReader reader(stored);
+  basics::ByteReader reader(stored);
   const auto stored_length = reader.u32();
   if (!stored_length) fail(Z_BUF_ERROR, "the data is shorter than the 4-byte length prefix of a package");
   const auto input = reader.rest();

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/packages/compression.h"
@@ -70,7 +70,7 @@ namespace {
 }  // namespace
 
 Package parse_records(std::span<const std::uint8_t> stream) {
-  ByteReader reader(stream);
+  basics::ByteReader reader(stream);
   Package package;
   const auto kind = reader.u32();
   if (!kind) damaged("the data ends inside the kind tag");
@@ -96,7 +96,7 @@ Package parse_records(std::span<const std::uint8_t> stream) {
 }
 
 std::vector<std::uint8_t> write_records(const Package& package) {
-  ByteWriter writer;
+  basics::ByteWriter writer;
   writer.u32(package.kind);
   writer.u32(package.game);
   for (const auto& record : package.records) {

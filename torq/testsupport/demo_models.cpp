@@ -7,7 +7,7 @@
 #include <map>
 
 #include "torq/gamedata/gamefolder.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/testsupport/txd_fixture.h"
 
@@ -62,7 +62,7 @@ int luma(const Rgba& c) { return c[0] * 3 + c[1] * 6 + c[2]; }
 
 // S3TC colour block of a 4x4 block: end points at the brightest and
 // darkest pixel, every pixel at the nearest of the four colours.
-void colour_block(ByteWriter& out, const std::array<Rgba, 16>& px) {
+void colour_block(basics::ByteWriter& out, const std::array<Rgba, 16>& px) {
   Rgba hi = px[0], lo = px[0];
   for (const auto& p : px) {
     if (luma(p) > luma(hi)) hi = p;
@@ -103,7 +103,7 @@ void colour_block(ByteWriter& out, const std::array<Rgba, 16>& px) {
 }
 
 std::vector<std::uint8_t> encode_dxt(const Image& img, bool explicit_alpha) {
-  ByteWriter out;
+  basics::ByteWriter out;
   for (int by = 0; by < img.h; by += 4)
     for (int bx = 0; bx < img.w; bx += 4) {
       std::array<Rgba, 16> px;
@@ -388,9 +388,9 @@ std::vector<std::uint8_t> car_dff(const Game& g, const std::string& name, const 
   }
   if (g.sa()) {
     // San Andreas models carry their collision in the clump.
-    ByteWriter col;
+    basics::ByteWriter col;
     col.raw(std::string_view("COL3"));
-    ByteWriter body;
+    basics::ByteWriter body;
     body.fixed_string(name, 22);
     body.u16(0);
     body.f32(L);
@@ -544,8 +544,8 @@ namespace {
 
 // One COL1 record with empty geometry: "COLL", size, 22-byte name, model
 // id, bounds (radius, centre, min, max), then five zero counts.
-void append_col1(ByteWriter& w, const std::string& name, std::uint16_t id) {
-  ByteWriter body;
+void append_col1(basics::ByteWriter& w, const std::string& name, std::uint16_t id) {
+  basics::ByteWriter body;
   body.fixed_string(name, 22);
   body.u16(id);
   body.f32(3.0f);
@@ -559,7 +559,7 @@ void append_col1(ByteWriter& w, const std::string& name, std::uint16_t id) {
 }  // namespace
 
 std::vector<std::uint8_t> demo_vehicles_col(int game_kind) {
-  ByteWriter w;
+  basics::ByteWriter w;
   const bool vc = game_kind == kViceCity;
   append_col1(w, demo::kLandstal, static_cast<std::uint16_t>(vc ? demo::kLandstalIdVC : demo::kLandstalIdIII));
   append_col1(w, demo::kCheetah, static_cast<std::uint16_t>(vc ? demo::kCheetahIdVC : demo::kCheetahIdIII));

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/formats/renderware.h"
 
 namespace torq::testsupport {
@@ -12,11 +12,13 @@ namespace {
 
 using namespace rw;
 
-Bytes chunk(std::uint32_t type, const ByteWriter& w, std::uint32_t stamp) { return rw_chunk(type, w.bytes(), stamp); }
+Bytes chunk(std::uint32_t type, const basics::ByteWriter& w, std::uint32_t stamp) {
+  return rw_chunk(type, w.bytes(), stamp);
+}
 
 Bytes texture_chunk(const std::string& name, const std::string& mask, const std::vector<std::string>& extra,
                     std::uint32_t stamp, std::uint32_t name_size = 0) {
-  ByteWriter st;
+  basics::ByteWriter st;
   st.u8(0x06);  // linear mip-mapped filter
   st.u8(0x11);  // wrap in u and v
   st.u16(1);
@@ -27,7 +29,7 @@ Bytes texture_chunk(const std::string& name, const std::string& mask, const std:
 }
 
 Bytes material_chunk(const DffMaterialDesc& m, std::uint32_t stamp) {
-  ByteWriter st;
+  basics::ByteWriter st;
   st.u32(0);
   for (auto b : m.colour) st.u8(b);
   st.u32(0);
@@ -40,7 +42,7 @@ Bytes material_chunk(const DffMaterialDesc& m, std::uint32_t stamp) {
 
   std::vector<Bytes> ext;
   if (!m.reflection.empty()) {
-    ByteWriter fx;
+    basics::ByteWriter fx;
     fx.u32(2);  // environment map
     fx.u32(2);  // first effect: environment map
     fx.f32(0.5f);
@@ -51,7 +53,7 @@ Bytes material_chunk(const DffMaterialDesc& m, std::uint32_t stamp) {
     ext.push_back(chunk(kMaterialEffects, fx, stamp));
   }
   if (!m.specular.empty()) {
-    ByteWriter sp;
+    basics::ByteWriter sp;
     sp.f32(0.25f);
     sp.fixed_string(m.specular, 24);
     ext.push_back(chunk(kSpecularMaterial, sp, stamp));
@@ -64,7 +66,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
   const std::uint32_t stamp = g.stamp.value_or(model_stamp);
   const auto n = static_cast<std::uint32_t>(g.vertices.size());
   const std::uint16_t flags = g.flags.value_or(default_geometry_flags(g));
-  ByteWriter st;
+  basics::ByteWriter st;
   st.u16(flags);
   st.u8(g.uv_set_byte.value_or(static_cast<std::uint8_t>(g.uvs.size())));
   st.u8(0);
@@ -92,7 +94,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
     for (std::uint32_t i = 0; i < n; ++i)
       for (float c : i < g.normals.size() ? g.normals[i] : std::array<float, 3>{0, 0, 1}) st.f32(c);
 
-  ByteWriter ml;
+  basics::ByteWriter ml;
   ml.u32(static_cast<std::uint32_t>(g.materials.size()));
   for (std::size_t i = 0; i < g.materials.size(); ++i) ml.i32(-1);
   std::vector<Bytes> mats{chunk(kStruct, ml, stamp)};
@@ -100,7 +102,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
 
   std::vector<Bytes> ext;
   if (g.write_bin_mesh) {
-    ByteWriter bm;
+    basics::ByteWriter bm;
     bm.u32(g.strips ? 1 : 0);
     bm.u32(static_cast<std::uint32_t>(g.splits.size()));
     std::uint32_t total = 0;
@@ -122,7 +124,7 @@ Bytes geometry_chunk(const DffGeometryDesc& g, std::uint32_t model_stamp) {
 }  // namespace
 
 Bytes rw_chunk(std::uint32_t type, std::span<const std::uint8_t> payload, std::uint32_t stamp) {
-  ByteWriter w;
+  basics::ByteWriter w;
   rw::write_chunk_header(w, type, static_cast<std::uint32_t>(payload.size()), stamp);
   w.raw(payload);
   return w.take();
@@ -136,7 +138,7 @@ Bytes rw_container(std::uint32_t type, const std::vector<Bytes>& children, std::
 
 Bytes rw_string(std::string_view text, std::uint32_t stamp, std::uint32_t size) {
   if (size == 0) size = static_cast<std::uint32_t>((text.size() + 4) & ~std::size_t{3});
-  ByteWriter w;
+  basics::ByteWriter w;
   w.fixed_string(text, size);
   return rw_chunk(kString, w.bytes(), stamp);
 }
@@ -154,14 +156,14 @@ std::uint16_t default_geometry_flags(const DffGeometryDesc& g) {
 
 Bytes write_dff_clump(const DffModelDesc& model) {
   const std::uint32_t stamp = model.stamp;
-  ByteWriter cs;
+  basics::ByteWriter cs;
   cs.u32(model.atomic_count.value_or(static_cast<std::uint32_t>(model.atomics.size())));
   if (rw::stamp_version(stamp) >= 0x33000) {
     cs.u32(0);  // lights
     cs.u32(0);  // cameras
   }
 
-  ByteWriter fs;
+  basics::ByteWriter fs;
   fs.u32(static_cast<std::uint32_t>(model.frames.size()));
   for (const auto& f : model.frames) {
     for (float v : f.rotation) fs.f32(v);
@@ -173,14 +175,14 @@ Bytes write_dff_clump(const DffModelDesc& model) {
   for (const auto& f : model.frames) {
     std::vector<Bytes> ext;
     if (f.write_name) {
-      ByteWriter name;
+      basics::ByteWriter name;
       name.raw(f.name);
       ext.push_back(chunk(kFrameName, name, stamp));
     }
     frame_children.push_back(rw_container(kExtension, ext, stamp));
   }
 
-  ByteWriter gs;
+  basics::ByteWriter gs;
   gs.u32(static_cast<std::uint32_t>(model.geometries.size()));
   std::vector<Bytes> geometries{chunk(kStruct, gs, stamp)};
   for (const auto& g : model.geometries) geometries.push_back(geometry_chunk(g, stamp));
@@ -188,14 +190,14 @@ Bytes write_dff_clump(const DffModelDesc& model) {
   std::vector<Bytes> children{chunk(kStruct, cs, stamp), rw_container(kFrameList, frame_children, stamp),
                               rw_container(kGeometryList, geometries, stamp)};
   for (const auto& a : model.atomics) {
-    ByteWriter as;
+    basics::ByteWriter as;
     as.i32(a.frame);
     as.i32(a.geometry);
     as.u32(5);
     as.u32(0);
     std::vector<Bytes> ext;
     if (a.atomic_effects) {
-      ByteWriter fx;
+      basics::ByteWriter fx;
       fx.u32(1);
       ext.push_back(chunk(kMaterialEffects, fx, stamp));
     }

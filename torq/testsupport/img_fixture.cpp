@@ -1,7 +1,7 @@
 #include "torq/testsupport/img_fixture.h"
 
 #include "torq/archive/img_format.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 
 namespace torq::testsupport {
@@ -22,7 +22,7 @@ std::uint32_t sectors_of(const std::vector<std::uint8_t>& data) {
 }  // namespace
 
 void write_img_v1(const fs::path& img_path, const std::vector<ImgEntryDesc>& entries) {
-  ByteWriter dir;
+  basics::ByteWriter dir;
   std::vector<std::uint8_t> img;
   for (const auto& e : entries) {
     const auto offset = static_cast<std::uint32_t>(img.size() / img::kSectorSize);
@@ -38,7 +38,7 @@ void write_img_v1(const fs::path& img_path, const std::vector<ImgEntryDesc>& ent
 void write_img_v2(const fs::path& img_path, const std::vector<ImgEntryDesc>& entries) {
   const std::uint64_t header = img::kV2HeaderSize + img::kRecordSize * entries.size();
   auto next_sector = static_cast<std::uint32_t>(img::sectors_for(header));
-  ByteWriter out;
+  basics::ByteWriter out;
   out.raw(img::kV2Magic);
   out.u32(static_cast<std::uint32_t>(entries.size()));
   for (const auto& e : entries) {

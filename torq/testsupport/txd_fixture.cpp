@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/formats/renderware.h"
 
 namespace torq::testsupport {
@@ -11,12 +11,12 @@ namespace {
 
 using namespace rw;
 
-void header(ByteWriter& w, std::uint32_t type, std::size_t size, std::uint32_t stamp) {
+void header(basics::ByteWriter& w, std::uint32_t type, std::size_t size, std::uint32_t stamp) {
   write_chunk_header(w, type, static_cast<std::uint32_t>(size), stamp);
 }
 
 std::vector<std::uint8_t> native(const TxdTextureDesc& t, std::uint32_t stamp) {
-  ByteWriter st;
+  basics::ByteWriter st;
   st.u32(t.platform);
   st.u8(0x06);
   st.u8(0x11);
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> native(const TxdTextureDesc& t, std::uint32_t stamp) {
   }
   if (t.misalign > 0) st.zeros(static_cast<std::size_t>(t.misalign));
 
-  ByteWriter out;
+  basics::ByteWriter out;
   header(out, kTextureNative, 12 + st.size() + 12 + t.extension.size(), stamp);
   header(out, kStruct, st.size(), stamp);
   out.raw(st.bytes());
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> write_txd(const std::vector<TxdTextureDesc>& textures,
     auto n = native(t, stamp);
     natives.insert(natives.end(), n.begin(), n.end());
   }
-  ByteWriter out;
+  basics::ByteWriter out;
   header(out, kTextureDictionary, 12 + 4 + natives.size() + 12, stamp);
   header(out, kStruct, 4, stamp);
   out.u16(static_cast<std::uint16_t>(textures.size()));

@@ -7,7 +7,7 @@
 #include "img_test_util.h"
 #include "torq/archive/img_archive.h"
 #include "torq/archive/img_directory.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/img_fixture.h"
 
@@ -308,7 +308,7 @@ struct RawRecord {
 };
 
 std::vector<std::uint8_t> raw_v2(std::uint32_t count, const std::vector<RawRecord>& records, std::size_t file_sectors) {
-  ByteWriter w;
+  basics::ByteWriter w;
   w.raw(std::string_view("VER2"));
   w.u32(count);
   for (const auto& r : records) {
@@ -407,7 +407,7 @@ TEST(ImgArchive, VersionOneDirectoryChecks) {
   testsupport::write_img_v1(path, {{"a.dff", pattern(10, 1)}, {"b.dff", pattern(10, 2)}});
   auto dir_bytes = read_file(dir.path() / "gta3.dir");
   // Third record past the end of the data file, then 5 stray bytes.
-  ByteWriter w;
+  basics::ByteWriter w;
   w.u32(2);
   w.u32(1);
   w.fixed_string("past.dff", 24);

@@ -3,7 +3,7 @@
 #include "torq/gamedata/gamefolder.h"
 #include "torq/archive/img_archive.h"
 #include "torq/catalogue/state.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
 
@@ -14,14 +14,14 @@ namespace {
 constexpr std::uint32_t kStamp = 0x1803FFFF;
 
 // Appends a chunk: header (type, size, stamp) and its payload.
-void chunk(ByteWriter& w, std::uint32_t type, const std::vector<std::uint8_t>& payload) {
+void chunk(basics::ByteWriter& w, std::uint32_t type, const std::vector<std::uint8_t>& payload) {
   w.raw(testsupport::rw_chunk(type, payload, kStamp));
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> tiny_dff(const std::vector<std::string>& frame_names) {
-  ByteWriter frames_struct;
+  basics::ByteWriter frames_struct;
   frames_struct.i32(static_cast<std::int32_t>(frame_names.size()));
   for (std::size_t i = 0; i < frame_names.size(); ++i) {
     for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) frames_struct.f32(v);
@@ -29,37 +29,37 @@ std::vector<std::uint8_t> tiny_dff(const std::vector<std::string>& frame_names) 
     frames_struct.i32(i == 0 ? -1 : 0);
     frames_struct.u32(0);
   }
-  ByteWriter frame_list;
+  basics::ByteWriter frame_list;
   chunk(frame_list, 0x01, frames_struct.bytes());
   for (const std::string& name : frame_names) {
-    ByteWriter name_chunk;
+    basics::ByteWriter name_chunk;
     chunk(name_chunk, 0x0253F2FE, std::vector<std::uint8_t>(name.begin(), name.end()));
     chunk(frame_list, 0x03, name_chunk.bytes());
   }
-  ByteWriter geometry_list_struct;
+  basics::ByteWriter geometry_list_struct;
   geometry_list_struct.i32(0);
-  ByteWriter geometry_list;
+  basics::ByteWriter geometry_list;
   chunk(geometry_list, 0x01, geometry_list_struct.bytes());
 
-  ByteWriter clump_struct;
+  basics::ByteWriter clump_struct;
   clump_struct.i32(0);
-  ByteWriter clump;
+  basics::ByteWriter clump;
   chunk(clump, 0x01, clump_struct.bytes());
   chunk(clump, 0x0E, frame_list.bytes());
   chunk(clump, 0x1A, geometry_list.bytes());
-  ByteWriter file;
+  basics::ByteWriter file;
   chunk(file, 0x10, clump.bytes());
   return file.take();
 }
 
 std::vector<std::uint8_t> tiny_txd(const std::vector<std::string>& texture_names) {
-  ByteWriter body;
-  ByteWriter dict_struct;
+  basics::ByteWriter body;
+  basics::ByteWriter dict_struct;
   dict_struct.u16(static_cast<std::uint16_t>(texture_names.size()));
   dict_struct.u16(0);
   chunk(body, 0x01, dict_struct.bytes());
   for (const std::string& name : texture_names) {
-    ByteWriter native;
+    basics::ByteWriter native;
     native.u32(8);  // Direct3D 8
     native.u32(0x00001106);
     native.fixed_string(name, 32);
@@ -74,13 +74,13 @@ std::vector<std::uint8_t> tiny_txd(const std::vector<std::string>& texture_names
     native.u8(0);
     native.u32(4);
     for (std::uint8_t b : {0x10, 0x20, 0x30, 0xFF}) native.u8(b);
-    ByteWriter texture;
+    basics::ByteWriter texture;
     chunk(texture, 0x01, native.bytes());
     chunk(texture, 0x03, {});
     chunk(body, 0x15, texture.bytes());
   }
   chunk(body, 0x03, {});
-  ByteWriter file;
+  basics::ByteWriter file;
   chunk(file, 0x16, body.bytes());
   return file.take();
 }

@@ -7,7 +7,7 @@
 
 #include "cli_runner.h"
 #include "torq/archive/img_format.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 #include "torq/testsupport/img_fixture.h"
@@ -144,7 +144,7 @@ TEST(CliImg, FailuresExitOneWithTheReason) {
 TEST(CliImg, WarnsAboutSkippedRecordsOnStderr) {
   TempDir dir;
   const auto path = dir.path() / "lying.img";
-  ByteWriter w;
+  basics::ByteWriter w;
   w.raw(std::string_view("VER2"));
   w.u32(2);
   w.u32(1);

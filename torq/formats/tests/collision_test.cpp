@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/formats/collision.h"
 #include "torq/formats/renderware.h"
@@ -88,7 +88,7 @@ TEST(MergeColl, ClumpSizeCountingItsOwnHeaderIsTolerated) {
 // extension is the original's bytes, the extension holds one collision
 // chunk with the COL file.
 void expect_merged_model(const Bytes& original, const Bytes& merged, const Bytes& col) {
-  ByteReader r(merged);
+  basics::ByteReader r(merged);
   ASSERT_EQ(*r.u32(), rw::kClump);
   const std::uint32_t size = *r.u32();
   const std::uint32_t version = *r.u32();

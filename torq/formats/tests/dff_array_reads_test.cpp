@@ -32,7 +32,7 @@ struct Record {
 // The Geometry structs and Bin Mesh chunks of a model, in file order.
 void collect(std::span<const std::uint8_t> data, std::uint32_t parent, const std::string& where,
              std::vector<Record>& out) {
-  ByteReader r(data);
+  basics::ByteReader r(data);
   while (r.remaining() >= rw::kChunkHeaderSize) {
     const std::size_t at = r.pos();
     const auto h = *rw::read_chunk_header(r);
@@ -108,7 +108,7 @@ const TDFFDataGeometry& earlier_geometry() {
     TDFFDataGeometry out;
     for (const Record& r : synthetic_records())
       if (r.type == rw::kStruct) {
-        ByteReader reader(r.body);
+        basics::ByteReader reader(r.body);
         EXPECT_TRUE(read_geometry_struct(reader, r.stamp, out));
         break;
       }
@@ -123,8 +123,8 @@ void expect_same_at(const Record& rec, std::span<const std::uint8_t> body, const
   if (rec.type == rw::kStruct) {
     TDFFDataGeometry arrays = start;
     TDFFDataGeometry single = start;
-    ByteReader ra(body);
-    ByteReader rs(body);
+    basics::ByteReader ra(body);
+    basics::ByteReader rs(body);
     const bool ok_arrays = read_geometry_struct(ra, rec.stamp, arrays);
     const bool ok_single = reference::read_geometry_struct(rs, rec.stamp, single);
     ASSERT_EQ(ok_arrays, ok_single) << rec.where << " " << what;
@@ -133,8 +133,8 @@ void expect_same_at(const Record& rec, std::span<const std::uint8_t> body, const
   } else {
     TDFFMaterialSplit arrays;
     TDFFMaterialSplit single;
-    read_bin_mesh(ByteReader(body), arrays);
-    reference::read_bin_mesh(ByteReader(body), single);
+    read_bin_mesh(basics::ByteReader(body), arrays);
+    reference::read_bin_mesh(basics::ByteReader(body), single);
     ASSERT_EQ(reference::split_difference(arrays, single), "") << rec.where << " " << what;
   }
 }
@@ -256,7 +256,7 @@ TEST(DffArrayReads, SyntheticRecordsCutAndDamagedReadAsOneValueAtATime) {
   for (const Record& rec : records) {
     if (rec.type != rw::kStruct) continue;
     TDFFDataGeometry g;
-    ByteReader r(rec.body);
+    basics::ByteReader r(rec.body);
     EXPECT_TRUE(read_geometry_struct(r, rec.stamp, g)) << rec.where;
     EXPECT_EQ(g.vertices.size(), static_cast<std::size_t>(g.vertex_count)) << rec.where;
   }
@@ -314,10 +314,10 @@ TEST(DffArrayReads, WholeModelsReadAsOneValueAtATimeFromEveryAlignment) {
     for (const Record& rec : records_of(bytes, name)) {
       if (rec.type == rw::kStruct) {
         expected.emplace_back();
-        ByteReader r(rec.body);
+        basics::ByteReader r(rec.body);
         (void)reference::read_geometry_struct(r, rec.stamp, expected.back().first);
       } else if (!expected.empty()) {
-        reference::read_bin_mesh(ByteReader(rec.body), expected.back().second);
+        reference::read_bin_mesh(basics::ByteReader(rec.body), expected.back().second);
       }
     }
     ASSERT_FALSE(expected.empty()) << name;

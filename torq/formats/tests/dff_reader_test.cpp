@@ -1,7 +1,7 @@
 // DFF reader: chunk walk, struct readers, names, effects, failures.
 #include <gtest/gtest.h>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
 #include "torq/formats/dff_reader.h"
@@ -199,12 +199,12 @@ Bytes raw(std::uint32_t type, const Bytes& payload, std::uint32_t stamp = kStamp
   return rw_chunk(type, payload, stamp);
 }
 Bytes words(std::initializer_list<std::uint32_t> ws) {
-  ByteWriter w;
+  basics::ByteWriter w;
   for (auto v : ws) w.u32(v);
   return w.take();
 }
 Bytes frame_struct(int count) {
-  ByteWriter w;
+  basics::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(count));
   for (int i = 0; i < count; ++i) {
     for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f}) w.f32(v);
@@ -343,7 +343,7 @@ TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
 TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
   // A struct before any clump, a geometry struct claiming 2^31 vertices and
   // a short atomic struct: the walk goes on after each, and each is named.
-  ByteWriter huge;
+  basics::ByteWriter huge;
   huge.u16(0x1E);
   huge.u8(1);
   huge.u8(0);
@@ -378,7 +378,7 @@ TEST(DffLoader, FaultsInsideStructsAreRecordedAndTheWalkGoesOn) {
 
 TEST(DffLoader, AbsurdCountsAllocateOnlyWhatTheDataHolds) {
   // Frame count and split counts far beyond the data.
-  ByteWriter frames;
+  basics::ByteWriter frames;
   frames.u32(0x7FFFFFFF);
   const auto bin = words({1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 5, 6});
   const auto file = chunk(0x10, {chunk(0x0E, {raw(1, cat({frames.bytes(), frame_struct(2)}))}),

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/formats/dff_reader.h"
 #include "torq/formats/renderware.h"
 
@@ -20,20 +20,21 @@ namespace torq::reference {
 struct ShortRecord {};
 
 template <class T>
-T take(ByteReader& r) {
+T take(basics::ByteReader& r) {
   T value{};
   if (!r.read(value)) throw ShortRecord{};
   return value;
 }
 
 template <class T, class ReadOne>
-void take_array(ByteReader& r, std::int64_t count, std::size_t elem_size, std::vector<T>& out, ReadOne read_one) {
+void take_array(basics::ByteReader& r, std::int64_t count, std::size_t elem_size, std::vector<T>& out,
+                ReadOne read_one) {
   if (count < 0 || static_cast<std::uint64_t>(count) > r.remaining() / elem_size) throw ShortRecord{};
   out.resize(static_cast<std::size_t>(count));
   for (auto& item : out) read_one(item);
 }
 
-inline TDFFVector take_vector(ByteReader& r) {
+inline TDFFVector take_vector(basics::ByteReader& r) {
   TDFFVector v;
   v.x = take<float>(r);
   v.y = take<float>(r);
@@ -42,7 +43,7 @@ inline TDFFVector take_vector(ByteReader& r) {
 }
 
 // False when the record is cut short; what was read before stays.
-inline bool read_geometry_struct(ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
+inline bool read_geometry_struct(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry& g) {
   try {
     g.flags = take<std::uint16_t>(r);
     g.uv_set_count_stored = take<std::uint8_t>(r);
@@ -87,7 +88,7 @@ inline bool read_geometry_struct(ByteReader& r, std::uint32_t stamp, TDFFDataGeo
   }
 }
 
-inline void read_bin_mesh(ByteReader r, TDFFMaterialSplit& split) {
+inline void read_bin_mesh(basics::ByteReader r, TDFFMaterialSplit& split) {
   split = TDFFMaterialSplit{};
   if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
   for (std::uint32_t i = 0; i < split.split_count && r.remaining() >= 8; ++i) {

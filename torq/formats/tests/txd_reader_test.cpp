@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/text.h"
 #include "torq/testsupport/txd_fixture.h"
 #include "torq/formats/txd_reader.h"

@@ -6,7 +6,7 @@
 
 #include "torq/archive/img_archive.h"
 #include "torq/archive/random_access_file.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/error.h"
 #include "torq/core/file_io.h"
 
@@ -41,12 +41,12 @@ fs::path loaded_path(const std::string& text, const fs::path& base) {
   return path.is_absolute() ? path : base / path;
 }
 
-void put_text(ByteWriter& out, std::string_view text) {
+void put_text(basics::ByteWriter& out, std::string_view text) {
   out.u32(static_cast<std::uint32_t>(text.size()));
   out.raw(text);
 }
 
-std::optional<std::string> get_text(ByteReader& in) {
+std::optional<std::string> get_text(basics::ByteReader& in) {
   std::uint32_t size = 0;
   if (!in.read(size)) return std::nullopt;
   const auto view = in.bytes(size);
@@ -134,7 +134,7 @@ void Journal::add_archive_entries(const fs::path& img_path, std::string_view nam
 
 void Journal::write(const fs::path& path) const {
   const fs::path base = path.parent_path();
-  ByteWriter out;
+  basics::ByteWriter out;
   out.raw(kMagic);
   out.u32(static_cast<std::uint32_t>(items_.size()));
   for (const Item& item : items_) {
@@ -166,7 +166,7 @@ std::optional<Journal> Journal::read(const fs::path& path) {
   std::memcpy(&stored_sum, bytes.data() + body.size(), 8);
   if (stored_sum != checksum(body)) return std::nullopt;
 
-  ByteReader in(body);
+  basics::ByteReader in(body);
   const auto magic = in.bytes(kMagic.size());
   if (!magic || std::string_view(reinterpret_cast<const char*>(magic->data()), magic->size()) != kMagic)
     return std::nullopt;

@@ -5,7 +5,7 @@
 
 #include "torq/gamedata/textparser.h"
 #include "torq/catalogue/selection.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/local_time.h"
 #include "torq/core/text.h"

@@ -6,7 +6,7 @@
 
 #include "torq/gamedata/gamefolder.h"
 #include "torq/gamedata/textparser.h"
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/core/text.h"
 
@@ -115,7 +115,7 @@ TEST(GameFixture, FolderHasArchiveInTheGamesLayoutAndExtraEntries) {
     EXPECT_EQ(v2, kind == kSanAndreas);
     std::uint32_t count = 0;
     if (v2) {
-      ByteReader r{std::span<const std::uint8_t>(img)};
+      basics::ByteReader r{std::span<const std::uint8_t>(img)};
       r.skip(4);
       count = r.u32().value_or(0);
     } else {

@@ -1,4 +1,4 @@
-#include "torq/core/byte_reader.h"
+#include "basics/byte_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace torq {
+namespace basics {
 namespace {
 
 TEST(ByteReader, ReadsLittleEndianValuesInOrder) {
@@ -187,4 +187,4 @@ TEST(ByteWriter, WritesWhatTheReaderReadsBack) {
 }
 
 }  // namespace
-}  // namespace torq
+}  // namespace basics

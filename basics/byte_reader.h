@@ -24,7 +24,7 @@
 #include <string_view>
 #include <utility>
 
-namespace torq {
+namespace basics {
 
 // The text of a fixed-size field: its bytes up to the first zero (all of
 // them when there is none), viewed in place.
@@ -298,4 +298,4 @@ class ByteWriter {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace torq
+}  // namespace basics
