@@ -19,6 +19,17 @@ namespace torq::img {
 namespace {
 #ifdef _WIN32
 std::string last_error_text() { return "system error " + std::to_string(GetLastError()); }
+
+// The position of a positioned read or write.
+OVERLAPPED overlapped_at(std::uint64_t at) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(at);
+  ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return ov;
+}
+
+// One call's share of what is left: Windows counts a transfer in a DWORD.
+DWORD chunk(std::size_t left) { return static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)); }
 #else
 std::string last_error_text() { return std::strerror(errno); }
 #endif
@@ -52,11 +63,8 @@ std::uint64_t RandomAccessFile::size() const {
 bool RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
-    OVERLAPPED ov{};
-    const std::uint64_t at = offset + done;
-    ov.Offset = static_cast<DWORD>(at);
-    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
+    OVERLAPPED ov = overlapped_at(offset + done);
+    const DWORD want = chunk(out.size() - done);
     DWORD got = 0;
     if (!ReadFile(static_cast<HANDLE>(handle_), out.data() + done, want, &got, &ov) || got == 0) return false;
     done += got;
@@ -67,11 +75,8 @@ bool RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out
 void RandomAccessFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    OVERLAPPED ov{};
-    const std::uint64_t at = offset + done;
-    ov.Offset = static_cast<DWORD>(at);
-    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    OVERLAPPED ov = overlapped_at(offset + done);
+    const DWORD want = chunk(bytes.size() - done);
     DWORD put = 0;
     if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data() + done, want, &put, &ov) || put == 0)
       throw ImgError("Cannot write " + path_.string() + ": " + last_error_text());

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 
 #include "torq/app/windows/skin_layout.h"
@@ -123,20 +125,23 @@ void icon_gear(QPainter& p, qreal s, const QColor& c) {
   p.drawPath(gear);
 }
 
-void icon_car(QPainter& p, qreal s, const QColor& c) {
-  QPainterPath body;
-  body.moveTo(s * 0.06, s * 0.70);
-  body.lineTo(s * 0.06, s * 0.52);
-  body.lineTo(s * 0.22, s * 0.46);
-  body.lineTo(s * 0.34, s * 0.28);
-  body.lineTo(s * 0.68, s * 0.28);
-  body.lineTo(s * 0.80, s * 0.46);
-  body.lineTo(s * 0.94, s * 0.52);
-  body.lineTo(s * 0.94, s * 0.70);
-  body.closeSubpath();
+// Fills the closed outline through `points`, given as fractions of the
+// icon's size s.
+void fill_outline(QPainter& p, qreal s, const QColor& c, std::initializer_list<QPointF> points) {
+  QPolygonF outline;
+  for (const QPointF& f : points) outline << f * s;
+  QPainterPath path;
+  path.addPolygon(outline);
+  path.closeSubpath();
   p.setPen(Qt::NoPen);
   p.setBrush(c);
-  p.drawPath(body);
+  p.drawPath(path);
+}
+
+void icon_car(QPainter& p, qreal s, const QColor& c) {
+  fill_outline(
+      p, s, c,
+      {{0.06, 0.70}, {0.06, 0.52}, {0.22, 0.46}, {0.34, 0.28}, {0.68, 0.28}, {0.80, 0.46}, {0.94, 0.52}, {0.94, 0.70}});
   p.setBrush(kWell);
   p.drawRect(QRectF(s * 0.38, s * 0.33, s * 0.12, s * 0.12));
   p.drawRect(QRectF(s * 0.53, s * 0.33, s * 0.12, s * 0.12));
@@ -149,21 +154,17 @@ void icon_car(QPainter& p, qreal s, const QColor& c) {
 }
 
 void icon_pistol(QPainter& p, qreal s, const QColor& c) {
-  QPainterPath gun;
-  gun.moveTo(s * 0.06, s * 0.26);
-  gun.lineTo(s * 0.94, s * 0.26);
-  gun.lineTo(s * 0.94, s * 0.46);
-  gun.lineTo(s * 0.50, s * 0.46);
-  gun.lineTo(s * 0.44, s * 0.58);
-  gun.lineTo(s * 0.34, s * 0.58);
-  gun.lineTo(s * 0.30, s * 0.86);
-  gun.lineTo(s * 0.10, s * 0.86);
-  gun.lineTo(s * 0.16, s * 0.46);
-  gun.lineTo(s * 0.06, s * 0.46);
-  gun.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(c);
-  p.drawPath(gun);
+  fill_outline(p, s, c,
+               {{0.06, 0.26},
+                {0.94, 0.26},
+                {0.94, 0.46},
+                {0.50, 0.46},
+                {0.44, 0.58},
+                {0.34, 0.58},
+                {0.30, 0.86},
+                {0.10, 0.86},
+                {0.16, 0.46},
+                {0.06, 0.46}});
 }
 
 void icon_globe(QPainter& p, qreal s, const QColor& c) {
@@ -187,30 +188,12 @@ void icon_reload(QPainter& p, qreal s, const QColor& c) {
   p.setPen(QPen(c, s * 0.13, Qt::SolidLine, Qt::FlatCap));
   const QRectF r(s * 0.16, s * 0.16, s * 0.68, s * 0.68);
   p.drawArc(r, 60 * 16, 280 * 16);
-  QPainterPath head;
-  const QPointF tip(s * 0.68, s * 0.04);
-  head.moveTo(tip);
-  head.lineTo(s * 0.92, s * 0.24);
-  head.lineTo(s * 0.60, s * 0.34);
-  head.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(c);
-  p.drawPath(head);
+  fill_outline(p, s, c, {{0.68, 0.04}, {0.92, 0.24}, {0.60, 0.34}});
 }
 
 void icon_arrow_down(QPainter& p, qreal s, const QColor& c) {
-  QPainterPath a;
-  a.moveTo(s * 0.38, s * 0.05);
-  a.lineTo(s * 0.62, s * 0.05);
-  a.lineTo(s * 0.62, s * 0.42);
-  a.lineTo(s * 0.82, s * 0.42);
-  a.lineTo(s * 0.5, s * 0.76);
-  a.lineTo(s * 0.18, s * 0.42);
-  a.lineTo(s * 0.38, s * 0.42);
-  a.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(c);
-  p.drawPath(a);
+  fill_outline(p, s, c,
+               {{0.38, 0.05}, {0.62, 0.05}, {0.62, 0.42}, {0.82, 0.42}, {0.5, 0.76}, {0.18, 0.42}, {0.38, 0.42}});
 }
 
 void icon_box(QPainter& p, qreal s, const QColor& body, const QColor& band) {
