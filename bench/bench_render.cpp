@@ -60,8 +60,9 @@ struct AlphaScene {
       state.catalogue.has_vehicle_txd = true;
     }
     renderer.catalogue_changed(state);
-    state.selection.current_dff = std::make_unique<DffModel>();
-    state.selection.current_dff->loadfromfile(dff);
+    const auto model = std::make_shared<DffModel>();
+    state.selection.current_dff = model;
+    model->loadfromfile(dff);
     state.selection.current_txd = std::make_unique<TextureDictionary>(read_file(txd), "alpha.txd");
     state.selection.active_txd = state.selection.current_txd.get();
     renderer.selection_changed(state);
@@ -127,10 +128,10 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
     return;
   }
   s.renderer.scene().set_geometry_path(path);
-  std::shared_ptr<DffModel> model;
+  std::shared_ptr<const DffModel> model;
   if (stage == Stage::backdrop) {
     model = std::move(s.state.selection.current_dff);
-    s.state.selection.current_dff = std::make_unique<DffModel>();
+    s.state.selection.current_dff = std::make_shared<DffModel>();
     s.renderer.selection_changed(s.state);
   }
   s.state.selection.model_loading = stage == Stage::clear;

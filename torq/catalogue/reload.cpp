@@ -86,16 +86,16 @@ void fill_lists(CatalogueState& state) {
   state.selection.peds_line = -1;
 }
 
-std::shared_ptr<TextureDictionary> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                                                     const EngineContext& context) {
+std::shared_ptr<const TextureDictionary> decode_dictionary(const std::vector<std::uint8_t>& bytes,
+                                                           const std::string& name, const EngineContext& context) {
   return std::make_shared<TextureDictionary>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
                                              context.compressed_textures);
 }
 
 // Replaces a generic dictionary; texture look-ups that were switched to the
 // old one go back to the selected entry's dictionary.
-void replace_dictionary(CatalogueState& state, std::shared_ptr<TextureDictionary>& slot,
-                        std::shared_ptr<TextureDictionary> fresh) {
+void replace_dictionary(CatalogueState& state, std::shared_ptr<const TextureDictionary>& slot,
+                        std::shared_ptr<const TextureDictionary> fresh) {
   if (slot && state.selection.active_txd == slot.get()) state.selection.active_txd = state.selection.current_txd.get();
   slot = std::move(fresh);
 }
@@ -105,12 +105,13 @@ void load_generic_models(CatalogueState& state, const EngineContext& context) {
 
   // Generic wheels: a new reader every time; a wheel model that cannot be
   // read ends the reload with the reader empty.
-  state.catalogue.wheels_dff = std::make_shared<DffModel>();
+  const auto wheels = std::make_shared<DffModel>();
+  state.catalogue.wheels_dff = wheels;
   {
     const fs::path path = game.resolve(kWheelsDffPath);
     const auto bytes = read_or_fail(path);
     try {
-      state.catalogue.wheels_dff->loadfrombuffer(bytes);
+      wheels->loadfrombuffer(bytes);
     } catch (const std::exception& e) {
       throw CatalogueError(path.string() + ": " + e.what());
     }

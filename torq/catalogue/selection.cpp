@@ -144,8 +144,9 @@ std::string without_temp_path(std::string message, const fs::path& scratch) {
 SelectionResult car_selection(CatalogueState& state, const EngineContext& context, ListKind kind, const FieldList& ide);
 
 SelectionResult run_selection(CatalogueState& state, const EngineContext& context, ListKind kind, SelectionLoad load) {
-  // A new model: the one before may still be drawn from a copy of the state.
-  state.selection.current_dff = std::make_shared<DffModel>();
+  // A new model object: the one before may be shared with a copy of the state.
+  const auto model = std::make_shared<DffModel>();
+  state.selection.current_dff = model;
   state.selection.notice.clear();
 
   const std::string* selected = state.selected(kind);
@@ -182,7 +183,7 @@ SelectionResult run_selection(CatalogueState& state, const EngineContext& contex
 
   const std::string unreadable_model = model_name + ".dff could not be read: ";
   try {
-    state.selection.current_dff->loadfromfile(model_file);
+    model->loadfromfile(model_file);
   } catch (const std::exception& e) {
     // What was read before the fault is still drawn.
     return notice(state, SelectionStatus::stopped, unreadable_model + without_temp_path(e.what(), model_file));

@@ -4,9 +4,9 @@
 // torq-cli read it. Owned by the caller (the windows' session, a command, a
 // test); nothing here is program-wide.
 //
-// Models and dictionaries are shared and never changed once loaded: a step
-// that loads one replaces the pointer, so a copy of the state (the reload's,
-// on another thread) can hold the same objects safely.
+// Models and dictionaries are shared and read-only once loaded: a step that
+// loads one makes a new object and replaces the pointer, so a copy of the
+// state (the reload's, on another thread) can hold the same objects safely.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,9 @@ struct GameCatalogue {
   int game_kind = kNoGame;
   Tdefaultidefile ide;
   Tcarcolsfile car_colours;
-  std::shared_ptr<DffModel> wheels_dff;
-  std::shared_ptr<TextureDictionary> wheels_txd;
-  std::shared_ptr<TextureDictionary> vehicle_txd;
+  std::shared_ptr<const DffModel> wheels_dff;
+  std::shared_ptr<const TextureDictionary> wheels_txd;
+  std::shared_ptr<const TextureDictionary> vehicle_txd;
   bool has_vehicle_txd = false;
 
   // The archive as the reload opened it (directory only; none when it
@@ -111,11 +111,11 @@ struct Selection {
   // The list line of the entry loaded last ("" before the first).
   std::string entry;
 
-  std::shared_ptr<DffModel> current_dff;
-  std::shared_ptr<TextureDictionary> current_txd;
+  std::shared_ptr<const DffModel> current_dff;
+  std::shared_ptr<const TextureDictionary> current_txd;
   // The dictionary texture look-ups use; current_txd after a selection, or
   // none. Not owned.
-  TextureDictionary* active_txd = nullptr;
+  const TextureDictionary* active_txd = nullptr;
   bool model_loading = false;
   ModelFacts facts;  // cars only
   PickedColours colours;

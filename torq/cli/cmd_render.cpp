@@ -181,9 +181,10 @@ int run_render_file(Context& ctx) {
   const auto headless = make_headless();
   catalogue::CatalogueState s;
   const std::vector<std::uint8_t> model_bytes = read_file(model_path);
-  s.selection.current_dff = std::make_unique<DffModel>();
+  const auto model = std::make_shared<DffModel>();
+  s.selection.current_dff = model;
   try {
-    s.selection.current_dff->loadfrombuffer(model_bytes);
+    model->loadfrombuffer(model_bytes);
   } catch (const FormatError& e) {
     // Whatever was read before the fault is drawn, as the program does.
     ctx.e() << "torq-cli: " << model_path.string() << ": " << e.what() << "\n";

@@ -30,8 +30,9 @@ RgbImage draw_demo_car(Headless& h) {
   h.viewer.view_pitch = 340;
   h.viewer.view_distance = 60;
   h.renderer.catalogue_changed(h.state);
-  h.state.selection.current_dff = std::make_unique<DffModel>();
-  h.state.selection.current_dff->loadfrombuffer(entry(entries, "landstal.dff"));
+  const auto model = std::make_shared<DffModel>();
+  h.state.selection.current_dff = model;
+  model->loadfrombuffer(entry(entries, "landstal.dff"));
   h.state.selection.current_txd = std::make_unique<TextureDictionary>(
       entry(entries, "landstal.txd"), "landstal.txd", TxdReporter{}, h.renderer.caps().compressed_upload);
   h.state.selection.active_txd = h.state.selection.current_txd.get();

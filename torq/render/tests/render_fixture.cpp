@@ -25,8 +25,9 @@ void Headless::select(const testsupport::DffModelDesc& model, const std::vector<
 }
 
 void Headless::select_bytes(const std::vector<std::uint8_t>& dff, const std::vector<std::uint8_t>& txd) {
-  state.selection.current_dff = std::make_unique<DffModel>();
-  state.selection.current_dff->loadfrombuffer(dff);
+  const auto model = std::make_shared<DffModel>();
+  state.selection.current_dff = model;
+  model->loadfrombuffer(dff);
   state.selection.active_txd = nullptr;
   state.selection.current_txd.reset();
   if (!txd.empty()) {

@@ -81,8 +81,9 @@ TEST(SceneParts, GenericWheelsGoOnTheFirstSixDummies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const GenericWheelCar fixture(c.dummies);
-    h.state.catalogue.wheels_dff = std::make_unique<DffModel>();
-    h.state.catalogue.wheels_dff->loadfrombuffer(write_dff_clump(fixture.wheels));
+    const auto model = std::make_shared<DffModel>();
+    h.state.catalogue.wheels_dff = model;
+    model->loadfrombuffer(write_dff_clump(fixture.wheels));
     // The objs lines name the wheel models; the last line with the id wins.
     h.state.catalogue.ideobjs = {"250, wheel_b, generic, 1, 20, 0", "251, wheel_b, generic, 1, 20, 0",
                                  "251, Wheel_A, generic, 1, 20, 0"};

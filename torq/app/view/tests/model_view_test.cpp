@@ -49,8 +49,9 @@ const std::vector<std::uint8_t>& entry(const std::vector<testsupport::ImgEntryDe
 // A San Andreas demo car selected the way the selection leaves the state.
 void select_demo(catalogue::CatalogueState& s, const std::string& model) {
   const auto entries = testsupport::demo_archive_entries(2);
-  s.selection.current_dff = std::make_unique<DffModel>();
-  s.selection.current_dff->loadfrombuffer(entry(entries, model + ".dff"));
+  const auto dff = std::make_shared<DffModel>();
+  s.selection.current_dff = dff;
+  dff->loadfrombuffer(entry(entries, model + ".dff"));
   s.selection.current_txd = std::make_unique<TextureDictionary>(entry(entries, model + ".txd"), model + ".txd");
   s.selection.active_txd = s.selection.current_txd.get();
 }
@@ -287,8 +288,9 @@ class ModelViewTest : public QObject {
     for (int i = 1; i < 200; ++i) model.frames.push_back({"link" + std::to_string(i), i - 1});
     model.geometries = {testsupport::box_geometry({0, 0, 0}, {1, 1, 1}, testsupport::DffMaterialDesc{})};
     model.atomics = {{199, 0}};
-    state_.selection.current_dff = std::make_unique<DffModel>();
-    state_.selection.current_dff->loadfrombuffer(testsupport::write_dff_clump(model));
+    const auto dff = std::make_shared<DffModel>();
+    state_.selection.current_dff = dff;
+    dff->loadfrombuffer(testsupport::write_dff_clump(model));
     view_->selection_loaded();
     QTRY_VERIFY(!view_->notice().isEmpty());
     QCOMPARE(view_->notice(),
