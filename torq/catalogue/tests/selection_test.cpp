@@ -111,6 +111,35 @@ TEST(Selection, CarSelectionLoadsModelAndTexturesAndSetsEveryFact) {
   EXPECT_EQ(files, (std::vector<std::string>{"NOOB.BMP", "STFU.BMP"}));
 }
 
+// The caption and the colour grid are read from what the selection loaded
+// last: a click that selects nothing keeps them, a weapon keeps the car's
+// colours.
+TEST(Selection, CaptionAndColourGridFollowTheEntryLoadedLast) {
+  Loaded t(game_with_cars(kGta3, {kCheetahIII, kLandstalIII}, {}));
+  EXPECT_EQ(t.state.selection.caption(), "");
+  EXPECT_FALSE(t.state.colour_grid());
+
+  t.select_car(1);
+  ASSERT_TRUE(t.state.colour_grid());
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
+  EXPECT_EQ(t.state.colour_grid()->rows, 2);
+
+  EXPECT_EQ(t.select_car(7).status, SelectionStatus::no_entry);
+  EXPECT_EQ(t.state.selected(ListKind::cars), nullptr);
+  EXPECT_EQ(t.state.selection.caption(), "Landstal (90)");
+  ASSERT_TRUE(t.state.colour_grid());
+
+  ASSERT_EQ(t.select(ListKind::weap, 0).status, SelectionStatus::loaded);
+  EXPECT_EQ(t.state.selection.caption(), "Colt45 (173)") << "weapons are listed in reverse";
+  ASSERT_TRUE(t.state.colour_grid());
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
+
+  t.select_car(0);
+  ASSERT_TRUE(t.state.colour_grid());
+  EXPECT_EQ(t.state.colour_grid()->rows, 4) << "cheetah's sets have four colours";
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
+}
+
 TEST(Selection, HelicopterPlaneAndWheelFactsFollowTheGame) {
   struct Case {
     int kind;
