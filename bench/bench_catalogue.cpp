@@ -79,15 +79,15 @@ void BM_ReloadSanAndreasSized(benchmark::State& state) {
   if (real_files) copy_corpus_files(dir->path());
   TempDir temp("torq-bench-temp");
   const auto context = context_for(dir->path(), temp.path());
-  catalogue::TorqState s;
-  s.game_kind = kSanAndreas;
+  catalogue::CatalogueState s;
+  s.catalogue.game_kind = kSanAndreas;
   for (auto _ : state) {
     catalogue::reload_catalogue(s, context);
-    benchmark::DoNotOptimize(s.box_cars.items.data());
+    benchmark::DoNotOptimize(s.catalogue.car_lines.data());
   }
-  state.counters["archive_entries"] = static_cast<double>(s.img_archive ? s.img_archive->count() : 0);
-  state.counters["cars"] = static_cast<double>(s.box_cars.items.size());
-  state.counters["colour_entries"] = static_cast<double>(s.car_colours.car_count());
+  state.counters["archive_entries"] = static_cast<double>(s.catalogue.archive ? s.catalogue.archive->count() : 0);
+  state.counters["cars"] = static_cast<double>(s.catalogue.car_lines.size());
+  state.counters["colour_entries"] = static_cast<double>(s.catalogue.car_colours.car_count());
 }
 BENCHMARK(BM_ReloadSanAndreasSized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -152,12 +152,12 @@ void BM_SelectLargeCar(benchmark::State& state) {
 
   TempDir temp("torq-bench-temp");
   const auto context = context_for(dir->path(), temp.path());
-  catalogue::TorqState s;
-  s.game_kind = kSanAndreas;
+  catalogue::CatalogueState s;
+  s.catalogue.game_kind = kSanAndreas;
   catalogue::reload_catalogue(s, context);
   int index = -1;
-  for (std::size_t i = 0; i < s.box_cars.items.size(); ++i) {
-    if (catalogue::entry_model_name(s.box_cars.items[i]) == testsupport::demo::kLandstal) {
+  for (std::size_t i = 0; i < s.catalogue.car_lines.size(); ++i) {
+    if (catalogue::entry_model_name(s.catalogue.car_lines[i]) == testsupport::demo::kLandstal) {
       index = static_cast<int>(i);
       break;
     }

@@ -40,7 +40,7 @@ using namespace torq::render;
 struct AlphaScene {
   OsMesaContext context;
   ModelRenderer renderer{context.loader()};
-  catalogue::TorqState state;
+  catalogue::CatalogueState state;
   ViewerState viewer;
   bool loaded = false;
 
@@ -52,18 +52,19 @@ struct AlphaScene {
     std::error_code ec;
     if (!fs::exists(dff, ec) || !fs::exists(txd, ec)) return;
     renderer.resize(width, height);
-    state.game_kind = 2;
-    state.primary_colour = 0x002060C0;
-    state.secondary_colour = 0x00E0E0E0;
+    state.catalogue.game_kind = 2;
+    state.selection.colours.primary = 0x002060C0;
+    state.selection.colours.secondary = 0x00E0E0E0;
     if (fs::exists(vehicle, ec)) {
-      state.vehicle_txd = std::make_unique<TextureDictionary>(read_file(vehicle), "vehicle.txd");
-      state.has_vehicle_txd = true;
+      state.catalogue.vehicle_txd = std::make_unique<TextureDictionary>(read_file(vehicle), "vehicle.txd");
+      state.catalogue.has_vehicle_txd = true;
     }
     renderer.catalogue_changed(state);
-    state.current_dff = std::make_unique<DffModel>();
-    state.current_dff->loadfromfile(dff);
-    state.current_txd = std::make_unique<TextureDictionary>(read_file(txd), "alpha.txd");
-    state.active_txd = state.current_txd.get();
+    const auto model = std::make_shared<DffModel>();
+    state.selection.current_dff = model;
+    model->loadfromfile(dff);
+    state.selection.current_txd = std::make_unique<TextureDictionary>(read_file(txd), "alpha.txd");
+    state.selection.active_txd = state.selection.current_txd.get();
     renderer.selection_changed(state);
     loaded = true;
   }
@@ -127,13 +128,13 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
     return;
   }
   s.renderer.scene().set_geometry_path(path);
-  std::unique_ptr<DffModel> model;
+  std::shared_ptr<const DffModel> model;
   if (stage == Stage::backdrop) {
-    model = std::move(s.state.current_dff);
-    s.state.current_dff = std::make_unique<DffModel>();
+    model = std::move(s.state.selection.current_dff);
+    s.state.selection.current_dff = std::make_shared<DffModel>();
     s.renderer.selection_changed(s.state);
   }
-  s.state.model_loading = stage == Stage::clear;
+  s.state.selection.model_loading = stage == Stage::clear;
   // A frame while a model loads leaves the counters as they were.
   s.viewer.triangle_count = 0;
   // One frame first: the driver compiles its shaders for the state the
@@ -158,9 +159,9 @@ void draw_frames(benchmark::State& st, GeometryPath path, Stage stage) {
   st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
   st.counters["triangles"] = s.viewer.triangle_count;
   st.SetLabel(path == GeometryPath::immediate ? kReferenceLabel : kOursLabel);
-  s.state.model_loading = false;
+  s.state.selection.model_loading = false;
   if (model) {
-    s.state.current_dff = std::move(model);
+    s.state.selection.current_dff = std::move(model);
     s.renderer.selection_changed(s.state);
   }
 }

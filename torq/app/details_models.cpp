@@ -21,29 +21,29 @@ ColourSetModel::ColourSetModel(const TorqSession& session, QObject* parent)
     : QAbstractTableModel(parent), session_(session) {}
 
 int ColourSetModel::rowCount(const QModelIndex& parent) const {
-  const catalogue::TColourGrid& grid = session_.state().colors_dat;
-  return parent.isValid() || !grid.visible ? 0 : grid.row_count;
+  const std::optional<catalogue::ColourGrid> grid = session_.state().colour_grid();
+  return parent.isValid() || !grid ? 0 : grid->rows;
 }
 
 int ColourSetModel::columnCount(const QModelIndex& parent) const {
-  const catalogue::TColourGrid& grid = session_.state().colors_dat;
-  return parent.isValid() || !grid.visible ? 0 : grid.col_count;
+  const std::optional<catalogue::ColourGrid> grid = session_.state().colour_grid();
+  return parent.isValid() || !grid ? 0 : grid->columns;
 }
 
 QVariant ColourSetModel::data(const QModelIndex& index, int role) const {
-  const catalogue::TorqState& state = session_.state();
-  const catalogue::TColourGrid& grid = state.colors_dat;
-  if (!index.isValid() || !grid.visible || grid.tag < 0 || grid.tag >= state.car_colours.car_count()) return {};
-  if (role == SelectedSetRole) return index.column() == grid.col;
+  const catalogue::CatalogueState& state = session_.state();
+  const catalogue::PickedColours& picked = state.selection.colours;
+  if (!index.isValid() || !state.colour_grid()) return {};
+  if (role == SelectedSetRole) return index.column() == picked.set;
   if (role != Qt::BackgroundRole && role != Qt::ToolTipRole) return {};
   // colors_datDrawCell: the colour that set c, position r points to. A set
   // the line did not fill reads as indices 0.
-  const catalogue::Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(grid.tag)];
+  const catalogue::Tcarcolored& car = state.catalogue.car_colours.cars[static_cast<std::size_t>(picked.car)];
   std::array<std::int32_t, 4> set{};
   if (static_cast<std::size_t>(index.column()) < car.sets.size())
     set = car.sets[static_cast<std::size_t>(index.column())];
   const std::int32_t colour_index = set[static_cast<std::size_t>(index.row() % 4)];
-  const QColor colour = to_qcolor(state.car_colours.colour_at(colour_index));
+  const QColor colour = to_qcolor(state.catalogue.car_colours.colour_at(colour_index));
   if (role == Qt::BackgroundRole) return colour;
   return QStringLiteral("Set %1, colour %2: %3, %4, %5")
       .arg(index.column() + 1)
@@ -63,11 +63,11 @@ void ColourSetModel::refresh() {
 ExtrasModel::ExtrasModel(TorqSession& session, QObject* parent) : QAbstractListModel(parent), session_(session) {}
 
 int ExtrasModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(session_.state().box_extras.size());
+  return parent.isValid() ? 0 : static_cast<int>(session_.state().selection.extras.size());
 }
 
 QVariant ExtrasModel::data(const QModelIndex& index, int role) const {
-  const std::vector<std::string>& extras = session_.state().box_extras;
+  const std::vector<std::string>& extras = session_.state().selection.extras;
   if (!index.isValid() || index.row() >= static_cast<int>(extras.size())) return {};
   const std::string& name = extras[static_cast<std::size_t>(index.row())];
   if (role == Qt::DisplayRole) return QString::fromStdString(name);
@@ -83,7 +83,7 @@ Qt::ItemFlags ExtrasModel::flags(const QModelIndex& index) const {
 }
 
 bool ExtrasModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  const std::vector<std::string>& extras = session_.state().box_extras;
+  const std::vector<std::string>& extras = session_.state().selection.extras;
   if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= static_cast<int>(extras.size())) return false;
   const std::string& name = extras[static_cast<std::size_t>(index.row())];
   std::set<std::string>& checked = session_.viewer().details.checked_extras;
@@ -115,7 +115,7 @@ void FrameTreeModel::refresh() {
   children_.clear();
   has_geometry_.clear();
   top_.clear();
-  const DffModel* model = session_.state().current_dff.get();
+  const DffModel* model = session_.state().selection.current_dff.get();
   if (model != nullptr && !model->clumps.empty()) {
     const TDFFClump& clump = model->clumps[0];
     const std::size_t count = clump.frame_list.frames.size();
@@ -172,7 +172,7 @@ QVariant FrameTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       // The state may hold a newer model than the shape until refresh().
-      const DffModel* model = session_.state().current_dff.get();
+      const DffModel* model = session_.state().selection.current_dff.get();
       if (model == nullptr || model->clumps.empty() || frame >= model->clumps[0].frame_list.frames.size()) return {};
       const std::string& name = model->clumps[0].frame_list.frames[frame].name;
       return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));

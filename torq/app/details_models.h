@@ -20,9 +20,9 @@ namespace torq::app {
 QColor to_qcolor(std::uint32_t colour);
 std::uint32_t from_qcolor(const QColor& colour);
 
-// The colour grid `colors_dat`: column c is colour set c of the car whose
-// index the grid's tag holds, row r the colour its position r points to.
-// Empty while the grid is hidden (a car without colours).
+// The colour grid `colors_dat`: column c is colour set c of the selected
+// car (the selection's colours.car), row r the colour its position r points
+// to. Empty while the grid is hidden (a car without colours).
 class ColourSetModel : public QAbstractTableModel {
   Q_OBJECT
 

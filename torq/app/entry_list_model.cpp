@@ -11,20 +11,20 @@ EntryListModel::EntryListModel(TorqSession& session, ListKind list, QObject* par
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return static_cast<int>(session_.state().list(list_).items.size());
+  return static_cast<int>(session_.state().catalogue.lines(list_).size());
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
-  const catalogue::TListBox& box = session_.state().list(list_);
-  if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(box.items.size())) return {};
-  const std::string& line = box.items[static_cast<std::size_t>(index.row())];
+  const std::vector<std::string>& lines = session_.state().catalogue.lines(list_);
+  if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(lines.size())) return {};
+  const std::string& line = lines[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
       return QString::fromStdString(catalogue::entry_model_name(line));
     case LineRole:
       return QString::fromStdString(line);
     case SelectedRole:
-      return index.row() == box.item_index;
+      return index.row() == session_.state().selection.line(list_);
     default:
       return {};
   }

@@ -102,7 +102,7 @@ int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOpt
       session.show_list(select.list, catalogue::SelectionLoad::facts_only);
       const int row =
           select.position ? *select.position : session.row_of_model(select.list, QString::fromStdString(select.name));
-      const int count = static_cast<int>(session.state().list(select.list).items.size());
+      const int count = static_cast<int>(session.state().catalogue.lines(select.list).size());
       if (row < 0 || row >= count) {
         return finish(fail(select.position ? "--select: the list has no entry " + std::to_string(*select.position)
                                            : "--select: the list has no entry named '" + select.name + "'"));

@@ -140,7 +140,7 @@ void TorqSession::take_reload(catalogue::DetachedReload& reloaded, const catalog
   // list, for those that are visible.
   std::size_t next = 0;
   for (ListKind kind : {ListKind::cars, ListKind::weap}) {
-    if (!session_.state.list(kind).visible || next >= report.selections.size()) continue;
+    if (!session_.state.selection.shows(kind) || next >= report.selections.size()) continue;
     after_selection(kind, report.selections[next++]);
   }
 }
@@ -161,7 +161,7 @@ catalogue::SelectionResult TorqSession::click_entry(ListKind list, int row) {
 }
 
 catalogue::SelectionResult TorqSession::find_in_list(const QString& text) {
-  const ListKind searched = session_.state.box_cars.visible ? ListKind::cars : ListKind::weap;
+  const ListKind searched = session_.state.selection.shows(ListKind::cars) ? ListKind::cars : ListKind::weap;
   const catalogue::SelectionResult result =
       catalogue::find_in_list(session_.state, session_.context, text.toStdString());
   if (result.status != catalogue::SelectionStatus::no_entry) {
@@ -173,16 +173,16 @@ catalogue::SelectionResult TorqSession::find_in_list(const QString& text) {
 
 int TorqSession::row_of_model(ListKind list, const QString& model_name) const {
   const std::string wanted = model_name.toStdString();
-  const std::vector<std::string>& items = session_.state.list(list).items;
+  const std::vector<std::string>& items = session_.state.catalogue.lines(list);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (iequals(catalogue::entry_model_name(items[i]), wanted)) return static_cast<int>(i);
   }
   return -1;
 }
 
-void TorqSession::colour_pick(int column, const catalogue::TColourOverrides& overrides) {
-  session_.state.colors_dat.col = column;
-  session_.state.colour_overrides = overrides;
+void TorqSession::colour_pick(int column, const catalogue::ColourOverrides& overrides) {
+  session_.state.selection.colours.set = column;
+  session_.state.selection.colours.overrides = overrides;
   catalogue::colour_pick(session_.state);
   emit colours_changed();
 }

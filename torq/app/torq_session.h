@@ -1,8 +1,10 @@
-// The one object of the windows that owns the main window's shared state
-// (TorqState) and calls the engines on it. Windows never change the state
-// themselves: they call the operations here and redraw on the signals.
-// Lists are shown through EntryListModel, which reads the state's lists
-// directly.
+// The one object of the windows that owns the catalogue engine's state
+// (CatalogueState: the game's catalogue and the selection) and calls the
+// engines on it. Windows never change the state themselves: they call the
+// operations here and redraw on the signals. Lists are shown through
+// EntryListModel, which reads the catalogue's lines and the selection
+// directly; the caption and the colour grid are derived from the state when
+// shown.
 //
 // Every operation returns when the engine is done; the signals are emitted
 // on the GUI thread before it returns. The long ones (installations,
@@ -43,10 +45,10 @@ class TorqSession : public QObject {
   // selection's and the package actions' scratch files go there).
   TorqSession(GameFolder game, fs::path temp_folder, QObject* parent = nullptr);
 
-  int game_kind() const { return session_.state.game_kind; }
+  int game_kind() const { return session_.state.catalogue.game_kind; }
   const GameFolder& game() const { return session_.game; }
   const fs::path& temp_folder() const { return session_.temp_folder; }
-  const catalogue::TorqState& state() const { return session_.state; }
+  const catalogue::CatalogueState& state() const { return session_.state; }
 
   // The 3D view's options, camera and counters, with the details window's
   // options: the one copy, read by the drawing at every frame and written
@@ -96,7 +98,7 @@ class TorqSession : public QObject {
 
   // The details window's colour pick: colour set `column` of the selected
   // car, then these overrides.
-  void colour_pick(int column, const catalogue::TColourOverrides& overrides);
+  void colour_pick(int column, const catalogue::ColourOverrides& overrides);
 
   // ---- packages and backups (pop-up menu)
 

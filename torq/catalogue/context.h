@@ -15,7 +15,7 @@ namespace torq::catalogue {
 
 namespace fs = std::filesystem;
 
-struct TorqState;
+struct CatalogueState;
 
 // Where the game is, where the selection puts its two temporary files, how
 // dictionaries are decoded, and who hears the dictionary reader's messages.

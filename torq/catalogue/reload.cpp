@@ -1,7 +1,6 @@
 #include "torq/catalogue/reload.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 #include <system_error>
 
@@ -67,52 +66,52 @@ fs::path choose_catalogue(const GameFolder& game) {
   return target;
 }
 
-void fill_lists(TorqState& state) {
-  const Tdefaultidefile& ide = state.ide_catalogue;
+void fill_lists(CatalogueState& state) {
+  const Tdefaultidefile& ide = state.catalogue.ide;
   auto texts = [](const std::vector<Tideline>& table) {
     std::vector<std::string> out;
     out.reserve(table.size());
     for (const Tideline& line : table) out.push_back(line.text);
     return out;
   };
-  state.box_cars.items = texts(ide.cars);
-  state.box_weap.items = texts(ide.weap);
-  std::reverse(state.box_weap.items.begin(), state.box_weap.items.end());
-  state.box_peds.items = texts(ide.peds);
-  state.ideobjs = texts(ide.objs);
+  state.catalogue.car_lines = texts(ide.cars);
+  state.catalogue.weap_lines = texts(ide.weap);
+  std::reverse(state.catalogue.weap_lines.begin(), state.catalogue.weap_lines.end());
+  state.catalogue.ped_lines = texts(ide.peds);
+  state.catalogue.ideobjs = texts(ide.objs);
   // The lists were emptied and refilled: nothing is selected until the
   // remembered positions are put back.
-  state.box_cars.item_index = -1;
-  state.box_weap.item_index = -1;
-  state.box_peds.item_index = -1;
+  state.selection.cars_line = -1;
+  state.selection.weap_line = -1;
+  state.selection.peds_line = -1;
 }
 
-std::unique_ptr<TextureDictionary> decode_dictionary(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                                                     const EngineContext& context) {
-  return std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
+std::shared_ptr<const TextureDictionary> decode_dictionary(const std::vector<std::uint8_t>& bytes,
+                                                           const std::string& name, const EngineContext& context) {
+  return std::make_shared<TextureDictionary>(std::span<const std::uint8_t>(bytes), name, context.txd_report,
                                              context.compressed_textures);
 }
 
 // Replaces a generic dictionary; texture look-ups that were switched to the
 // old one go back to the selected entry's dictionary.
-void replace_dictionary(TorqState& state, std::unique_ptr<TextureDictionary>& slot,
-                        std::unique_ptr<TextureDictionary> fresh) {
-  if (slot && state.active_txd == slot.get()) state.active_txd = state.current_txd.get();
+void replace_dictionary(CatalogueState& state, std::shared_ptr<const TextureDictionary>& slot,
+                        std::shared_ptr<const TextureDictionary> fresh) {
+  if (slot && state.selection.active_txd == slot.get()) state.selection.active_txd = state.selection.current_txd.get();
   slot = std::move(fresh);
 }
 
-void load_generic_models(TorqState& state, const EngineContext& context) {
+void load_generic_models(CatalogueState& state, const EngineContext& context) {
   const GameFolder& game = context.game;
 
   // Generic wheels: a new reader every time; a wheel model that cannot be
   // read ends the reload with the reader empty.
-  if (state.wheels_dff) state.wheels_dff->clearmodel();
-  state.wheels_dff = std::make_unique<DffModel>();
+  const auto wheels = std::make_shared<DffModel>();
+  state.catalogue.wheels_dff = wheels;
   {
     const fs::path path = game.resolve(kWheelsDffPath);
     const auto bytes = read_or_fail(path);
     try {
-      state.wheels_dff->loadfrombuffer(bytes);
+      wheels->loadfrombuffer(bytes);
     } catch (const std::exception& e) {
       throw CatalogueError(path.string() + ": " + e.what());
     }
@@ -126,97 +125,22 @@ void load_generic_models(TorqState& state, const EngineContext& context) {
     } catch (const FileError&) {
       bytes = read_or_fail(game.resolve(kMiscTxdPath));
     }
-    replace_dictionary(state, state.wheels_txd, decode_dictionary(bytes, "wheels.txd", context));
+    replace_dictionary(state, state.catalogue.wheels_txd, decode_dictionary(bytes, "wheels.txd", context));
   }
 
   // The shared vehicle dictionary exists in San Andreas only; without it
   // the one of an earlier load stays.
   const auto vehicle_txd = game.find(kVehicleTxdPath);
-  state.has_vehicle_txd = vehicle_txd.has_value();
+  state.catalogue.has_vehicle_txd = vehicle_txd.has_value();
   if (vehicle_txd) {
     const auto bytes = read_or_fail(*vehicle_txd);
-    replace_dictionary(state, state.vehicle_txd, decode_dictionary(bytes, "vehicle.txd", context));
+    replace_dictionary(state, state.catalogue.vehicle_txd, decode_dictionary(bytes, "vehicle.txd", context));
   }
 }
 
 }  // namespace
 
-namespace {
-
-// Marks of the stand-ins: a frame-name counter no model reaches (clearing
-// a model keeps it) and a dictionary name no file has.
-constexpr std::int32_t kStandInCounter = std::numeric_limits<std::int32_t>::min();
-constexpr const char* kStandInName = "\x01stand-in";
-
-std::unique_ptr<DffModel> stand_in(const std::unique_ptr<DffModel>& original) {
-  if (!original) return nullptr;
-  auto model = std::make_unique<DffModel>();
-  model->frame_name_counter = kStandInCounter;
-  return model;
-}
-
-std::unique_ptr<TextureDictionary> stand_in(const std::unique_ptr<TextureDictionary>& original) {
-  if (!original) return nullptr;
-  auto dictionary = std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(), "");
-  dictionary->name = kStandInName;
-  return dictionary;
-}
-
-bool is_stand_in(const std::unique_ptr<DffModel>& slot) { return slot && slot->frame_name_counter == kStandInCounter; }
-
-bool is_stand_in(const std::unique_ptr<TextureDictionary>& slot) { return slot && slot->name == kStandInName; }
-
-// The state's object back in the copy's slot where the stand-in is still
-// there (the reload left that slot alone).
-template <typename T>
-void keep_unreplaced(std::unique_ptr<T>& state_slot, std::unique_ptr<T>& copy_slot) {
-  if (is_stand_in(copy_slot)) copy_slot = std::move(state_slot);
-}
-
-}  // namespace
-
-DetachedReload::DetachedReload(const TorqState& state) {
-  TorqState& c = copy_;
-  c.game_kind = state.game_kind;
-  c.ide_catalogue = state.ide_catalogue;
-  c.car_colours = state.car_colours;
-  c.has_vehicle_txd = state.has_vehicle_txd;
-  c.img_archive = state.img_archive;
-  c.box_cars = state.box_cars;
-  c.box_weap = state.box_weap;
-  c.box_peds = state.box_peds;
-  c.ideobjs = state.ideobjs;
-  c.model_loading = state.model_loading;
-  c.model_id = state.model_id;
-  c.wheel_model_id = state.wheel_model_id;
-  c.wheel_scale = state.wheel_scale;
-  c.is_heli = state.is_heli;
-  c.is_plane = state.is_plane;
-  c.primary_colour = state.primary_colour;
-  c.secondary_colour = state.secondary_colour;
-  c.third_colour = state.third_colour;
-  c.bonnet_flag = state.bonnet_flag;
-  c.boot_flag = state.boot_flag;
-  c.susp_lower_limit = state.susp_lower_limit;
-  c.active_list = state.active_list;
-  c.label_carname = state.label_carname;
-  c.selection_notice = state.selection_notice;
-  c.box_extras = state.box_extras;
-  c.colors_dat = state.colors_dat;
-  c.colour_overrides = state.colour_overrides;
-
-  c.wheels_dff = stand_in(state.wheels_dff);
-  c.wheels_txd = stand_in(state.wheels_txd);
-  c.vehicle_txd = stand_in(state.vehicle_txd);
-  c.current_dff = stand_in(state.current_dff);
-  c.current_txd = stand_in(state.current_txd);
-  // Texture look-ups go to the same slot's object.
-  c.active_txd = nullptr;
-  if (state.active_txd == nullptr) return;
-  if (state.active_txd == state.current_txd.get()) c.active_txd = c.current_txd.get();
-  if (state.active_txd == state.wheels_txd.get()) c.active_txd = c.wheels_txd.get();
-  if (state.active_txd == state.vehicle_txd.get()) c.active_txd = c.vehicle_txd.get();
-}
+DetachedReload::DetachedReload(const CatalogueState& state) : copy_(state) {}
 
 DetachedReload::~DetachedReload() = default;
 
@@ -224,31 +148,14 @@ ReloadReport DetachedReload::run(const EngineContext& context, const ProgressSin
   return reload_catalogue(copy_, context, sink);
 }
 
-void DetachedReload::take_into(TorqState& state) {
-  TorqState& c = copy_;
-  // Texture look-ups that go to a stand-in still in its slot go to the
-  // state's object of that slot.
-  for (auto [copy_slot, state_slot] :
-       {std::pair{&c.current_txd, &state.current_txd}, std::pair{&c.wheels_txd, &state.wheels_txd},
-        std::pair{&c.vehicle_txd, &state.vehicle_txd}}) {
-    if (c.active_txd != nullptr && c.active_txd == copy_slot->get() && is_stand_in(*copy_slot)) {
-      c.active_txd = state_slot->get();
-    }
-  }
-  keep_unreplaced(state.wheels_dff, c.wheels_dff);
-  keep_unreplaced(state.wheels_txd, c.wheels_txd);
-  keep_unreplaced(state.vehicle_txd, c.vehicle_txd);
-  keep_unreplaced(state.current_dff, c.current_dff);
-  keep_unreplaced(state.current_txd, c.current_txd);
-  state = std::move(c);
+void DetachedReload::take_into(CatalogueState& state) { state = std::move(copy_); }
+
+void load_archive_directory(CatalogueState& state, const GameFolder& game) {
+  state.catalogue.archive.reset();
+  state.catalogue.archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(game.resolve(kImgPath)));
 }
 
-void load_archive_directory(TorqState& state, const GameFolder& game) {
-  state.img_archive.reset();
-  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(game.resolve(kImgPath)));
-}
-
-ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink) {
+ReloadReport reload_catalogue(CatalogueState& state, const EngineContext& context, const ProgressSink& sink) {
   ReloadReport report;
   const GameFolder& game = context.game;
   constexpr std::uint64_t kSteps = 4;
@@ -262,7 +169,7 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
   step("archive", 0);
   try {
     load_archive_directory(state, game);
-    for (const std::string& w : state.img_archive->warnings()) warn(w);
+    for (const std::string& w : state.catalogue.archive->warnings()) warn(w);
   } catch (const std::exception& e) {
     // Without the archive the lists still load; selections then report
     // their entries missing.
@@ -270,8 +177,8 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
   }
 
   // The selected positions, put back at the end.
-  const int cars_position = state.box_cars.item_index;
-  const int weap_position = state.box_weap.item_index;
+  const int cars_position = state.selection.cars_line;
+  const int weap_position = state.selection.weap_line;
 
   step("catalogue", 1);
   {
@@ -279,11 +186,11 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
     // with the merged file removed on the way out.
     MergedIdeRemover remover(game.resolve(kMergedIdePath));
     const fs::path catalogue_path = choose_catalogue(game);
-    state.ide_catalogue.path = catalogue_path.string();
+    state.catalogue.ide.path = catalogue_path.string();
     const auto lines = read_lines_or_fail(catalogue_path);
-    parse_ide_catalogue(lines, state.ide_catalogue);
+    parse_ide_catalogue(lines, state.catalogue.ide);
     fill_lists(state);
-    state.car_colours = parse_carcols(read_lines_or_fail(game.resolve(kCarcolsPath)));
+    state.catalogue.car_colours = parse_carcols(read_lines_or_fail(game.resolve(kCarcolsPath)));
   }
 
   // Generic wheels and dictionaries.
@@ -292,15 +199,16 @@ ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, co
 
   // Positions back (a position past the new end selects nothing), then
   // the visible lists load their selected entries again.
-  auto put_back = [](TListBox& list, int position) {
-    list.item_index = position >= 0 && position < static_cast<int>(list.items.size()) ? position : -1;
+  const auto put_back = [&state](ListKind kind, int position) {
+    const bool inside = position >= 0 && position < static_cast<int>(state.catalogue.lines(kind).size());
+    state.selection.line(kind) = inside ? position : -1;
   };
-  put_back(state.box_cars, cars_position);
-  put_back(state.box_weap, weap_position);
+  put_back(ListKind::cars, cars_position);
+  put_back(ListKind::weap, weap_position);
   step("selection", 3);
-  if (state.box_cars.visible) report.selections.push_back(select_entry(state, context, ListKind::cars));
+  if (state.selection.shows(ListKind::cars)) report.selections.push_back(select_entry(state, context, ListKind::cars));
   const bool must_end = !report.selections.empty() && report.selections.back().must_end_program();
-  if (state.box_weap.visible && !must_end) {
+  if (state.selection.shows(ListKind::weap) && !must_end) {
     report.selections.push_back(select_entry(state, context, ListKind::weap));
   }
   step("done", kSteps);

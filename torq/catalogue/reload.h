@@ -38,37 +38,36 @@ struct ReloadReport {
 // Each warning also goes to `sink` as a line when it is found, and the sink
 // is told each step (operation "reload": "archive", "catalogue", "generic
 // models", "selection", "done"; done/total count steps).
-ReloadReport reload_catalogue(TorqState& state, const EngineContext& context, const ProgressSink& sink = {});
+ReloadReport reload_catalogue(CatalogueState& state, const EngineContext& context, const ProgressSink& sink = {});
 
 // A reload for a caller whose state is read on another thread meanwhile
 // (the program's 3D view draws from it at every frame). The constructor
 // copies the state (on the state's thread); run() reloads the copy, on any
-// thread, never touching the state or the objects it owns; take_into()
-// moves the outcome into the state on its thread again. The state then
-// holds what reload_catalogue would have left there, also when run()
+// thread, never changing the state or the objects it shares with the copy
+// (the reload replaces models and dictionaries, it never changes one);
+// take_into() moves the copy into the state on its thread again. The state
+// then holds what reload_catalogue would have left there, also when run()
 // threw (take_into() is called then too); objects the reload did not
 // replace (a model, a dictionary) are the state's own still.
 class DetachedReload {
  public:
-  explicit DetachedReload(const TorqState& state);
+  explicit DetachedReload(const CatalogueState& state);
   ~DetachedReload();
   DetachedReload(const DetachedReload&) = delete;
   DetachedReload& operator=(const DetachedReload&) = delete;
 
   ReloadReport run(const EngineContext& context, const ProgressSink& sink = {});
-  void take_into(TorqState& state);
+  void take_into(CatalogueState& state);
 
  private:
-  // The copy. Where the state owns a model or dictionary, the copy holds
-  // a marked empty stand-in, so the reload sees the same slots filled; a
-  // stand-in still there when the reload is over means the state's own
-  // object stays.
-  TorqState copy_;
+  // The copy: the state's catalogue and selection, sharing its models and
+  // dictionaries.
+  CatalogueState copy_;
 };
 
 // The first step alone: opens the archive's directory into
-// state.img_archive. Throws ImgError when it cannot be opened; the state
-// then holds no archive.
-void load_archive_directory(TorqState& state, const GameFolder& game);
+// state.catalogue.archive. Throws ImgError when it cannot be opened; the
+// state then holds no archive.
+void load_archive_directory(CatalogueState& state, const GameFolder& game);
 
 }  // namespace torq::catalogue

@@ -25,39 +25,39 @@ bool bit(std::int32_t value, int n) { return (static_cast<std::uint32_t>(value) 
 // Clears model_loading however the selection ends.
 class LoadingFlag {
  public:
-  explicit LoadingFlag(TorqState& state) : state_(state) { state_.model_loading = true; }
-  ~LoadingFlag() { state_.model_loading = false; }
+  explicit LoadingFlag(CatalogueState& state) : state_(state) { state_.selection.model_loading = true; }
+  ~LoadingFlag() { state_.selection.model_loading = false; }
   LoadingFlag(const LoadingFlag&) = delete;
   LoadingFlag& operator=(const LoadingFlag&) = delete;
 
  private:
-  TorqState& state_;
+  CatalogueState& state_;
 };
 
-void car_facts(TorqState& state, const FieldList& ide) {
+void car_facts(ModelFacts& facts, int game_kind, const FieldList& ide) {
   try {
-    if (ide.fieldcount() > 9) state.model_id = ide.fieldint(0);
-    switch (state.game_kind) {
+    if (ide.fieldcount() > 9) facts.model_id = ide.fieldint(0);
+    switch (game_kind) {
       case kGta3:
-        state.wheel_model_id = ide.fieldint(10);
-        state.wheel_scale = static_cast<float>(ide.fieldfloat(11));
-        state.is_heli = false;
-        state.is_plane = false;
+        facts.wheel_model_id = ide.fieldint(10);
+        facts.wheel_scale = static_cast<float>(ide.fieldfloat(11));
+        facts.is_heli = false;
+        facts.is_plane = false;
         break;
       case kViceCity: {
-        state.wheel_model_id = ide.fieldint(11);
-        state.wheel_scale = static_cast<float>(ide.fieldfloat(12));
+        facts.wheel_model_id = ide.fieldint(11);
+        facts.wheel_scale = static_cast<float>(ide.fieldfloat(12));
         const std::int32_t id = ide.fieldint(0);
-        state.is_heli =
+        facts.is_heli =
             std::find(std::begin(kViceCityHeliIds), std::end(kViceCityHeliIds), id) != std::end(kViceCityHeliIds);
         break;
       }
       case kSanAndreas: {
         const std::string type = ascii_lower(ide.fieldstr(3));
-        state.is_heli = type == "heli";
-        state.is_plane = type == "plane";
-        state.wheel_model_id = 0;
-        state.wheel_scale = static_cast<float>(ide.fieldfloat(12));
+        facts.is_heli = type == "heli";
+        facts.is_plane = type == "plane";
+        facts.wheel_model_id = 0;
+        facts.wheel_scale = static_cast<float>(ide.fieldfloat(12));
         break;
       }
       default:
@@ -65,28 +65,23 @@ void car_facts(TorqState& state, const FieldList& ide) {
     }
   } catch (const FieldError&) {
     // A missing or malformed float stops the facts here.
-    state.wheel_model_id = 0;
+    facts.wheel_model_id = 0;
   }
 }
 
-void car_colours(TorqState& state, const std::string& model_name) {
-  const std::int32_t i = findcarcols(state.car_colours, model_name);
+void car_colours(CatalogueState& state, const std::string& model_name) {
+  const std::int32_t i = findcarcols(state.catalogue.car_colours, model_name);
   if (i < 0) {
-    state.colors_dat.visible = false;
     // The grid no longer stands for a car: a later pick must not take the
     // colours of the car selected before.
-    state.colors_dat.tag = -1;
-    state.primary_colour = kWhite;
-    state.secondary_colour = kWhite;
+    state.selection.colours.car = -1;
+    state.selection.colours.primary = kWhite;
+    state.selection.colours.secondary = kWhite;
     return;
   }
-  const Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(i)];
-  state.colors_dat.col_count = car.count / 2;
-  state.colors_dat.row_count = car.kind == 1 ? 4 : 2;
-  state.colors_dat.tag = i;
-  state.colors_dat.col = 0;
+  state.selection.colours.car = i;
+  state.selection.colours.set = 0;
   colour_pick(state);
-  state.colors_dat.visible = true;
 }
 
 // The handling line of the car (the last line whose first field equals the
@@ -109,30 +104,30 @@ std::string find_handling_line(const GameFolder& game, const std::string& handli
   return remembered;
 }
 
-void handling_flags(TorqState& state, const std::string& line) {
+void handling_flags(ModelFacts& facts, int game_kind, const std::string& line) {
   const FieldList fields(cutbefore(";", line));
   // The flag fields are read as decimal numbers even where the file means
   // hexadecimal; the bits are tested on that reading.
-  if (state.game_kind == kSanAndreas) {
+  if (game_kind == kSanAndreas) {
     const std::int32_t flags = fields.fieldint(31);
-    state.bonnet_flag = bit(flags, 3);
+    facts.bonnet_flag = bit(flags, 3);
     bool b = bit(flags, 4);
     if (b) b = bit(flags, 10);
     if (b) b = bit(flags, 18);
-    state.boot_flag = !b;
-    state.susp_lower_limit = static_cast<float>(fields.fieldfloat(25));
+    facts.boot_flag = !b;
+    facts.susp_lower_limit = static_cast<float>(fields.fieldfloat(25));
   } else {
-    state.bonnet_flag = false;
-    state.boot_flag = !bit(fields.fieldint(30), 3);
-    if (bit(fields.fieldint(31), 4)) state.boot_flag = true;
-    state.susp_lower_limit = static_cast<float>(fields.fieldfloat(27));
+    facts.bonnet_flag = false;
+    facts.boot_flag = !bit(fields.fieldint(30), 3);
+    if (bit(fields.fieldint(31), 4)) facts.boot_flag = true;
+    facts.susp_lower_limit = static_cast<float>(fields.fieldfloat(27));
   }
 }
 
 // The model of the selection is not shown (wholly or in part): the reason
 // goes to the state, for the view, and to the result.
-SelectionResult notice(TorqState& state, SelectionStatus status, std::string text) {
-  state.selection_notice = text;
+SelectionResult notice(CatalogueState& state, SelectionStatus status, std::string text) {
+  state.selection.notice = text;
   return {status, std::move(text)};
 }
 
@@ -146,21 +141,22 @@ std::string without_temp_path(std::string message, const fs::path& scratch) {
   return message;
 }
 
-SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide);
+SelectionResult car_selection(CatalogueState& state, const EngineContext& context, ListKind kind, const FieldList& ide);
 
-SelectionResult run_selection(TorqState& state, const EngineContext& context, ListKind kind, SelectionLoad load) {
-  if (state.current_dff) state.current_dff->clearmodel();
-  state.current_dff = std::make_unique<DffModel>();
-  state.selection_notice.clear();
+SelectionResult run_selection(CatalogueState& state, const EngineContext& context, ListKind kind, SelectionLoad load) {
+  // A new model object: the one before may be shared with a copy of the state.
+  const auto model = std::make_shared<DffModel>();
+  state.selection.current_dff = model;
+  state.selection.notice.clear();
 
-  const std::string* selected = state.list(kind).selected();
+  const std::string* selected = state.selected(kind);
   if (selected == nullptr) return {SelectionStatus::no_entry, {}};
   // Copied: the fields must outlive any other parsing below.
   const FieldList ide(*selected);
   const std::string model_name = ide.fieldstr(1);
   const std::string txd_name = ide.fieldstr(2);
   // The caption names the selected entry however the rest ends.
-  state.label_carname = entry_caption(ide.fieldstr(0), model_name);
+  state.selection.entry = *selected;
 
   const fs::path model_file = context.temp_folder / kModelTempName;
   const fs::path texture_file = context.temp_folder / kTextureTempName;
@@ -175,7 +171,7 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
     }
   }
   if (load == SelectionLoad::facts_only) {
-    state.box_extras.clear();
+    state.selection.extras.clear();
     return car_selection(state, context, kind, ide);
   }
   try {
@@ -187,83 +183,84 @@ SelectionResult run_selection(TorqState& state, const EngineContext& context, Li
 
   const std::string unreadable_model = model_name + ".dff could not be read: ";
   try {
-    state.current_dff->loadfromfile(model_file);
+    model->loadfromfile(model_file);
   } catch (const std::exception& e) {
     // What was read before the fault is still drawn.
     return notice(state, SelectionStatus::stopped, unreadable_model + without_temp_path(e.what(), model_file));
   }
-  if (state.current_dff->clumps.empty()) {
+  if (state.selection.current_dff->clumps.empty()) {
     return notice(state, SelectionStatus::stopped, unreadable_model + "it holds no model (no clump)");
   }
 
-  state.box_extras.clear();
-  if (!state.current_dff->clumps.empty()) {
-    for (const TDFFFrame& frame : state.current_dff->clumps[0].frame_list.frames) {
+  state.selection.extras.clear();
+  if (!state.selection.current_dff->clumps.empty()) {
+    for (const TDFFFrame& frame : state.selection.current_dff->clumps[0].frame_list.frames) {
       const std::string name = ascii_lower(frame.name);
-      if (name.find("extra") != std::string::npos) state.box_extras.push_back(name);
+      if (name.find("extra") != std::string::npos) state.selection.extras.push_back(name);
     }
   }
 
   try {
     const auto bytes = read_file(texture_file);
-    if (state.active_txd == state.current_txd.get()) state.active_txd = nullptr;
-    state.current_txd.reset();
+    if (state.selection.active_txd == state.selection.current_txd.get()) state.selection.active_txd = nullptr;
+    state.selection.current_txd.reset();
     const std::string dictionary_name = (context.temp_folder / (model_name + ".txd")).string();
-    state.current_txd = std::make_unique<TextureDictionary>(std::span<const std::uint8_t>(bytes), dictionary_name,
-                                                            context.txd_report, context.compressed_textures);
-    state.active_txd = state.current_txd.get();
+    state.selection.current_txd = std::make_shared<TextureDictionary>(
+        std::span<const std::uint8_t>(bytes), dictionary_name, context.txd_report, context.compressed_textures);
+    state.selection.active_txd = state.selection.current_txd.get();
   } catch (const std::exception& e) {
     return notice(state, SelectionStatus::stopped, txd_name + ".txd could not be read: " + e.what());
   }
   // A dictionary that broke off part way still gives the textures before
   // the fault; the model is shown, and the notice says why some are absent.
-  if (!state.current_txd->error.empty()) {
-    state.selection_notice = txd_name + ".txd could not be read: " + state.current_txd->error;
-  } else if (state.current_txd->textures.empty()) {
-    state.selection_notice = txd_name + ".txd holds no textures";
+  if (!state.selection.current_txd->error.empty()) {
+    state.selection.notice = txd_name + ".txd could not be read: " + state.selection.current_txd->error;
+  } else if (state.selection.current_txd->textures.empty()) {
+    state.selection.notice = txd_name + ".txd holds no textures";
   }
 
   return car_selection(state, context, kind, ide);
 }
 
 // The car's facts, colours and handling flags (cars list only).
-SelectionResult car_selection(TorqState& state, const EngineContext& context, ListKind kind, const FieldList& ide) {
-  if (kind != ListKind::cars) return {SelectionStatus::loaded, state.selection_notice};
+SelectionResult car_selection(CatalogueState& state, const EngineContext& context, ListKind kind,
+                              const FieldList& ide) {
+  if (kind != ListKind::cars) return {SelectionStatus::loaded, state.selection.notice};
 
-  car_facts(state, ide);
+  car_facts(state.selection.facts, state.catalogue.game_kind, ide);
   car_colours(state, ide.fieldstr(1));
   try {
-    handling_flags(state, find_handling_line(context.game, ide.fieldstr(4)));
+    handling_flags(state.selection.facts, state.catalogue.game_kind, find_handling_line(context.game, ide.fieldstr(4)));
   } catch (const std::exception& e) {
     return {SelectionStatus::stopped, std::string("handling: ") + e.what()};
   }
-  return {SelectionStatus::loaded, state.selection_notice};
+  return {SelectionStatus::loaded, state.selection.notice};
 }
 
 }  // namespace
 
-std::string archive_problem(const TorqState& state, const GameFolder& game) {
-  if (state.img_archive) return {};
+std::string archive_problem(const CatalogueState& state, const GameFolder& game) {
+  if (state.catalogue.archive) return {};
   if (!game.exists(kImgPath)) return "models\\gta3.img is missing";
   return "models\\gta3.img could not be opened";
 }
 
-std::optional<std::size_t> imgfind(const TorqState& state, std::string_view name) {
-  if (!state.img_archive) return std::nullopt;
-  return state.img_archive->find(name);
+std::optional<std::size_t> imgfind(const CatalogueState& state, std::string_view name) {
+  if (!state.catalogue.archive) return std::nullopt;
+  return state.catalogue.archive->find(name);
 }
 
-std::size_t export_entry(const TorqState& state, std::string_view entry_name, const fs::path& dest) {
+std::size_t export_entry(const CatalogueState& state, std::string_view entry_name, const fs::path& dest) {
   const auto index = imgfind(state, entry_name);
   if (!index) throw CatalogueError(std::string(entry_name) + " is not in models\\gta3.img");
-  if (!state.img_archive || *index >= state.img_archive->count()) {
+  if (!state.catalogue.archive || *index >= state.catalogue.archive->count()) {
     throw CatalogueError("the archive models\\gta3.img is not open");
   }
   // A file left by an earlier export must never pass for this one.
   std::error_code removed;
   fs::remove(dest, removed);
   try {
-    state.img_archive->export_to(*index, dest);
+    state.catalogue.archive->export_to(*index, dest);
   } catch (const std::exception& e) {
     throw CatalogueError(e.what());
   }
@@ -289,8 +286,8 @@ std::string entry_caption(std::string_view model_id, std::string_view model_name
 
 std::string entry_model_name(std::string_view line) { return FieldList(line).fieldstr(1); }
 
-SelectionResult select_entry(TorqState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
-  if (state.list(list).selected() == nullptr) return {SelectionStatus::no_entry, {}};
+SelectionResult select_entry(CatalogueState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
+  if (state.selected(list) == nullptr) return {SelectionStatus::no_entry, {}};
   LoadingFlag loading(state);
   try {
     return run_selection(state, context, list, load);
@@ -300,57 +297,55 @@ SelectionResult select_entry(TorqState& state, const EngineContext& context, Lis
   }
 }
 
-SelectionResult click_entry(TorqState& state, const EngineContext& context, ListKind list, int index) {
-  TListBox& box = state.list(list);
-  box.item_index = index >= 0 && index < static_cast<int>(box.items.size()) ? index : -1;
+SelectionResult click_entry(CatalogueState& state, const EngineContext& context, ListKind list, int index) {
+  const bool inside = index >= 0 && index < static_cast<int>(state.catalogue.lines(list).size());
+  state.selection.line(list) = inside ? index : -1;
   return select_entry(state, context, list);
 }
 
-SelectionResult show_list(TorqState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
-  for (ListKind k : {ListKind::cars, ListKind::weap, ListKind::peds}) state.list(k).visible = k == list;
-  TListBox& box = state.list(list);
-  box.item_index = box.items.empty() ? -1 : 0;
+SelectionResult show_list(CatalogueState& state, const EngineContext& context, ListKind list, SelectionLoad load) {
+  state.selection.shown_list = list;
+  state.selection.line(list) = state.catalogue.lines(list).empty() ? -1 : 0;
   SelectionResult result = select_entry(state, context, list, load);
   if (list != ListKind::peds) {
-    state.active_list = state.box_cars.visible ? ListKind::cars : ListKind::weap;
+    state.selection.active_list = state.selection.shows(ListKind::cars) ? ListKind::cars : ListKind::weap;
   }
   return result;
 }
 
-SelectionResult find_in_list(TorqState& state, const EngineContext& context, std::string_view text) {
+SelectionResult find_in_list(CatalogueState& state, const EngineContext& context, std::string_view text) {
   if (text.empty()) return {SelectionStatus::no_entry, {}};
-  const ListKind kind = state.box_cars.visible ? ListKind::cars : ListKind::weap;
-  TListBox& box = state.list(kind);
+  const ListKind kind = state.selection.shows(ListKind::cars) ? ListKind::cars : ListKind::weap;
+  const std::vector<std::string>& lines = state.catalogue.lines(kind);
   const std::string needle = ascii_lower(text);
-  for (std::size_t i = 0; i < box.items.size(); ++i) {
-    if (ascii_lower(entry_model_name(box.items[i])).find(needle) != std::string::npos) {
-      box.item_index = static_cast<int>(i);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (ascii_lower(entry_model_name(lines[i])).find(needle) != std::string::npos) {
+      state.selection.line(kind) = static_cast<int>(i);
       return select_entry(state, context, kind);
     }
   }
   return {SelectionStatus::no_entry, {}};
 }
 
-void colour_pick(TorqState& state) {
-  const int tag = state.colors_dat.tag;
-  if (tag < 0 || tag >= state.car_colours.car_count()) {
+void colour_pick(CatalogueState& state) {
+  const Tcarcolsfile& table = state.catalogue.car_colours;
+  PickedColours& colours = state.selection.colours;
+  if (colours.car < 0 || colours.car >= table.car_count()) {
     // A car without colours is white; the overrides still apply.
-    state.primary_colour = kWhite;
-    state.secondary_colour = kWhite;
-    if (state.colour_overrides.override_primary) state.primary_colour = state.colour_overrides.primary;
-    if (state.colour_overrides.override_secondary) state.secondary_colour = state.colour_overrides.secondary;
-    return;
+    colours.primary = kWhite;
+    colours.secondary = kWhite;
+  } else {
+    const Tcarcolored& car = table.cars[static_cast<std::size_t>(colours.car)];
+    // A set the line did not fill reads as indices 0.
+    std::array<std::int32_t, 4> set{};
+    if (colours.set >= 0 && colours.set < static_cast<int>(car.sets.size()))
+      set = car.sets[static_cast<std::size_t>(colours.set)];
+    colours.primary = table.colour_at(set[0]);
+    colours.secondary = table.colour_at(set[1]);
+    colours.third = table.colour_at(set[2]);
   }
-  const Tcarcolored& car = state.car_colours.cars[static_cast<std::size_t>(tag)];
-  // A set the line did not fill reads as indices 0.
-  std::array<std::int32_t, 4> set{};
-  const int column = state.colors_dat.col;
-  if (column >= 0 && column < static_cast<int>(car.sets.size())) set = car.sets[static_cast<std::size_t>(column)];
-  state.primary_colour = state.car_colours.colour_at(set[0]);
-  state.secondary_colour = state.car_colours.colour_at(set[1]);
-  state.third_colour = state.car_colours.colour_at(set[2]);
-  if (state.colour_overrides.override_primary) state.primary_colour = state.colour_overrides.primary;
-  if (state.colour_overrides.override_secondary) state.secondary_colour = state.colour_overrides.secondary;
+  if (colours.overrides.override_primary) colours.primary = colours.overrides.primary;
+  if (colours.overrides.override_secondary) colours.secondary = colours.overrides.secondary;
 }
 
 }  // namespace torq::catalogue

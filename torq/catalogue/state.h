@@ -1,11 +1,17 @@
-// The main window's shared state that the catalogue reload and the model
-// selection fill, and that the viewer, the details window and the package
-// actions read. Owned by the caller (the main window, a command, a test);
-// nothing here is program-wide.
+// The catalogue engine's state: what the reload read from the game folder
+// (GameCatalogue) and what the model selection chose and loaded from it
+// (Selection). The viewer, the details window, the package actions and
+// torq-cli read it. Owned by the caller (the windows' session, a command, a
+// test); nothing here is program-wide.
+//
+// Models and dictionaries are shared and read-only once loaded: a step that
+// loads one makes a new object and replaces the pointer, so a copy of the
+// state (the reload's, on another thread) can hold the same objects safely.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,98 +29,120 @@ class TextureDictionary;
 
 namespace torq::catalogue {
 
-// The three lists of the main window.
+// The three entry lists: vehicles, weapons, pedestrians.
 enum class ListKind { cars, weap, peds };
 
-// A list of the main window as data: its lines, the selected position (-1
-// for none) and whether it is the one shown.
-struct TListBox {
-  std::vector<std::string> items;
-  int item_index = -1;
-  bool visible = false;
+// What a catalogue reload reads from the game folder, as one value.
+struct GameCatalogue {
+  int game_kind = kNoGame;
+  Tdefaultidefile ide;
+  Tcarcolsfile car_colours;
+  std::shared_ptr<const DffModel> wheels_dff;
+  std::shared_ptr<const TextureDictionary> wheels_txd;
+  std::shared_ptr<const TextureDictionary> vehicle_txd;
+  bool has_vehicle_txd = false;
 
-  // The selected line, or nullptr when nothing (valid) is selected.
-  const std::string* selected() const;
+  // The archive as the reload opened it (directory only; none when it
+  // could not be opened). Selections look entries up and export them
+  // through it without opening it again.
+  std::shared_ptr<img::ImgArchive> archive;
+
+  // The lines of the three lists (weapons in reverse catalogue order) and
+  // of the objects section.
+  std::vector<std::string> car_lines;
+  std::vector<std::string> weap_lines;
+  std::vector<std::string> ped_lines;
+  std::vector<std::string> ideobjs;
+
+  std::vector<std::string>& lines(ListKind kind);
+  const std::vector<std::string>& lines(ListKind kind) const;
 };
 
-// The colour grid of the details window (colors_dat) as far as the
-// selection drives it.
-struct TColourGrid {
-  bool visible = false;
-  int col_count = 1;
-  int row_count = 2;
-  int tag = -1;  // index of the car in car_colours
-  int col = 0;   // selected column (colour set)
+// What the selected car's IDE and handling lines say about its model.
+struct ModelFacts {
+  std::int32_t model_id = 0;
+  std::int32_t wheel_model_id = 0;
+  float wheel_scale = 0.0f;
+  bool is_heli = false;
+  bool is_plane = false;
+  bool bonnet_flag = false;
+  bool boot_flag = false;
+  float susp_lower_limit = 0.0f;
 };
 
-// The override options of the details window that the colour pick reads.
-struct TColourOverrides {
+// Body colours the player sets instead of the car's own.
+struct ColourOverrides {
   bool override_primary = false;
   std::uint32_t primary = 0x000000FF;  // starts red
   bool override_secondary = false;
   std::uint32_t secondary = 0x00FF0000;  // starts blue
 };
 
-// (A new member is copied in DetachedReload's constructor too, reload.cpp.)
-struct TorqState {
-  TorqState();
-  ~TorqState();
-  TorqState(TorqState&&) noexcept;
-  TorqState& operator=(TorqState&&) noexcept;
-  TorqState(const TorqState&) = delete;
-  TorqState& operator=(const TorqState&) = delete;
+// The body colours the model is drawn in: a colour set of the car from
+// carcols.dat, then the overrides.
+struct PickedColours {
+  std::uint32_t primary = 0;
+  std::uint32_t secondary = 0;
+  std::uint32_t third = 0;
+  int car = -1;  // index of the car in car_colours; -1: the car has none
+  int set = 0;   // the chosen colour set of that car
+  ColourOverrides overrides;
+};
 
-  int game_kind = kNoGame;
+// The colour sets of the selected car as a grid: a column per set, a row
+// per colour of a set.
+struct ColourGrid {
+  int columns = 0;
+  int rows = 0;
+};
 
-  // Catalogue (reload).
-  Tdefaultidefile ide_catalogue;
-  Tcarcolsfile car_colours;
-  std::unique_ptr<DffModel> wheels_dff;
-  std::unique_ptr<TextureDictionary> wheels_txd;
-  std::unique_ptr<TextureDictionary> vehicle_txd;
-  bool has_vehicle_txd = false;
+// Which list is shown and which line of each list is selected, and what the
+// selection of a line loaded.
+struct Selection {
+  // The list shown (none before the first list button).
+  std::optional<ListKind> shown_list;
+  // The list the package actions act on: cars or weapons.
+  ListKind active_list = ListKind::cars;
+  // Selected line of each list; -1 for none.
+  int cars_line = -1;
+  int weap_line = -1;
+  int peds_line = -1;
 
-  // The archive as the last reload opened it (directory only; none when it
-  // could not be opened). Selections look entries up and export them
-  // through it without opening it again.
-  std::shared_ptr<img::ImgArchive> img_archive;
+  // The list line of the entry loaded last ("" before the first).
+  std::string entry;
 
-  // The lists the reload fills.
-  TListBox box_cars;
-  TListBox box_weap;
-  TListBox box_peds;
-  std::vector<std::string> ideobjs;
-
-  // Selection.
-  std::unique_ptr<DffModel> current_dff;
-  std::unique_ptr<TextureDictionary> current_txd;
+  std::shared_ptr<const DffModel> current_dff;
+  std::shared_ptr<const TextureDictionary> current_txd;
   // The dictionary texture look-ups use; current_txd after a selection, or
   // none. Not owned.
-  TextureDictionary* active_txd = nullptr;
+  const TextureDictionary* active_txd = nullptr;
   bool model_loading = false;
-  std::int32_t model_id = 0;
-  std::int32_t wheel_model_id = 0;
-  float wheel_scale = 0.0f;
-  bool is_heli = false;
-  bool is_plane = false;
-  std::uint32_t primary_colour = 0;
-  std::uint32_t secondary_colour = 0;
-  std::uint32_t third_colour = 0;
-  bool bonnet_flag = false;
-  bool boot_flag = false;
-  float susp_lower_limit = 0.0f;
-  ListKind active_list = ListKind::cars;
-  std::string label_carname;  // caption, "Landstal (400)"
+  ModelFacts facts;  // cars only
+  PickedColours colours;
   // Why the selected entry's model is not shown, or what of it could not be
   // read ("androm.dff is not in models\gta3.img"); "" when it is shown
   // whole. Set by every selection.
-  std::string selection_notice;
-  std::vector<std::string> box_extras;  // lower-cased frame names with "extra"
-  TColourGrid colors_dat;
-  TColourOverrides colour_overrides;
+  std::string notice;
+  std::vector<std::string> extras;  // lower-cased frame names with "extra"
 
-  TListBox& list(ListKind kind);
-  const TListBox& list(ListKind kind) const;
+  bool shows(ListKind kind) const { return shown_list == kind; }
+  int& line(ListKind kind);
+  int line(ListKind kind) const;
+  // The caption of the entry loaded last, "Landstal (400)"; "" before the
+  // first.
+  std::string caption() const;
+};
+
+struct CatalogueState {
+  GameCatalogue catalogue;
+  Selection selection;
+
+  // The selected line of a list, or nullptr when nothing (valid) is
+  // selected.
+  const std::string* selected(ListKind kind) const;
+  // The selected car's colour sets as a grid; nullopt when the car has no
+  // colours (or no car was selected).
+  std::optional<ColourGrid> colour_grid() const;
 };
 
 }  // namespace torq::catalogue

@@ -77,18 +77,18 @@ using catalogue::SelectionStatus;
 
 namespace {
 
-int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string& what) {
+int find_entry(const std::vector<std::string>& lines, ListKind kind, const std::string& what) {
   const bool numeric = !what.empty() && what.find_first_not_of("0123456789") == std::string::npos;
   if (numeric) {
     const std::size_t index = parse_index(what, "INDEX");
-    if (index >= list.items.size()) {
+    if (index >= lines.size()) {
       throw Failure("there is no entry " + what + " in the " + list_word(kind) + " list (" +
-                    std::to_string(list.items.size()) + " entries)");
+                    std::to_string(lines.size()) + " entries)");
     }
     return static_cast<int>(index);
   }
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    if (iequals(catalogue::entry_model_name(list.items[i]), what)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (iequals(catalogue::entry_model_name(lines[i]), what)) return static_cast<int>(i);
   }
   throw Failure("there is no model named '" + what + "' in the " + list_word(kind) + " list");
 }
@@ -97,9 +97,9 @@ int find_entry(const catalogue::TListBox& list, ListKind kind, const std::string
 
 SelectionResult CliSession::start_and_select(const Context& ctx, ListKind kind, const std::string& what) {
   if (std::string failure = reload_reporting(ctx); !failure.empty()) throw Failure(failure);
-  catalogue::TorqState& state = session.state;
+  catalogue::CatalogueState& state = session.state;
   const catalogue::EngineContext& context = session.context;
-  const int index = find_entry(state.list(kind), kind, what);
+  const int index = find_entry(state.catalogue.lines(kind), kind, what);
 
   // At start the cars list is shown with its first entry selected; its
   // model is not read, since the entry asked for replaces it.

@@ -18,10 +18,10 @@
 namespace torq::cli {
 namespace {
 
+using catalogue::CatalogueState;
 using catalogue::ListKind;
 using catalogue::SelectionResult;
 using catalogue::SelectionStatus;
-using catalogue::TorqState;
 
 int run_list(Context& ctx) {
   const Args args = parse_args(ctx.args, {}, {});
@@ -29,7 +29,7 @@ int run_list(Context& ctx) {
   const ListKind kind = parse_list(args.at(0, "the list (cars, weapons or peds)"), true);
   CliSession cli(ctx);
   const std::string failure = cli.reload_reporting(ctx);
-  for (const std::string& line : cli.session.state.list(kind).items) ctx.o() << line << "\n";
+  for (const std::string& line : cli.session.state.catalogue.lines(kind)) ctx.o() << line << "\n";
   if (!failure.empty()) {
     // The lists are filled before the later steps of the reload; what the
     // program shows is printed, and the failure is not hidden.
@@ -63,79 +63,80 @@ struct ModelCounts {
   std::size_t textures = 0;
 };
 
-ModelCounts counts(const TorqState& s) {
+ModelCounts counts(const CatalogueState& s) {
   ModelCounts c;
-  if (s.current_dff && !s.current_dff->clumps.empty()) {
-    c.frames = s.current_dff->clumps[0].frame_list.frames.size();
-    c.geometries = s.current_dff->clumps[0].geometry_list.geometries.size();
+  if (s.selection.current_dff && !s.selection.current_dff->clumps.empty()) {
+    c.frames = s.selection.current_dff->clumps[0].frame_list.frames.size();
+    c.geometries = s.selection.current_dff->clumps[0].geometry_list.geometries.size();
   }
-  if (s.current_txd) c.textures = s.current_txd->textures.size();
+  if (s.selection.current_txd) c.textures = s.selection.current_txd->textures.size();
   return c;
 }
 
-int colour_sets(const TorqState& s) {
-  const std::int32_t i = catalogue::findcarcols(s.car_colours, catalogue::entry_model_name(*s.box_cars.selected()));
-  return i < 0 ? 0 : s.car_colours.cars[static_cast<std::size_t>(i)].count / 2;
+int colour_sets(const CatalogueState& s) {
+  const std::int32_t i = catalogue::findcarcols(s.catalogue.car_colours,
+                                                catalogue::entry_model_name(*s.selected(catalogue::ListKind::cars)));
+  return i < 0 ? 0 : s.catalogue.car_colours.cars[static_cast<std::size_t>(i)].count / 2;
 }
 
-std::string to_json(const TorqState& s, ListKind kind, const SelectionResult& result) {
+std::string to_json(const CatalogueState& s, ListKind kind, const SelectionResult& result) {
   JsonWriter w;
   w.begin_object();
-  w.field("caption", s.label_carname);
+  w.field("caption", s.selection.caption());
   if (kind == ListKind::cars) {
-    w.field("model_id", static_cast<int>(s.model_id));
-    w.field("wheel_model_id", static_cast<int>(s.wheel_model_id));
-    w.field("wheel_scale", shortest(s.wheel_scale));
-    w.field("is_heli", s.is_heli);
-    w.field("is_plane", s.is_plane);
-    colour(w, "primary_colour", s.primary_colour);
-    colour(w, "secondary_colour", s.secondary_colour);
+    w.field("model_id", static_cast<int>(s.selection.facts.model_id));
+    w.field("wheel_model_id", static_cast<int>(s.selection.facts.wheel_model_id));
+    w.field("wheel_scale", shortest(s.selection.facts.wheel_scale));
+    w.field("is_heli", s.selection.facts.is_heli);
+    w.field("is_plane", s.selection.facts.is_plane);
+    colour(w, "primary_colour", s.selection.colours.primary);
+    colour(w, "secondary_colour", s.selection.colours.secondary);
     w.field("colour_sets", colour_sets(s));
-    w.field("bonnet_flag", s.bonnet_flag);
-    w.field("boot_flag", s.boot_flag);
-    w.field("susp_lower_limit", shortest(s.susp_lower_limit));
+    w.field("bonnet_flag", s.selection.facts.bonnet_flag);
+    w.field("boot_flag", s.selection.facts.boot_flag);
+    w.field("susp_lower_limit", shortest(s.selection.facts.susp_lower_limit));
   }
   w.key("extras").begin_array();
-  for (const auto& e : s.box_extras) w.value(e);
+  for (const auto& e : s.selection.extras) w.value(e);
   w.end_array();
   const ModelCounts c = counts(s);
   w.field("frames", static_cast<std::uint64_t>(c.frames));
   w.field("geometries", static_cast<std::uint64_t>(c.geometries));
   w.field("textures", static_cast<std::uint64_t>(c.textures));
   if (result.status == SelectionStatus::stopped) w.field("error", result.message);
-  if (!s.selection_notice.empty()) w.field("notice", s.selection_notice);
+  if (!s.selection.notice.empty()) w.field("notice", s.selection.notice);
   w.end_object();
   return w.str();
 }
 
-void print_text(std::ostream& out, const TorqState& s, ListKind kind, const SelectionResult& result) {
-  out << s.label_carname << "\n";
+void print_text(std::ostream& out, const CatalogueState& s, ListKind kind, const SelectionResult& result) {
+  out << s.selection.caption() << "\n";
   if (kind == ListKind::cars) {
     auto rgb = [](std::uint32_t c) {
       return std::to_string(catalogue::colour_red(c)) + "," + std::to_string(catalogue::colour_green(c)) + "," +
              std::to_string(catalogue::colour_blue(c));
     };
-    out << "model id:          " << s.model_id << "\n"
-        << "wheel model id:    " << s.wheel_model_id << "\n"
-        << "wheel scale:       " << format_float(shortest(s.wheel_scale)) << "\n"
-        << "helicopter:        " << (s.is_heli ? "yes" : "no") << "\n"
-        << "plane:             " << (s.is_plane ? "yes" : "no") << "\n"
-        << "primary colour:    " << rgb(s.primary_colour) << "\n"
-        << "secondary colour:  " << rgb(s.secondary_colour) << "\n"
+    out << "model id:          " << s.selection.facts.model_id << "\n"
+        << "wheel model id:    " << s.selection.facts.wheel_model_id << "\n"
+        << "wheel scale:       " << format_float(shortest(s.selection.facts.wheel_scale)) << "\n"
+        << "helicopter:        " << (s.selection.facts.is_heli ? "yes" : "no") << "\n"
+        << "plane:             " << (s.selection.facts.is_plane ? "yes" : "no") << "\n"
+        << "primary colour:    " << rgb(s.selection.colours.primary) << "\n"
+        << "secondary colour:  " << rgb(s.selection.colours.secondary) << "\n"
         << "colour sets:       " << colour_sets(s) << "\n"
-        << "bonnet opens:      " << (s.bonnet_flag ? "yes" : "no") << "\n"
-        << "boot opens:        " << (s.boot_flag ? "yes" : "no") << "\n"
-        << "suspension lower:  " << format_float(shortest(s.susp_lower_limit)) << "\n";
+        << "bonnet opens:      " << (s.selection.facts.bonnet_flag ? "yes" : "no") << "\n"
+        << "boot opens:        " << (s.selection.facts.boot_flag ? "yes" : "no") << "\n"
+        << "suspension lower:  " << format_float(shortest(s.selection.facts.susp_lower_limit)) << "\n";
   }
   const ModelCounts c = counts(s);
-  out << "extras:            " << join_with(s.box_extras, ", ") << "\n"
+  out << "extras:            " << join_with(s.selection.extras, ", ") << "\n"
       << "frames:            " << c.frames << "\n"
       << "geometries:        " << c.geometries << "\n"
       << "textures:          " << c.textures << "\n";
   if (result.status == SelectionStatus::stopped) {
     out << "stopped early:     " << result.message << "\n";
-  } else if (!s.selection_notice.empty()) {
-    out << "notice:            " << s.selection_notice << "\n";
+  } else if (!s.selection.notice.empty()) {
+    out << "notice:            " << s.selection.notice << "\n";
   }
 }
 
@@ -147,7 +148,7 @@ int run_select(Context& ctx) {
 
   CliSession cli(ctx);
   const SelectionResult result = cli.start_and_select(ctx, kind, what);
-  const TorqState& s = cli.session.state;
+  const CatalogueState& s = cli.session.state;
   if (args.flag("--json")) {
     ctx.o() << to_json(s, kind, result) << "\n";
   } else {

@@ -108,11 +108,11 @@ std::unique_ptr<Headless> make_headless() {
   }
 }
 
-int draw_and_write(Context& ctx, Headless& h, catalogue::TorqState& state, RenderOptions& o) {
-  if (o.primary) state.primary_colour = *o.primary;
-  if (o.secondary) state.secondary_colour = *o.secondary;
+int draw_and_write(Context& ctx, Headless& h, catalogue::CatalogueState& state, RenderOptions& o) {
+  if (o.primary) state.selection.colours.primary = *o.primary;
+  if (o.secondary) state.selection.colours.secondary = *o.secondary;
   // Framed by the model's own size, as the window does, unless asked.
-  if (!o.distance_given) frame_model(o.viewer, state.current_dff.get());
+  if (!o.distance_given) frame_model(o.viewer, state.selection.current_dff.get());
   h.renderer.catalogue_changed(state);
   h.renderer.selection_changed(state);
   RgbImage picture;
@@ -150,8 +150,9 @@ int run_render(Context& ctx) {
   const auto headless = make_headless();
   CliSession cli(ctx, headless->renderer.caps().compressed_upload);
   cli.start_and_select(ctx, kind, what);
-  catalogue::TorqState& s = cli.session.state;
-  if (!s.current_dff || s.current_dff->clumps.empty()) throw Failure("the model of '" + what + "' could not be read");
+  catalogue::CatalogueState& s = cli.session.state;
+  if (!s.selection.current_dff || s.selection.current_dff->clumps.empty())
+    throw Failure("the model of '" + what + "' could not be read");
   return draw_and_write(ctx, *headless, s, o);
 }
 
@@ -178,34 +179,36 @@ int run_render_file(Context& ctx) {
   RenderOptions o = parse_options(args);
 
   const auto headless = make_headless();
-  catalogue::TorqState s;
+  catalogue::CatalogueState s;
   const std::vector<std::uint8_t> model_bytes = read_file(model_path);
-  s.current_dff = std::make_unique<DffModel>();
+  const auto model = std::make_shared<DffModel>();
+  s.selection.current_dff = model;
   try {
-    s.current_dff->loadfrombuffer(model_bytes);
+    model->loadfrombuffer(model_bytes);
   } catch (const FormatError& e) {
     // Whatever was read before the fault is drawn, as the program does.
     ctx.e() << "torq-cli: " << model_path.string() << ": " << e.what() << "\n";
   }
-  if (s.current_dff->clumps.empty()) throw Failure(model_path.string() + ": no model in the file");
+  if (s.selection.current_dff->clumps.empty()) throw Failure(model_path.string() + ": no model in the file");
   if (txd_path) {
     const std::vector<std::uint8_t> bytes = read_file(*txd_path);
-    s.current_txd = std::make_unique<TextureDictionary>(
+    s.selection.current_txd = std::make_unique<TextureDictionary>(
         bytes, txd_path->filename().string(),
         [&ctx](std::string_view message) { ctx.e() << "torq-cli: " << message << "\n"; },
         headless->renderer.caps().compressed_upload);
-    s.active_txd = s.current_txd.get();
+    s.selection.active_txd = s.selection.current_txd.get();
   }
   if (const auto vehicle = args.option("--vehicle-txd")) {
-    s.vehicle_txd = std::make_unique<TextureDictionary>(read_file(*vehicle), fs::path(*vehicle).filename().string(),
-                                                        TxdReporter{}, headless->renderer.caps().compressed_upload);
+    s.catalogue.vehicle_txd =
+        std::make_unique<TextureDictionary>(read_file(*vehicle), fs::path(*vehicle).filename().string(), TxdReporter{},
+                                            headless->renderer.caps().compressed_upload);
   }
   // Outside a game folder: the game by the model's version, white body
   // colours, San Andreas cars with the wheel they carry themselves.
-  s.game_kind = game_of_model(model_bytes);
-  s.has_vehicle_txd = s.game_kind == 2;
-  s.primary_colour = s.secondary_colour = s.third_colour = 0x00FFFFFF;
-  s.wheel_scale = 1.0f;
+  s.catalogue.game_kind = game_of_model(model_bytes);
+  s.catalogue.has_vehicle_txd = s.catalogue.game_kind == 2;
+  s.selection.colours.primary = s.selection.colours.secondary = s.selection.colours.third = 0x00FFFFFF;
+  s.selection.facts.wheel_scale = 1.0f;
   return draw_and_write(ctx, *headless, s, o);
 }
 

@@ -113,18 +113,19 @@ void ModelRenderer::rebuild_model(ModelCache& cache, const DffModel* model, cons
   upload_buffers(*state_, cache);
 }
 
-void ModelRenderer::catalogue_changed(const catalogue::TorqState& state) {
-  upload(wheels_txd_, state.wheels_txd.get());
-  upload(vehicle_txd_, state.vehicle_txd.get());
-  const TextureLookup vehicle = lookup(state.vehicle_txd.get());
-  rebuild_model(wheels_, state.wheels_dff.get(), lookup(state.wheels_txd.get()), vehicle);
-  rebuild_model(current_, state.current_dff.get(), lookup(state.active_txd), vehicle);
+void ModelRenderer::catalogue_changed(const catalogue::CatalogueState& state) {
+  upload(wheels_txd_, state.catalogue.wheels_txd.get());
+  upload(vehicle_txd_, state.catalogue.vehicle_txd.get());
+  const TextureLookup vehicle = lookup(state.catalogue.vehicle_txd.get());
+  rebuild_model(wheels_, state.catalogue.wheels_dff.get(), lookup(state.catalogue.wheels_txd.get()), vehicle);
+  rebuild_model(current_, state.selection.current_dff.get(), lookup(state.selection.active_txd), vehicle);
   scene_->clear_draw_faults();
 }
 
-void ModelRenderer::selection_changed(const catalogue::TorqState& state) {
-  upload(current_txd_, state.current_txd.get());
-  rebuild_model(current_, state.current_dff.get(), lookup(state.active_txd), lookup(state.vehicle_txd.get()));
+void ModelRenderer::selection_changed(const catalogue::CatalogueState& state) {
+  upload(current_txd_, state.selection.current_txd.get());
+  rebuild_model(current_, state.selection.current_dff.get(), lookup(state.selection.active_txd),
+                lookup(state.catalogue.vehicle_txd.get()));
   scene_->clear_draw_faults();
 }
 
@@ -156,20 +157,21 @@ void ModelRenderer::apply_camera(ViewerState& v, bool show_mode_turn) {
   gl_.glEnable(GL_TEXTURE_2D);
 }
 
-void ModelRenderer::draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms, int width,
-                               int height) {
+void ModelRenderer::draw_scene(const catalogue::CatalogueState& state, ViewerState& viewer, std::uint32_t tick_ms,
+                               int width, int height) {
   const SceneFrame frame{state, viewer, tick_ms, width, height};
   scene_->glDrawmodel(frame);
 }
 
-void ModelRenderer::draw_frame(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms,
+void ModelRenderer::draw_frame(const catalogue::CatalogueState& state, ViewerState& viewer, std::uint32_t tick_ms,
                                bool show_mode_turn) {
   apply_camera(viewer, show_mode_turn);
   draw_scene(state, viewer, tick_ms, width_, height_);
 }
 
-RgbImage ModelRenderer::render_picture(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms,
-                                       int width, int height, std::uint32_t restore_framebuffer) {
+RgbImage ModelRenderer::render_picture(const catalogue::CatalogueState& state, ViewerState& viewer,
+                                       std::uint32_t tick_ms, int width, int height,
+                                       std::uint32_t restore_framebuffer) {
   if (!caps().framebuffers) throw RenderError("the OpenGL context cannot draw off screen (no framebuffer objects)");
   if (width <= 0 || height <= 0) throw RenderError("the picture size must be positive");
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);

@@ -44,20 +44,20 @@ class ModelRenderer {
   // After a catalogue load: the generic wheel model and the wheel and
   // vehicle dictionaries go up again, and the selected model is taken
   // again (its materials may fall back to the new vehicle dictionary).
-  void catalogue_changed(const catalogue::TorqState& state);
+  void catalogue_changed(const catalogue::CatalogueState& state);
   // After a selection: the selected model and its dictionary go up. Until
   // then the previous selection's copies are drawn; the renderer never
   // reads a model or dictionary outside these two calls.
-  void selection_changed(const catalogue::TorqState& state);
+  void selection_changed(const catalogue::CatalogueState& state);
 
   // One frame of the render loop into the current framebuffer: clear, the
   // camera, the show-mode turn (one degree) when asked, the scene.
-  void draw_frame(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms,
+  void draw_frame(const catalogue::CatalogueState& state, ViewerState& viewer, std::uint32_t tick_ms,
                   bool show_mode_turn = true);
   // The picture export: one frame of width x height through an off-screen
   // framebuffer, without the show-mode turn. Afterwards `restore_framebuffer`
   // is bound again and the viewport and projection of resize() restored.
-  RgbImage render_picture(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms,
+  RgbImage render_picture(const catalogue::CatalogueState& state, ViewerState& viewer, std::uint32_t tick_ms,
                           int width = kPictureWidth, int height = kPictureHeight,
                           std::uint32_t restore_framebuffer = 0);
 
@@ -79,7 +79,8 @@ class ModelRenderer {
   TextureLookup lookup(const TextureDictionary* txd) const;
   void set_projection(int width, int height);
   void apply_camera(ViewerState& viewer, bool show_mode_turn);
-  void draw_scene(const catalogue::TorqState& state, ViewerState& viewer, std::uint32_t tick_ms, int width, int height);
+  void draw_scene(const catalogue::CatalogueState& state, ViewerState& viewer, std::uint32_t tick_ms, int width,
+                  int height);
 
   GlFunctions gl_;
   std::unique_ptr<GlState> state_;

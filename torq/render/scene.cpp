@@ -38,10 +38,10 @@ std::array<float, 4> body_colour(std::uint32_t c) {
 
 }  // namespace
 
-std::array<float, 4> split_colour(const TDFFColour& m, const catalogue::TorqState& state, bool remove_shadows) {
-  if (is_key(m, 60, 255, 0) && m[3] == 255) return body_colour(state.primary_colour);
-  if (is_key(m, 255, 0, 175) && m[3] == 255) return body_colour(state.secondary_colour);
-  if (is_key(m, 0, 255, 255)) return body_colour(state.third_colour);
+std::array<float, 4> split_colour(const TDFFColour& m, const catalogue::CatalogueState& state, bool remove_shadows) {
+  if (is_key(m, 60, 255, 0) && m[3] == 255) return body_colour(state.selection.colours.primary);
+  if (is_key(m, 255, 0, 175) && m[3] == 255) return body_colour(state.selection.colours.secondary);
+  if (is_key(m, 0, 255, 255)) return body_colour(state.selection.colours.third);
   if (is_key(m, 255, 175, 0) || is_key(m, 0, 255, 200) || is_key(m, 185, 255, 200) || is_key(m, 255, 0, 175))
     return {1.0f, 1.0f, 1.0f, 1.0f};
   if (remove_shadows && is_key(m, 0, 0, 0) && m[3] == 128) return {1.0f, 1.0f, 1.0f, 0.0f};
@@ -97,16 +97,16 @@ bool SceneRenderer::frame_checked(const ModelCache& model, std::int32_t frame) c
 }
 
 void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
-  const catalogue::TorqState& s = frame.state;
+  const catalogue::CatalogueState& s = frame.state;
   ViewerState& v = frame.viewer;
-  if (s.model_loading) return;
+  if (s.selection.model_loading) return;
   frame_ = &frame;
   gl_.glColor4f(1, 1, 1, 1);
   v.triangle_count = 0;
   v.vertex_count = 0;
   material_options_ =
-      MaterialOptions{v.details.btn_lights, v.details.box_reflections, v.details.uvmap2, v.details.owntex,
-                      s.game_kind,          s.vehicle_txd != nullptr};
+      MaterialOptions{v.details.btn_lights, v.details.box_reflections, v.details.uvmap2,
+                      v.details.owntex,     s.catalogue.game_kind,     s.catalogue.vehicle_txd != nullptr};
 
   // Backdrop over the whole drawing area. The last split of the previous
   // frame may have left a reflection or specular map on units 1 to 3;
@@ -163,7 +163,7 @@ void SceneRenderer::glDrawmodel(const SceneFrame& frame) {
     }
   }
   wheel_instance_ = true;
-  if (s.game_kind < 2 && !s.is_heli) {
+  if (s.catalogue.game_kind < 2 && !s.selection.facts.is_heli) {
     try {
       drawgenericwheels();
     } catch (const std::exception& e) {
@@ -212,7 +212,7 @@ void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip
   if (n < 0 || static_cast<std::size_t>(n) >= model.frames.size()) throw SceneError("frame index out of range");
   // The base matrix, this frame's and a dummy cube's must fit on the stack.
   if (depth_ + 3 > state_.caps().max_modelview_depth) throw SceneError("frame hierarchy deeper than the matrix stack");
-  const catalogue::TorqState& s = frame_->state;
+  const catalogue::CatalogueState& s = frame_->state;
   const ViewerState& v = frame_->viewer;
   gl_.glMatrixMode(GL_MODELVIEW);
   gl_.glEnable(GL_TEXTURE_2D);
@@ -227,7 +227,8 @@ void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip
 
   if (!skip_wheel_handling && contains(name, "wheel_")) {
     save_slot(0);
-    if (!s.has_vehicle_txd) gl_.glScalef(s.wheel_scale, s.wheel_scale, s.wheel_scale);
+    if (!s.catalogue.has_vehicle_txd)
+      gl_.glScalef(s.selection.facts.wheel_scale, s.selection.facts.wheel_scale, s.selection.facts.wheel_scale);
     try {
       placewheel(name);
     } catch (const std::exception& e) {
@@ -260,17 +261,18 @@ void SceneRenderer::drawframe(const ModelCache& model, std::int32_t n, bool skip
 }
 
 void SceneRenderer::draw_geometry(const ModelCache& model, std::int32_t g, std::string_view name) {
-  const catalogue::TorqState& s = frame_->state;
+  const catalogue::CatalogueState& s = frame_->state;
   ViewerState& v = frame_->viewer;
   const GeometryDraw& geometry = model.geometries[static_cast<std::size_t>(g)];
 
-  if (s.wheel_model_id == 249 && contains(name, "wheel") && !wheel_instance_ && !s.has_vehicle_txd)
-    gl_.glScalef(s.wheel_scale, s.wheel_scale, s.wheel_scale);
+  if (s.selection.facts.wheel_model_id == 249 && contains(name, "wheel") && !wheel_instance_ &&
+      !s.catalogue.has_vehicle_txd)
+    gl_.glScalef(s.selection.facts.wheel_scale, s.selection.facts.wheel_scale, s.selection.facts.wheel_scale);
 
   // Doors, bonnet, boot and the spare parts open by the sliders.
   const PartSliders& p = v.details.sliders;
   if (contains(name, "door_lf")) {
-    if (s.is_plane)
+    if (s.selection.facts.is_plane)
       gl_.glRotatef(static_cast<float>(p.lf), 0, 1, 0);
     else
       gl_.glRotatef(-static_cast<float>(p.lf), 0, 0, 1);
@@ -280,11 +282,11 @@ void SceneRenderer::draw_geometry(const ModelCache& model, std::int32_t g, std::
   if (contains(name, "door_rf")) gl_.glRotatef(static_cast<float>(p.rf), 0, 0, 1);
   if (contains(name, "bonnet")) {
     const auto a = static_cast<float>(std::abs(p.bonnet));
-    gl_.glRotatef(s.bonnet_flag ? -a : a, 1, 0, 0);
+    gl_.glRotatef(s.selection.facts.bonnet_flag ? -a : a, 1, 0, 0);
   }
   if (contains(name, "boot")) {
     const auto a = static_cast<float>(std::abs(p.boot));
-    gl_.glRotatef(s.boot_flag ? -a : a, 1, 0, 0);
+    gl_.glRotatef(s.selection.facts.boot_flag ? -a : a, 1, 0, 0);
   }
   if (contains(name, "misc_a")) gl_.glRotatef(static_cast<float>(p.misc_a), 1, 0, 0);
   if (contains(name, "misc_b")) gl_.glRotatef(static_cast<float>(p.misc_b), 0, 0, 1);
@@ -483,12 +485,12 @@ void SceneRenderer::draw_split_immediate(const GeometryDraw& g, const MeshSplit&
 }
 
 void SceneRenderer::placewheel(std::string_view name) {
-  const catalogue::TorqState& s = frame_->state;
+  const catalogue::CatalogueState& s = frame_->state;
   const ViewerState& v = frame_->viewer;
-  gl_.glTranslatef(0, 0, s.susp_lower_limit / 2);
+  gl_.glTranslatef(0, 0, s.selection.facts.susp_lower_limit / 2);
   if (!contains(name, "dummy")) return;
-  if (s.model_id == 531 && contains(name, "b")) gl_.glScalef(2, 2, 2);
-  if (s.model_id == 532 && contains(name, "m_")) gl_.glScalef(2, 2, 2);
+  if (s.selection.facts.model_id == 531 && contains(name, "b")) gl_.glScalef(2, 2, 2);
+  if (s.selection.facts.model_id == 532 && contains(name, "m_")) gl_.glScalef(2, 2, 2);
   const bool spin = v.animate || v.show_mode;
   const auto t5 = static_cast<float>(wheel_angle());
   if (contains(name, "wheel_l")) {
@@ -499,7 +501,7 @@ void SceneRenderer::placewheel(std::string_view name) {
   }
   if (contains(name, "steer")) return;
 
-  if (s.has_vehicle_txd) {
+  if (s.catalogue.has_vehicle_txd) {
     // The model's own wheel (under wheel_rf_dummy), drawn again here.
     if (!current_) return;
     for (const FrameNode& f : current_->frames) {
@@ -522,16 +524,16 @@ void SceneRenderer::placewheel(std::string_view name) {
 }
 
 void SceneRenderer::drawgenericwheels() {
-  const catalogue::TorqState& s = frame_->state;
-  if (s.wheel_model_id == 0) return;
+  const catalogue::CatalogueState& s = frame_->state;
+  if (s.selection.facts.wheel_model_id == 0) return;
   gl_.glMatrixMode(GL_MODELVIEW);
   save_slot(0);
   // The wheel's name: the objs line with the wheel model id (the last wins).
   std::string wheel_name;
   FieldList fields;
-  for (const std::string& line : s.ideobjs) {
+  for (const std::string& line : s.catalogue.ideobjs) {
     fields.parseline(line);
-    if (fields.fieldint(0) == s.wheel_model_id) wheel_name = ascii_lower(fields.fieldstr(1));
+    if (fields.fieldint(0) == s.selection.facts.wheel_model_id) wheel_name = ascii_lower(fields.fieldstr(1));
   }
   const std::int32_t j = wheels_ && !wheel_name.empty() ? wheels_->find_frame(wheel_name) : -1;
   if (j >= 0 && !wheels_->frames[static_cast<std::size_t>(j)].children.empty()) {

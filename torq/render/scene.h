@@ -32,14 +32,15 @@ class SceneError : public Error {
 enum class GeometryPath { cached, immediate };
 
 // The colour a split is drawn with, after the colour keys.
-std::array<float, 4> split_colour(const TDFFColour& material, const catalogue::TorqState& state, bool remove_shadows);
+std::array<float, 4> split_colour(const TDFFColour& material, const catalogue::CatalogueState& state,
+                                  bool remove_shadows);
 
 // Whether the view mode hides a (lower-cased) frame name.
 bool hidden_by_view_mode(std::string_view name, std::int32_t view_mode);
 
 // Everything one frame reads.
 struct SceneFrame {
-  const catalogue::TorqState& state;
+  const catalogue::CatalogueState& state;
   ViewerState& viewer;
   std::uint32_t tick_ms = 0;  // system tick count: animation angles
   int width = 0;              // of the drawing area (backdrop)

@@ -442,7 +442,7 @@ void GameChooserTest::switchingGamesWhileACarIsShown() {
   games.windows().torq->show();
   QVERIFY(QTest::qWaitFor([&] { return finished; }, 10000));
   QCOMPARE(games.windows().torq->session()->game_kind(), kViceCity);
-  QVERIFY(games.windows().torq->session()->state().current_dff != nullptr);
+  QVERIFY(games.windows().torq->session()->state().selection.current_dff != nullptr);
   QCOMPARE(probe.watched, std::vector<fs::path>({vc / "gta-vc.exe"}));
   QVERIFY(games.windows().torq->menu_item(QStringLiteral("Switchgame1"))->isEnabled());
   const QString vc_caption = games.windows().torq->caption_label()->text();
@@ -467,10 +467,10 @@ void GameChooserTest::switchingGamesWhileACarIsShown() {
   MainWindow& w = *games.windows().torq;
   QVERIFY(w.started());
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  QVERIFY(QTest::qWaitFor([&] { return w.session()->state().current_dff != nullptr; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return w.session()->state().selection.current_dff != nullptr; }, 10000));
   QCOMPARE(w.session()->game_kind(), kSanAndreas);
   QCOMPARE(w.session()->game().root(), sa);
-  QCOMPARE(w.session()->state().box_cars.item_index, 0);
+  QCOMPARE(w.session()->state().selection.cars_line, 0);
   const QString sa_caption = QStringLiteral("Landstal (%1)").arg(testsupport::demo_cars(kSanAndreas).front().id);
   QCOMPARE(w.caption_label()->text(), sa_caption);
   QCOMPARE(vc_caption, QStringLiteral("Landstal (%1)").arg(testsupport::demo_cars(kViceCity).front().id));

@@ -58,7 +58,7 @@ struct Program {
   }
 
   render::ViewerState& viewer() { return w->session()->viewer(); }
-  const catalogue::TorqState& state() { return w->session()->state(); }
+  const catalogue::CatalogueState& state() { return w->session()->state(); }
 
   // A frame drawn after whatever changed before the call.
   QImage frame() {
@@ -311,7 +311,7 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   QVERIFY(p.ok);
   InfoWindow& info = *p.info;
   ColourGrid* grid = info.colour_grid();
-  const catalogue::TorqState& s = p.state();
+  const catalogue::CatalogueState& s = p.state();
 
   // landstal: sets (4,1) (5,1) (3,1) (7,6), two rows; each cell is painted
   // with its colour, the first set picked.
@@ -331,25 +331,25 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
       QCOMPARE(QColor(cells.pixel(centre)), want);
     }
   }
-  QCOMPARE(s.primary_colour, rgb(38, 55, 57));
-  QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
+  QCOMPARE(s.selection.colours.primary, rgb(38, 55, 57));
+  QCOMPARE(s.selection.colours.secondary, rgb(245, 245, 245));
 
   // A click on set 2 (cherry red) paints the body red.
   click_cell(grid, 2);
-  QCOMPARE(s.colors_dat.col, 2);
-  QCOMPARE(s.primary_colour, rgb(132, 4, 16));
-  QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
+  QCOMPARE(s.selection.colours.set, 2);
+  QCOMPARE(s.selection.colours.primary, rgb(132, 4, 16));
+  QCOMPARE(s.selection.colours.secondary, rgb(245, 245, 245));
   const QImage cherry = p.frame();
   QVERIFY2(red_pixels(cherry) > 3000, qPrintable(QString::number(red_pixels(cherry))));
   click_cell(grid, 0);
-  QCOMPARE(s.primary_colour, rgb(38, 55, 57));
+  QCOMPARE(s.selection.colours.primary, rgb(38, 55, 57));
   const QImage dark = p.frame();
   QVERIFY2(red_pixels(dark) < 300, qPrintable(QString::number(red_pixels(dark))));
 
   // The custom primary colour with its button left red: pure red at once.
   click_box(info.override_primary_box());
-  QCOMPARE(s.primary_colour, rgb(255, 0, 0));
-  QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
+  QCOMPARE(s.selection.colours.primary, rgb(255, 0, 0));
+  QCOMPARE(s.selection.colours.secondary, rgb(245, 245, 245));
   const QImage red = p.frame();
   QVERIFY2(red_pixels(red) > 3000, qPrintable(QString::number(red_pixels(red))));
   save_screenshot(p.w->snapshot(), QStringLiteral("details-custom-primary-red"));
@@ -360,9 +360,9 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   QTest::mouseClick(info.override_secondary_colour(), Qt::LeftButton);
   QCOMPARE(p.h.dialogs.colour_initials, QList<QColor>({QColor(0, 0, 255)}));
   QCOMPARE(info.override_secondary_colour()->colour(), QColor(0, 200, 0));
-  QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
+  QCOMPARE(s.selection.colours.secondary, rgb(245, 245, 245));
   click_box(info.override_secondary_box());
-  QCOMPARE(s.secondary_colour, rgb(0, 200, 0));
+  QCOMPARE(s.selection.colours.secondary, rgb(0, 200, 0));
   QVERIFY(green_pixels(p.frame()) > 300);
   // A cancelled colour dialog changes nothing.
   QTest::mouseClick(info.override_secondary_colour(), Qt::LeftButton);
@@ -371,14 +371,14 @@ void InfoWindowTest::colourGridPicksSetsAndOverridesTakeEffectAtOnce() {
   // Overrides survive a new selection: cheetah with its own first set
   // (cherry red, white) under the custom secondary colour.
   p.select_car(kCheetahRow);
-  QCOMPARE(s.primary_colour, rgb(255, 0, 0));
-  QCOMPARE(s.secondary_colour, rgb(0, 200, 0));
+  QCOMPARE(s.selection.colours.primary, rgb(255, 0, 0));
+  QCOMPARE(s.selection.colours.secondary, rgb(0, 200, 0));
   QVERIFY(info.override_primary_box()->isChecked());
   QCOMPARE(grid->model()->columnCount(), 3);
   click_box(info.override_primary_box());
   click_box(info.override_secondary_box());
-  QCOMPARE(s.primary_colour, rgb(132, 4, 16));
-  QCOMPARE(s.secondary_colour, rgb(245, 245, 245));
+  QCOMPARE(s.selection.colours.primary, rgb(132, 4, 16));
+  QCOMPARE(s.selection.colours.secondary, rgb(245, 245, 245));
   QVERIFY(p.h.dialogs.errors.isEmpty());
 }
 
@@ -395,26 +395,26 @@ void InfoWindowTest::carWithoutColoursIsWhiteWithTheLabel() {
   Program p(game);
   QVERIFY(p.ok);
   p.select_car(kCheetahRow);
-  QTRY_VERIFY(p.state().label_carname.rfind("Cheetah", 0) == 0);
+  QTRY_VERIFY(p.state().selection.caption().rfind("Cheetah", 0) == 0);
   InfoWindow& info = *p.info;
   const QImage frame = p.frame();
   if (has_colours) {
     QVERIFY(info.colour_grid()->isVisible());
     QVERIFY(!info.no_colours_label()->isVisible());
-    QCOMPARE(p.state().primary_colour, rgb(132, 4, 16));
+    QCOMPARE(p.state().selection.colours.primary, rgb(132, 4, 16));
     QVERIFY2(red_pixels(frame) > 3000, qPrintable(QString::number(red_pixels(frame))));
   } else {
     QVERIFY(!info.colour_grid()->isVisible());
     QVERIFY(info.no_colours_label()->isVisible());
-    QCOMPARE(p.state().primary_colour, rgb(255, 255, 255));
-    QCOMPARE(p.state().secondary_colour, rgb(255, 255, 255));
+    QCOMPARE(p.state().selection.colours.primary, rgb(255, 255, 255));
+    QCOMPARE(p.state().selection.colours.secondary, rgb(255, 255, 255));
     QVERIFY2(red_pixels(frame) < 300, qPrintable(QString::number(red_pixels(frame))));
     save_screenshot(info, QStringLiteral("details-window-no-colours"));
     // The custom primary colour applies to it too, over white (landstal's
     // colours, selected before, stay out of it).
     click_box(info.override_primary_box());
-    QCOMPARE(p.state().primary_colour, rgb(255, 0, 0));
-    QCOMPARE(p.state().secondary_colour, rgb(255, 255, 255));
+    QCOMPARE(p.state().selection.colours.primary, rgb(255, 0, 0));
+    QCOMPARE(p.state().selection.colours.secondary, rgb(255, 255, 255));
     QVERIFY(red_pixels(p.frame()) > 3000);
   }
   QVERIFY(model_pixels(frame, frame.rect()) > 5000);
@@ -499,11 +499,11 @@ void InfoWindowTest::extrasListIsRefilledOnEachSelection() {
 
   // Another car and back: the list refilled, all unchecked, not drawn.
   p.select_car(kCheetahRow);
-  QTRY_VERIFY(p.state().label_carname.rfind("Cheetah", 0) == 0);
+  QTRY_VERIFY(p.state().selection.caption().rfind("Cheetah", 0) == 0);
   for (int row = 0; row < extras->rowCount(); ++row)
     QCOMPARE(extras->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
   p.select_car(0);
-  QTRY_VERIFY(p.state().label_carname.rfind("Landstal", 0) == 0);
+  QTRY_VERIFY(p.state().selection.caption().rfind("Landstal", 0) == 0);
   QCOMPARE(extras->rowCount(), 2);
   QCOMPARE(extras->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
   QVERIFY(p.viewer().details.checked_extras.empty());
@@ -519,7 +519,7 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   InfoWindow& info = *p.info;
   info.pages()->setCurrentIndex(2);
   p.select_car(kCheetahRow);
-  QTRY_VERIFY(p.state().label_carname.rfind("Cheetah", 0) == 0);
+  QTRY_VERIFY(p.state().selection.caption().rfind("Cheetah", 0) == 0);
   QTreeView* tree = info.hierarchy_tree();
 
   // The knob's parent frame is the first "part"; its node sits under that
@@ -569,11 +569,11 @@ void InfoWindowTest::hierarchyTreeFollowsParentNamesAndHidesSubtrees() {
   // A new selection rebuilds the tree all checked.
   toggle(info.frame_node(2));
   p.select_car(0);
-  QTRY_VERIFY(p.state().label_carname.rfind("Landstal", 0) == 0);
+  QTRY_VERIFY(p.state().selection.caption().rfind("Landstal", 0) == 0);
   QVERIFY(p.viewer().details.unchecked_frames.empty());
   QVERIFY(tree->model()->rowCount() >= 1);
   const std::vector<QModelIndex> nodes = all_nodes(tree);
-  QCOMPARE(nodes.size(), p.state().current_dff->clumps[0].frame_list.frames.size());
+  QCOMPARE(nodes.size(), p.state().selection.current_dff->clumps[0].frame_list.frames.size());
   for (const QModelIndex& node : nodes) QCOMPARE(check_of(node), Qt::Checked);
 }
 

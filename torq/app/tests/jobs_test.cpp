@@ -180,7 +180,7 @@ void JobsTest::dialogOnlyForLongJobsWindowAnswersSecondJobRefused() {
   QString step_seen;
   QString line_seen;
   QString count_seen;
-  const int list_row = w.session()->state().box_cars.item_index;
+  const int list_row = w.session()->state().selection.cars_line;
   watch.on_tick = [&] {
     if (watch.shown_at < 0 || tried) return;
     tried = true;
@@ -215,7 +215,7 @@ void JobsTest::dialogOnlyForLongJobsWindowAnswersSecondJobRefused() {
   QVERIFY2(line_seen.startsWith(QStringLiteral("copied part ")), qPrintable(line_seen));
   QVERIFY2(count_seen.endsWith(QStringLiteral(" of 30")), qPrintable(count_seen));
   QCOMPARE(reloads, 0);
-  QCOMPARE(w.session()->state().box_cars.item_index, list_row);
+  QCOMPARE(w.session()->state().selection.cars_line, list_row);
   QVERIFY(!watch.dialog()->isVisible());
   // What the work throws reaches the caller, and the runner is free again.
   bool thrown = false;
@@ -310,7 +310,7 @@ void JobsTest::compactFromTheMenuCancelThenCompact() {
                                           .arg(size_text(size_after), size_text(size_before)));
   QCOMPARE(img::ImgArchive::open(img).free_space(), 0u);
   w.session()->click_entry(ListKind::cars, 0);
-  QVERIFY(w.session()->state().current_dff != nullptr);
+  QVERIFY(w.session()->state().selection.current_dff != nullptr);
   QVERIFY(h.dialogs.errors.isEmpty());
 }
 
@@ -342,7 +342,7 @@ void JobsTest::packageInstallIntoALargeArchive() {
       qPrintable(summary));
   QVERIFY2(summary.endsWith(QStringLiteral("Done!")), qPrintable(summary));
   // The installed model was loaded on the window's thread after the job.
-  QVERIFY(w.session()->state().current_dff != nullptr);
+  QVERIFY(w.session()->state().selection.current_dff != nullptr);
   QVERIFY(w.caption_label()->text().startsWith(QStringLiteral("Landstal")));
 
   // After compaction the next summary has no hint.
@@ -365,16 +365,16 @@ void JobsTest::slowReloadListsAndSelectionArriveAfterIt() {
   TorqSession& session = *w.session();
   session.click_entry(ListKind::cars, 1);
   const QString caption = w.caption_label()->text();
-  const catalogue::TorqState& state = session.state();
-  const std::size_t cars_before = state.box_cars.items.size();
-  const std::size_t objs_before = state.ideobjs.size();
-  const DffModel* model_before = state.current_dff.get();
+  const catalogue::CatalogueState& state = session.state();
+  const std::size_t cars_before = state.catalogue.car_lines.size();
+  const std::size_t objs_before = state.catalogue.ideobjs.size();
+  const DffModel* model_before = state.selection.current_dff.get();
 
   // The catalogue grows by one car and by enough objects that reading it
   // takes a good part of a second.
   constexpr int kObjects = 1000000;
   {
-    std::string car = state.box_cars.items[0];
+    std::string car = state.catalogue.car_lines[0];
     const std::string name = catalogue::entry_model_name(car);
     car.replace(car.find(name), name.size(), "slowcar");
     std::ofstream(game.dir / "data" / "vehicles.ide", std::ios::app) << "cars\n" << car << "\nend\n";
@@ -401,8 +401,9 @@ void JobsTest::slowReloadListsAndSelectionArriveAfterIt() {
   bool shot = false;
   watch.on_tick = [&] {
     unchanged_meanwhile = unchanged_meanwhile && refills == 0 && loaded == 0 &&
-                          state.box_cars.items.size() == cars_before && state.ideobjs.size() == objs_before &&
-                          state.current_dff.get() == model_before && w.caption_label()->text() == caption;
+                          state.catalogue.car_lines.size() == cars_before &&
+                          state.catalogue.ideobjs.size() == objs_before &&
+                          state.selection.current_dff.get() == model_before && w.caption_label()->text() == caption;
     if (!tried) {
       tried = true;
       const catalogue::ReloadReport refused = session.reload();
@@ -436,13 +437,13 @@ void JobsTest::slowReloadListsAndSelectionArriveAfterIt() {
   QCOMPARE(refills, 1);
   QCOMPARE(loaded, 1);
   QVERIFY(!loaded_during_job);
-  QCOMPARE(state.box_cars.items.size(), cars_before + 1);
-  QVERIFY(std::any_of(state.box_cars.items.begin(), state.box_cars.items.end(),
+  QCOMPARE(state.catalogue.car_lines.size(), cars_before + 1);
+  QVERIFY(std::any_of(state.catalogue.car_lines.begin(), state.catalogue.car_lines.end(),
                       [](const std::string& line) { return catalogue::entry_model_name(line) == "slowcar"; }));
-  QCOMPARE(state.ideobjs.size(), objs_before + kObjects);
-  QCOMPARE(state.box_cars.item_index, 1);
-  QVERIFY(state.current_dff != nullptr && !state.current_dff->clumps.empty());
-  QVERIFY(state.active_txd == state.current_txd.get() && state.active_txd != nullptr);
+  QCOMPARE(state.catalogue.ideobjs.size(), objs_before + kObjects);
+  QCOMPARE(state.selection.cars_line, 1);
+  QVERIFY(state.selection.current_dff != nullptr && !state.selection.current_dff->clumps.empty());
+  QVERIFY(state.selection.active_txd == state.selection.current_txd.get() && state.selection.active_txd != nullptr);
   QCOMPARE(w.caption_label()->text(), caption);
   QVERIFY(!watch.dialog()->isVisible());
   QVERIFY(h.dialogs.errors.isEmpty());

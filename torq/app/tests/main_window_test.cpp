@@ -194,16 +194,16 @@ void MainWindowTest::startupOnEachGame() {
   QStringList expected;
   for (const auto& car : testsupport::demo_cars(kind)) expected << QString::fromStdString(car.model);
   QCOMPARE(list_texts(cars), expected);
-  const catalogue::TorqState& state = w.session()->state();
-  QCOMPARE(state.box_cars.item_index, 0);
+  const catalogue::CatalogueState& state = w.session()->state();
+  QCOMPARE(state.selection.cars_line, 0);
   QVERIFY(cars->model()->index(0, 0).data(EntryListModel::SelectedRole).toBool());
   QVERIFY(!cars->model()->index(1, 0).data(EntryListModel::SelectedRole).toBool());
-  QVERIFY(state.current_dff != nullptr);
-  QVERIFY(!state.current_dff->clumps.empty());
-  QCOMPARE(state.model_id, first_car_id(kind));
+  QVERIFY(state.selection.current_dff != nullptr);
+  QVERIFY(!state.selection.current_dff->clumps.empty());
+  QCOMPARE(state.selection.facts.model_id, first_car_id(kind));
   const QString caption = QStringLiteral("Landstal (%1)").arg(first_car_id(kind));
   QCOMPARE(w.caption_label()->text(), caption);
-  QCOMPARE(state.active_list, ListKind::cars);
+  QCOMPARE(state.selection.active_list, ListKind::cars);
   QVERIFY(h.dialogs.errors.empty());
   QVERIFY(h.dialogs.messages.empty());
 
@@ -245,7 +245,7 @@ void MainWindowTest::listButtonsSwitchLists() {
   Harness h;
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
   MainWindow& w = *h.windows.torq;
-  const catalogue::TorqState& state = w.session()->state();
+  const catalogue::CatalogueState& state = w.session()->state();
 
   click(w, "weapbutton");
   EntryListView* weap = w.list_view(ListKind::weap);
@@ -253,16 +253,16 @@ void MainWindowTest::listButtonsSwitchLists() {
   QVERIFY(!w.list_view(ListKind::cars)->isVisible());
   // Weapons are listed last line first.
   QCOMPARE(list_texts(weap), QStringList({"colt45", "cellphone"}));
-  QCOMPARE(state.box_weap.item_index, 0);
+  QCOMPARE(state.selection.weap_line, 0);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Colt45 (274)"));
-  QCOMPARE(state.active_list, ListKind::weap);
+  QCOMPARE(state.selection.active_list, ListKind::weap);
   QCOMPARE(w.focusWidget(), weap);
   save_screenshot(w.snapshot(), QStringLiteral("main-window-weapons"));
 
   click(w, "carbutton");
   QVERIFY(w.list_view(ListKind::cars)->isVisible());
   QVERIFY(!weap->isVisible());
-  QCOMPARE(state.active_list, ListKind::cars);
+  QCOMPARE(state.selection.active_list, ListKind::cars);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (130)"));
 }
 
@@ -286,7 +286,7 @@ void MainWindowTest::pedestriansButtonIsRevealedByDoubleClick() {
   QCOMPARE(list_texts(peds), QStringList({"male01"}));
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Male01 (7)"));
   // The pedestrians list is never the list package actions work on.
-  QCOMPARE(w.session()->state().active_list, ListKind::cars);
+  QCOMPARE(w.session()->state().selection.active_list, ListKind::cars);
   // A right click on it opens no menu.
   click_row(peds, 0, Qt::RightButton);
   QVERIFY(!w.popup_menu()->isVisible());
@@ -320,28 +320,28 @@ void MainWindowTest::clicksAndKeysLoadEntries() {
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
   MainWindow& w = *h.windows.torq;
   EntryListView* cars = w.list_view(ListKind::cars);
-  const catalogue::TorqState& state = w.session()->state();
+  const catalogue::CatalogueState& state = w.session()->state();
 
   click_row(cars, 1);
-  QCOMPARE(state.box_cars.item_index, 1);
+  QCOMPARE(state.selection.cars_line, 1);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
-  QCOMPARE(state.model_id, 145);
+  QCOMPARE(state.selection.facts.model_id, 145);
 
   click_row(cars, 2);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Maverick (217)"));
-  QVERIFY(state.is_heli);
+  QVERIFY(state.selection.facts.is_heli);
 
   QTest::keyClick(cars, Qt::Key_Up);
-  QCOMPARE(state.box_cars.item_index, 1);
+  QCOMPARE(state.selection.cars_line, 1);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
-  QVERIFY(!state.is_heli);
+  QVERIFY(!state.selection.facts.is_heli);
   QTest::keyClick(cars, Qt::Key_Home);
-  QCOMPARE(state.box_cars.item_index, 0);
+  QCOMPARE(state.selection.cars_line, 0);
   QTest::keyClick(cars, Qt::Key_End);
-  QCOMPARE(state.box_cars.item_index, 2);
+  QCOMPARE(state.selection.cars_line, 2);
   // Past the end nothing changes.
   QTest::keyClick(cars, Qt::Key_Down);
-  QCOMPARE(state.box_cars.item_index, 2);
+  QCOMPARE(state.selection.cars_line, 2);
 }
 
 void MainWindowTest::searchSelectsFirstMatch_data() {
@@ -371,11 +371,11 @@ void MainWindowTest::searchSelectsFirstMatch() {
   if (!weapons) click_row(w.list_view(kind), 1);
 
   QTest::keyClicks(w.search_box(), typed);
-  QCOMPARE(w.session()->state().list(kind).item_index, row);
+  QCOMPARE(w.session()->state().selection.line(kind), row);
   QCOMPARE(w.caption_label()->text(), caption);
   // Emptying the box changes nothing.
   w.search_box()->clear();
-  QCOMPARE(w.session()->state().list(kind).item_index, row);
+  QCOMPARE(w.session()->state().selection.line(kind), row);
 }
 
 void MainWindowTest::rightClickSelectsAndOpensMenu() {
@@ -384,13 +384,13 @@ void MainWindowTest::rightClickSelectsAndOpensMenu() {
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
   MainWindow& w = *h.windows.torq;
   EntryListView* cars = w.list_view(ListKind::cars);
-  const catalogue::TorqState& state = w.session()->state();
+  const catalogue::CatalogueState& state = w.session()->state();
   QMenu* menu = w.popup_menu();
 
   const QPoint on_second = row_centre(cars, 1);
   QTest::mousePress(cars->viewport(), Qt::RightButton, {}, on_second);
   QVERIFY(QTest::qWaitForWindowExposed(menu));
-  QCOMPARE(state.box_cars.item_index, 1);
+  QCOMPARE(state.selection.cars_line, 1);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
   QCOMPARE(menu->pos(), cars->viewport()->mapToGlobal(on_second));
   save_screenshot(*menu, QStringLiteral("popup-menu"));
@@ -401,9 +401,9 @@ void MainWindowTest::rightClickSelectsAndOpensMenu() {
   QCOMPARE(cars->row_at(below), -1);
   QTest::mousePress(cars->viewport(), Qt::RightButton, {}, below);
   QVERIFY(QTest::qWaitForWindowExposed(menu));
-  QCOMPARE(state.box_cars.item_index, -1);
+  QCOMPARE(state.selection.cars_line, -1);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Cheetah (145)"));
-  QCOMPARE(state.model_id, 145);
+  QCOMPARE(state.selection.facts.model_id, 145);
   // With no model selected neither backup item can be used.
   QVERIFY(!w.menu_item(QStringLiteral("Createbackup"))->isEnabled());
   QVERIFY(!w.menu_item(QStringLiteral("Restorebackup"))->isEnabled());
@@ -676,7 +676,7 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   // catalogue was decoded the way that context takes textures.
   QCOMPARE(view->contexts_initialised(), 1);
   QCOMPARE(w.session()->compressed_textures(), view->compressed_textures());
-  QVERIFY(w.session()->state().wheels_txd != nullptr);
+  QVERIFY(w.session()->state().catalogue.wheels_txd != nullptr);
 
   view->set_tick_source([] { return 0u; });
   bool finished = false;

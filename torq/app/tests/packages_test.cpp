@@ -120,7 +120,7 @@ struct DescriptionAnswer {
       summary = window->summary->isVisible() ? window->summary->text() : QString();
       read_only = window->textbox->isReadOnly();
       if (main != nullptr) {
-        main_window_ready = main->isVisible() && main->session()->state().box_cars.item_index == 0 &&
+        main_window_ready = main->isVisible() && main->session()->state().selection.cars_line == 0 &&
                             main->caption_label()->text().startsWith(QStringLiteral("Landstal"));
       }
       if (!typed.isEmpty()) {
@@ -222,7 +222,7 @@ void PackagesTest::droppedPackageIsInstalled() {
   QVERIFY2(is_summary(h.dialogs.messages[0]), qPrintable(h.dialogs.messages[0]));
   QVERIFY(h.dialogs.errors.isEmpty());
   // The lists show the catalogue as it is now, the selection kept.
-  QCOMPARE(w.session()->state().box_cars.item_index, 0);
+  QCOMPARE(w.session()->state().selection.cars_line, 0);
   QCOMPARE(w.caption_label()->text(), QStringLiteral("Landstal (130)"));
 }
 

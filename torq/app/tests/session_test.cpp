@@ -107,14 +107,14 @@ void SessionTest::selectionsSignalWhatChanged() {
   QVERIFY(data_changed.count() >= 1);
 
   s.session.click_entry(ListKind::cars, 2);
-  QCOMPARE(s.session.state().label_carname, std::string("Maverick (217)"));
+  QCOMPARE(s.session.state().selection.caption(), std::string("Maverick (217)"));
   QVERIFY(cars.index(2).data(EntryListModel::SelectedRole).toBool());
   QVERIFY(!cars.index(0).data(EntryListModel::SelectedRole).toBool());
   QCOMPARE(loaded.count(), 2);
 
   // Nothing to load: the selection changes, nothing is loaded.
   s.session.click_entry(ListKind::cars, 99);
-  QCOMPARE(s.session.state().box_cars.item_index, -1);
+  QCOMPARE(s.session.state().selection.cars_line, -1);
   QCOMPARE(loaded.count(), 2);
   QCOMPARE(changed.last().at(0).value<ListKind>(), ListKind::cars);
 
@@ -123,7 +123,7 @@ void SessionTest::selectionsSignalWhatChanged() {
   s.session.find_in_list(QStringLiteral("zz"));
   QCOMPARE(changed.count(), changes);
   s.session.find_in_list(QStringLiteral("CHEE"));
-  QCOMPARE(s.session.state().box_cars.item_index, 1);
+  QCOMPARE(s.session.state().selection.cars_line, 1);
   QCOMPARE(s.session.row_of_model(ListKind::weap, QStringLiteral("COLT45")), 0);
   QCOMPARE(s.session.row_of_model(ListKind::weap, QStringLiteral("rocket")), -1);
 
@@ -137,26 +137,26 @@ void SessionTest::colourPickChangesTheBodyColours() {
   Session s(kViceCity);
   s.session.reload();
   s.session.show_list(ListKind::cars);
-  const catalogue::TorqState& state = s.session.state();
-  QVERIFY(state.colors_dat.visible);
-  QVERIFY(state.colors_dat.col_count >= 2);
+  const catalogue::CatalogueState& state = s.session.state();
+  QVERIFY(state.colour_grid().has_value());
+  QVERIFY(state.colour_grid()->columns >= 2);
   const auto set_colours = [&](int column) {
-    const auto& car = state.car_colours.cars[static_cast<std::size_t>(state.colors_dat.tag)];
+    const auto& car = state.catalogue.car_colours.cars[static_cast<std::size_t>(state.selection.colours.car)];
     const auto& set = car.sets[static_cast<std::size_t>(column)];
-    return std::make_pair(state.car_colours.colour_at(set[0]), state.car_colours.colour_at(set[1]));
+    return std::make_pair(state.catalogue.car_colours.colour_at(set[0]), state.catalogue.car_colours.colour_at(set[1]));
   };
   QSignalSpy colours(&s.session, &TorqSession::colours_changed);
   s.session.colour_pick(1, {});
   QCOMPARE(colours.count(), 1);
-  QCOMPARE(std::make_pair(state.primary_colour, state.secondary_colour), set_colours(1));
+  QCOMPARE(std::make_pair(state.selection.colours.primary, state.selection.colours.secondary), set_colours(1));
 
-  catalogue::TColourOverrides overrides;
+  catalogue::ColourOverrides overrides;
   overrides.override_primary = true;
   overrides.primary = 0x00123456;
-  s.session.colour_pick(state.colors_dat.col, overrides);
+  s.session.colour_pick(state.selection.colours.set, overrides);
   QCOMPARE(colours.count(), 2);
-  QCOMPARE(state.primary_colour, 0x00123456u);
-  QCOMPARE(state.secondary_colour, set_colours(1).second);
+  QCOMPARE(state.selection.colours.primary, 0x00123456u);
+  QCOMPARE(state.selection.colours.secondary, set_colours(1).second);
 }
 
 void SessionTest::installerReportsLinesAndSteps() {

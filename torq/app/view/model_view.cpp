@@ -54,7 +54,7 @@ bool ModelView::gl_available() {
   return probe.create();
 }
 
-ModelView::ModelView(const catalogue::TorqState& state, render::ViewerState& viewer, QWidget* parent)
+ModelView::ModelView(const catalogue::CatalogueState& state, render::ViewerState& viewer, QWidget* parent)
     : QOpenGLWidget(parent), state_(state), viewer_(viewer) {
   setFormat(surface_format());
   setFocusPolicy(Qt::ClickFocus);
@@ -184,7 +184,7 @@ void ModelView::schedule_next_frame() {
 
 void ModelView::selection_loaded() {
   selection_dirty_ = true;
-  render::frame_model(viewer_, state_.current_dff.get());
+  render::frame_model(viewer_, state_.selection.current_dff.get());
   show_notice();
   update();
 }
@@ -192,7 +192,7 @@ void ModelView::selection_loaded() {
 QString ModelView::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
 
 void ModelView::show_notice() {
-  QString text = QString::fromStdString(state_.selection_notice);
+  QString text = QString::fromStdString(state_.selection.notice);
   // The scene's faults belong to the model it drew last: none are shown
   // until a new selection has been drawn.
   faults_shown_ = 0;

@@ -2,7 +2,7 @@
 // profile, OpenGL 2.1) that draws the selected model with the renderer of
 // torq/render at the display's refresh rate, turns the camera under the
 // mouse, zooms with the wheel and the numeric keypad, and exports a
-// picture. It shows the state the GUI layer owns (TorqState) with the view
+// picture. It shows the state the GUI layer owns (CatalogueState) with the view
 // options it owns (ViewerState); it keeps no copy of either.
 #pragma once
 
@@ -51,7 +51,7 @@ class ModelView : public QOpenGLWidget {
 
  public:
   // `state` and `viewer` belong to the caller and must outlive the view.
-  ModelView(const catalogue::TorqState& state, render::ViewerState& viewer, QWidget* parent = nullptr);
+  ModelView(const catalogue::CatalogueState& state, render::ViewerState& viewer, QWidget* parent = nullptr);
   ~ModelView() override;
 
   // The surface format the view asks for: compatibility profile 2.1,
@@ -155,7 +155,7 @@ class ModelView : public QOpenGLWidget {
   void schedule_next_frame();
   std::uint32_t tick() const;
 
-  const catalogue::TorqState& state_;
+  const catalogue::CatalogueState& state_;
   render::ViewerState& viewer_;
   std::unique_ptr<render::ModelRenderer> renderer_;
   render::DragState drag_;

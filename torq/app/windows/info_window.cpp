@@ -195,7 +195,7 @@ QWidget* InfoWindow::build_view_page() {
     connect(button, &QPushButton::clicked, this, [this, button] { pick_override_colour(button); });
   }
   for (QCheckBox* box : {override_primary_box_, override_secondary_box_}) {
-    connect(box, &QCheckBox::clicked, this, [this] { colors_datClick(session_.state().colors_dat.col); });
+    connect(box, &QCheckBox::clicked, this, [this] { colors_datClick(session_.state().selection.colours.set); });
   }
 
   auto* layout = new QVBoxLayout(page);
@@ -396,22 +396,23 @@ void InfoWindow::on_selection_loaded() {
 }
 
 void InfoWindow::on_colours_changed() {
-  const catalogue::TColourGrid& grid = session_.state().colors_dat;
+  const std::optional<catalogue::ColourGrid> grid = session_.state().colour_grid();
+  const int set = session_.state().selection.colours.set;
   colours_->refresh();
-  colour_grid_->setVisible(grid.visible);
-  no_colours_label_->setVisible(!grid.visible);
-  if (grid.visible) {
-    const int rows = std::max(grid.row_count, 1);
+  colour_grid_->setVisible(grid.has_value());
+  no_colours_label_->setVisible(!grid);
+  if (grid) {
+    const int rows = std::max(grid->rows, 1);
     colour_grid_->setFixedHeight(rows * kColourCellHeight + colour_grid_->horizontalScrollBar()->sizeHint().height() +
                                  2 * colour_grid_->frameWidth());
-    if (grid.col >= 0 && grid.col < grid.col_count) colour_grid_->scrollTo(colours_->index(0, grid.col));
+    if (set >= 0 && set < grid->columns) colour_grid_->scrollTo(colours_->index(0, set));
   }
 }
 
 void InfoWindow::colors_datClick(int column) {
   // Colour set `column` of the grid, then the overrides, which take effect
   // at once.
-  catalogue::TColourOverrides overrides;
+  catalogue::ColourOverrides overrides;
   overrides.override_primary = override_primary_box_->isChecked();
   overrides.primary = from_qcolor(override_primary_colour_->colour());
   overrides.override_secondary = override_secondary_box_->isChecked();
@@ -423,7 +424,7 @@ void InfoWindow::pick_override_colour(ColourButton* button) {
   const std::optional<QColor> chosen = dialogs_.pick_colour(this, button->colour());
   if (!chosen) return;
   button->set_colour(*chosen);
-  colors_datClick(session_.state().colors_dat.col);
+  colors_datClick(session_.state().selection.colours.set);
 }
 
 void InfoWindow::box_noshadowsClick() { session_.viewer().remove_shadows = no_shadows_box_->isChecked(); }

@@ -611,7 +611,7 @@ void MainWindow::box_carsMouseDown(ListKind list, QPoint viewport_position) {
 }
 
 void MainWindow::inp_findChange(const QString& text) {
-  const ListKind searched = session_->state().box_cars.visible ? ListKind::cars : ListKind::weap;
+  const ListKind searched = session_->state().selection.shows(ListKind::cars) ? ListKind::cars : ListKind::weap;
   const catalogue::SelectionResult result = session_->find_in_list(text);
   // A search that finds nothing says so in the list it searched.
   const bool no_hit = !text.isEmpty() && result.status == catalogue::SelectionStatus::no_entry;
@@ -622,11 +622,11 @@ void MainWindow::inp_findChange(const QString& text) {
 }
 
 void MainWindow::on_list_shown() {
-  for (const auto& [kind, view] : views_) view->setVisible(session_->state().list(kind).visible);
-  const auto& state = session_->state();
-  click_area(QStringLiteral("carbutton"))->set_active(state.box_cars.visible);
-  click_area(QStringLiteral("weapbutton"))->set_active(state.box_weap.visible);
-  click_area(QStringLiteral("PaintBox3"))->set_active(state.box_peds.visible);
+  for (const auto& [kind, view] : views_) view->setVisible(session_->state().selection.shows(kind));
+  const catalogue::Selection& selection = session_->state().selection;
+  click_area(QStringLiteral("carbutton"))->set_active(selection.shows(ListKind::cars));
+  click_area(QStringLiteral("weapbutton"))->set_active(selection.shows(ListKind::weap));
+  click_area(QStringLiteral("PaintBox3"))->set_active(selection.shows(ListKind::peds));
 }
 
 void MainWindow::show_view_mode() {
@@ -639,7 +639,7 @@ void MainWindow::show_view_mode() {
 }
 
 void MainWindow::on_selection_loaded(ListKind list) {
-  const std::string& caption = session_->state().label_carname;
+  const std::string caption = session_->state().selection.caption();
   label_carname_->setText(caption.empty() ? QString::fromLatin1(kInitialCaption) : QString::fromStdString(caption));
   views_.at(list)->show_selected();
 }

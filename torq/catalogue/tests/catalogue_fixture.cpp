@@ -97,10 +97,10 @@ std::vector<testsupport::ImgEntryDesc> model_entries(const std::vector<std::stri
   return entries;
 }
 
-std::vector<std::string> archive_names(const catalogue::TorqState& state) {
+std::vector<std::string> archive_names(const catalogue::CatalogueState& state) {
   std::vector<std::string> names;
-  if (state.img_archive)
-    for (const img::Entry& e : state.img_archive->entries()) names.push_back(e.name);
+  if (state.catalogue.archive)
+    for (const img::Entry& e : state.catalogue.archive->entries()) names.push_back(e.name);
   return names;
 }
 

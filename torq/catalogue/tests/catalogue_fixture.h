@@ -74,7 +74,7 @@ struct Env {
 
 // The entry names of the archive the last reload opened, in directory
 // order; empty when it opened none.
-std::vector<std::string> archive_names(const catalogue::TorqState& state);
+std::vector<std::string> archive_names(const catalogue::CatalogueState& state);
 
 // A handling line of `count` fields: field 0 the id, fields in `set` as
 // given, every other field "1.0".

@@ -45,43 +45,43 @@ TEST(CatalogueCorpus, SanAndreasInfernusFromRealFiles) {
                             {{"infernus.dff", read_file(corpus("dff/sa/rw-parser/tests/assets/infernus.dff"))},
                              {"infernus.txd", read_file(corpus("txd/sa/mtarw/infernus.txd"))}});
 
-  TorqState state;
-  state.game_kind = kSanAndreas;
+  CatalogueState state;
+  state.catalogue.game_kind = kSanAndreas;
   const EngineContext context = env.context();
   reload_catalogue(state, context);
   EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
-  ASSERT_GT(state.box_cars.items.size(), 212u) << "the mod's vehicles.ide lists more than the stock cars";
-  EXPECT_EQ(entry_model_name(state.box_cars.items.front()), "landstal");
-  EXPECT_GT(state.car_colours.colour_count(), 100);
-  ASSERT_TRUE(state.wheels_dff);
-  EXPECT_FALSE(state.wheels_dff->clumps.empty());
-  ASSERT_TRUE(state.vehicle_txd);
-  EXPECT_TRUE(state.vehicle_txd->findtexture("vehiclelights128").has_value());
+  ASSERT_GT(state.catalogue.car_lines.size(), 212u) << "the mod's vehicles.ide lists more than the stock cars";
+  EXPECT_EQ(entry_model_name(state.catalogue.car_lines.front()), "landstal");
+  EXPECT_GT(state.catalogue.car_colours.colour_count(), 100);
+  ASSERT_TRUE(state.catalogue.wheels_dff);
+  EXPECT_FALSE(state.catalogue.wheels_dff->clumps.empty());
+  ASSERT_TRUE(state.catalogue.vehicle_txd);
+  EXPECT_TRUE(state.catalogue.vehicle_txd->findtexture("vehiclelights128").has_value());
 
   int index = -1;
-  for (std::size_t i = 0; i < state.box_cars.items.size() && index < 0; ++i) {
-    if (entry_model_name(state.box_cars.items[i]) == "infernus") index = static_cast<int>(i);
+  for (std::size_t i = 0; i < state.catalogue.car_lines.size() && index < 0; ++i) {
+    if (entry_model_name(state.catalogue.car_lines[i]) == "infernus") index = static_cast<int>(i);
   }
   ASSERT_GE(index, 0);
   const SelectionResult r = click_entry(state, context, ListKind::cars, index);
   ASSERT_EQ(r.status, SelectionStatus::loaded) << r.message;
-  EXPECT_EQ(state.label_carname, "Infernus (411)");
-  EXPECT_EQ(state.model_id, 411);
-  EXPECT_EQ(state.wheel_model_id, 0);
-  EXPECT_FLOAT_EQ(state.wheel_scale, 0.7f);
-  EXPECT_FALSE(state.is_heli);
-  EXPECT_FALSE(state.is_plane);
+  EXPECT_EQ(state.selection.caption(), "Infernus (411)");
+  EXPECT_EQ(state.selection.facts.model_id, 411);
+  EXPECT_EQ(state.selection.facts.wheel_model_id, 0);
+  EXPECT_FLOAT_EQ(state.selection.facts.wheel_scale, 0.7f);
+  EXPECT_FALSE(state.selection.facts.is_heli);
+  EXPECT_FALSE(state.selection.facts.is_plane);
   // "infernus, 12,1, 64,1, ..." with colour 12 = 93,126,141 and 1 = white.
-  EXPECT_EQ(state.primary_colour, make_colour(93, 126, 141));
-  EXPECT_EQ(state.secondary_colour, make_colour(245, 245, 245));
-  EXPECT_EQ(state.colors_dat.col_count, 8);
+  EXPECT_EQ(state.selection.colours.primary, make_colour(93, 126, 141));
+  EXPECT_EQ(state.selection.colours.secondary, make_colour(245, 245, 245));
+  EXPECT_EQ(state.colour_grid()->columns, 8);
   // INFERNUS: suspension lower limit -0.10, flags 40002004 read as decimal.
-  EXPECT_FALSE(state.bonnet_flag);
-  EXPECT_TRUE(state.boot_flag);
-  EXPECT_FLOAT_EQ(state.susp_lower_limit, -0.10f);
-  ASSERT_FALSE(state.current_dff->clumps.empty());
-  EXPECT_GT(state.current_dff->clumps[0].frame_list.frames.size(), 10u);
-  EXPECT_GT(state.current_txd->textures.size(), 0u);
+  EXPECT_FALSE(state.selection.facts.bonnet_flag);
+  EXPECT_TRUE(state.selection.facts.boot_flag);
+  EXPECT_FLOAT_EQ(state.selection.facts.susp_lower_limit, -0.10f);
+  ASSERT_FALSE(state.selection.current_dff->clumps.empty());
+  EXPECT_GT(state.selection.current_dff->clumps[0].frame_list.frames.size(), 10u);
+  EXPECT_GT(state.selection.current_txd->textures.size(), 0u);
 }
 
 TEST(CatalogueCorpus, Gta3DefaultIdeFromRealFiles) {
@@ -93,19 +93,19 @@ TEST(CatalogueCorpus, Gta3DefaultIdeFromRealFiles) {
   write_file_atomic(env.root() / "gta3.exe", std::string_view{});
   testsupport::write_img_v1(env.root() / "models" / "gta3.img", cattest::model_entries({"landstal"}));
 
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   reload_catalogue(state, env.context());
-  ASSERT_FALSE(state.box_cars.items.empty());
-  EXPECT_EQ(entry_model_name(state.box_cars.items.front()), "landstal");
-  EXPECT_EQ(state.box_cars.items.size(), 61u);
-  EXPECT_EQ(state.box_peds.items.size(), 83u);
+  ASSERT_FALSE(state.catalogue.car_lines.empty());
+  EXPECT_EQ(entry_model_name(state.catalogue.car_lines.front()), "landstal");
+  EXPECT_EQ(state.catalogue.car_lines.size(), 61u);
+  EXPECT_EQ(state.catalogue.ped_lines.size(), 83u);
   // III keeps its weapons in objs, after the generic wheels: the weapons
   // list stays empty.
-  EXPECT_TRUE(state.box_weap.items.empty());
-  EXPECT_EQ(entry_model_name(state.ideobjs.front()), "wheel_sport");
-  EXPECT_EQ(state.ideobjs.size(), 23u);
-  EXPECT_GE(findcarcols(state.car_colours, "LANDSTAL"), 0);
+  EXPECT_TRUE(state.catalogue.weap_lines.empty());
+  EXPECT_EQ(entry_model_name(state.catalogue.ideobjs.front()), "wheel_sport");
+  EXPECT_EQ(state.catalogue.ideobjs.size(), 23u);
+  EXPECT_GE(findcarcols(state.catalogue.car_colours, "LANDSTAL"), 0);
 }
 
 }  // namespace

@@ -82,61 +82,61 @@ TEST(Reload, Gta3FolderReadsDefaultIdeItselfAndFillsEveryList) {
   // A merged file left over from elsewhere goes too, even when none is made.
   write_file_atomic(env.root() / "data" / "TORQ.ide", std::string_view("cars\r\n"));
 
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   const ReloadReport report = reload_catalogue(state, env.context());
 
   EXPECT_TRUE(report.warnings.empty());
   EXPECT_TRUE(report.selections.empty()) << "no list is shown yet";
   EXPECT_EQ(cattest::archive_names(state), names_of(g.archive));
-  ASSERT_TRUE(state.img_archive);
-  EXPECT_EQ(fs::path(state.ide_catalogue.path).filename(), "default.ide");
+  ASSERT_TRUE(state.catalogue.archive);
+  EXPECT_EQ(fs::path(state.catalogue.ide.path).filename(), "default.ide");
   EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
 
   EXPECT_EQ(
-      state.box_cars.items,
+      state.catalogue.car_lines,
       (std::vector<std::string>{"90, landstal, landstal, car, LANDSTAL, LANDSTK, richfamily, 10, 7, 0, 250, 0.8",
                                 "105, cheetah, cheetah, car, CHEETAH, CHEETAH, executive, 10, 7, 0, 250, 0.7  "}));
   // Weapons come last line first.
-  EXPECT_EQ(state.box_weap.items,
+  EXPECT_EQ(state.catalogue.weap_lines,
             (std::vector<std::string>{"173, colt45, colt45, colt45, 1, 30, 0", "172, bat, bat, bat, 1, 50, 0",
                                       "171, ak47, ak47, ak47, 1, 50, 0"}));
-  EXPECT_EQ(state.ide_catalogue.weap.front().index, 12);
-  EXPECT_EQ(state.box_peds.items.size(), 1u);
-  EXPECT_EQ(state.ideobjs, (std::vector<std::string>{"250, wheel_rim, generic, 1, 20, 0"}));
+  EXPECT_EQ(state.catalogue.ide.weap.front().index, 12);
+  EXPECT_EQ(state.catalogue.ped_lines.size(), 1u);
+  EXPECT_EQ(state.catalogue.ideobjs, (std::vector<std::string>{"250, wheel_rim, generic, 1, 20, 0"}));
 
-  EXPECT_EQ(state.car_colours.colour_count(), 2);
-  EXPECT_EQ(findcarcols(state.car_colours, "LandStal"), 0);
+  EXPECT_EQ(state.catalogue.car_colours.colour_count(), 2);
+  EXPECT_EQ(findcarcols(state.catalogue.car_colours, "LandStal"), 0);
 
-  ASSERT_TRUE(state.wheels_dff);
-  ASSERT_EQ(state.wheels_dff->clumps.size(), 1u);
-  EXPECT_EQ(state.wheels_dff->clumps[0].frame_list.frames.size(), 3u);
-  ASSERT_TRUE(state.wheels_txd);
-  EXPECT_TRUE(state.wheels_txd->findtexture("WHEEL_RIM").has_value());
-  EXPECT_FALSE(state.has_vehicle_txd);
-  EXPECT_FALSE(state.vehicle_txd);
+  ASSERT_TRUE(state.catalogue.wheels_dff);
+  ASSERT_EQ(state.catalogue.wheels_dff->clumps.size(), 1u);
+  EXPECT_EQ(state.catalogue.wheels_dff->clumps[0].frame_list.frames.size(), 3u);
+  ASSERT_TRUE(state.catalogue.wheels_txd);
+  EXPECT_TRUE(state.catalogue.wheels_txd->findtexture("WHEEL_RIM").has_value());
+  EXPECT_FALSE(state.catalogue.has_vehicle_txd);
+  EXPECT_FALSE(state.catalogue.vehicle_txd);
 }
 
 TEST(Reload, SanAndreasMergesTheThreeIdeFilesIntoTorqIdeAndDeletesIt) {
   Env env;
   cattest::write_mini_game(env.root(), sa_game());
-  TorqState state;
-  state.game_kind = kSanAndreas;
+  CatalogueState state;
+  state.catalogue.game_kind = kSanAndreas;
   reload_catalogue(state, env.context());
 
-  EXPECT_EQ(fs::path(state.ide_catalogue.path).filename(), "TORQ.ide");
+  EXPECT_EQ(fs::path(state.catalogue.ide.path).filename(), "TORQ.ide");
   EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
   // "end" of default.ide ran into the empty first line of vehicles.ide, so
   // the merged file has one line less than the three files together.
-  ASSERT_EQ(state.ide_catalogue.cars.size(), 2u);
-  EXPECT_EQ(state.ide_catalogue.cars[0].index, 7);
-  EXPECT_EQ(entry_model_name(state.box_cars.items[1]), "maverick");
-  EXPECT_EQ(state.box_weap.items.size(), 1u);
-  ASSERT_EQ(state.box_peds.items.size(), 1u);
-  EXPECT_EQ(state.ide_catalogue.peds[0].index, 11);
-  EXPECT_TRUE(state.has_vehicle_txd);
-  ASSERT_TRUE(state.vehicle_txd);
-  EXPECT_TRUE(state.vehicle_txd->findtexture("VehicleLights128").has_value());
+  ASSERT_EQ(state.catalogue.ide.cars.size(), 2u);
+  EXPECT_EQ(state.catalogue.ide.cars[0].index, 7);
+  EXPECT_EQ(entry_model_name(state.catalogue.car_lines[1]), "maverick");
+  EXPECT_EQ(state.catalogue.weap_lines.size(), 1u);
+  ASSERT_EQ(state.catalogue.ped_lines.size(), 1u);
+  EXPECT_EQ(state.catalogue.ide.peds[0].index, 11);
+  EXPECT_TRUE(state.catalogue.has_vehicle_txd);
+  ASSERT_TRUE(state.catalogue.vehicle_txd);
+  EXPECT_TRUE(state.catalogue.vehicle_txd->findtexture("VehicleLights128").has_value());
 }
 
 TEST(Reload, TheMergedFileNeverStaysBehind) {
@@ -145,9 +145,9 @@ TEST(Reload, TheMergedFileNeverStaysBehind) {
   MiniGame g = sa_game();
   g.carcols.reset();
   cattest::write_mini_game(env.root(), g);
-  TorqState state;
-  state.game_kind = kSanAndreas;
-  state.car_colours.colours.push_back(0x123456);
+  CatalogueState state;
+  state.catalogue.game_kind = kSanAndreas;
+  state.catalogue.car_colours.colours.push_back(0x123456);
   try {
     reload_catalogue(state, env.context());
     FAIL() << "a missing carcols.dat must end the reload";
@@ -157,9 +157,9 @@ TEST(Reload, TheMergedFileNeverStaysBehind) {
   }
   EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide"));
   // What the earlier steps built stays; the colour table is the old one.
-  EXPECT_EQ(state.box_cars.items.size(), 2u);
-  EXPECT_EQ(state.car_colours.colours, std::vector<std::uint32_t>{0x123456});
-  EXPECT_FALSE(state.wheels_dff);
+  EXPECT_EQ(state.catalogue.car_lines.size(), 2u);
+  EXPECT_EQ(state.catalogue.car_colours.colours, std::vector<std::uint32_t>{0x123456});
+  EXPECT_FALSE(state.catalogue.wheels_dff);
 }
 
 TEST(Reload, AMissingFileEndsTheReloadNamingTheFile) {
@@ -183,8 +183,8 @@ TEST(Reload, AMissingFileEndsTheReloadNamingTheFile) {
     c.change(g);
     cattest::write_mini_game(env.root(), g);
     if (std::string(c.what) == "default.ide") fs::remove(env.root() / "data" / "default.ide");
-    TorqState state;
-    state.game_kind = kSanAndreas;
+    CatalogueState state;
+    state.catalogue.game_kind = kSanAndreas;
     try {
       reload_catalogue(state, env.context());
       ADD_FAILURE() << c.what << ": the reload went on";
@@ -195,9 +195,9 @@ TEST(Reload, AMissingFileEndsTheReloadNamingTheFile) {
     }
     EXPECT_FALSE(fs::exists(env.root() / "data" / "TORQ.ide")) << c.what;
     EXPECT_EQ(cattest::archive_names(state).size(), 8u) << c.what << ": the archive step ran before";
-    EXPECT_EQ(!state.box_cars.items.empty(), c.lists_filled) << c.what;
-    EXPECT_EQ(state.wheels_dff && !state.wheels_dff->clumps.empty(), c.wheels_loaded) << c.what;
-    EXPECT_FALSE(state.wheels_txd) << c.what;
+    EXPECT_EQ(!state.catalogue.car_lines.empty(), c.lists_filled) << c.what;
+    EXPECT_EQ(state.catalogue.wheels_dff && !state.catalogue.wheels_dff->clumps.empty(), c.wheels_loaded) << c.what;
+    EXPECT_FALSE(state.catalogue.wheels_txd) << c.what;
   }
 }
 
@@ -207,12 +207,12 @@ TEST(Reload, MiscTxdStandsInForMissingWheelTextures) {
   g.wheels_txd = false;
   g.misc_txd = true;
   cattest::write_mini_game(env.root(), g);
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   reload_catalogue(state, env.context());
-  ASSERT_TRUE(state.wheels_txd);
-  EXPECT_EQ(state.wheels_txd->textures.size(), 2u);
-  EXPECT_TRUE(state.wheels_txd->findtexture("misc_b").has_value());
+  ASSERT_TRUE(state.catalogue.wheels_txd);
+  EXPECT_EQ(state.catalogue.wheels_txd->textures.size(), 2u);
+  EXPECT_TRUE(state.catalogue.wheels_txd->findtexture("misc_b").has_value());
 }
 
 TEST(Reload, PathsAreFoundWhateverTheirLetterCase) {
@@ -224,13 +224,13 @@ TEST(Reload, PathsAreFoundWhateverTheirLetterCase) {
   fs::rename(env.root() / "models" / "gta3.img", env.root() / "models" / "GTA3.IMG");
   fs::rename(env.root() / "models" / "gta3.dir", env.root() / "models" / "GTA3.DIR");
   fs::rename(env.root() / "models" / "generic", env.root() / "models" / "Generic");
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   const ReloadReport report = reload_catalogue(state, env.context());
   EXPECT_TRUE(report.warnings.empty());
   EXPECT_EQ(cattest::archive_names(state).size(), g.archive.size());
-  EXPECT_EQ(state.box_cars.items.size(), 2u);
-  ASSERT_TRUE(state.wheels_txd);
+  EXPECT_EQ(state.catalogue.car_lines.size(), 2u);
+  ASSERT_TRUE(state.catalogue.wheels_txd);
 }
 
 TEST(Reload, AnArchiveThatCannotBeOpenedLeavesAnEmptyDirectoryAndAWarning) {
@@ -238,17 +238,17 @@ TEST(Reload, AnArchiveThatCannotBeOpenedLeavesAnEmptyDirectoryAndAWarning) {
   MiniGame g = gta3_game();
   g.write_archive = false;
   cattest::write_mini_game(env.root(), g);
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   // The archive of an earlier reload goes, whatever it held.
   const fs::path stale = env.temp_dir.path() / "stale.img";
   testsupport::write_img_v2(stale, {{"stale.dff", {1, 2, 3}}});
-  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(stale));
+  state.catalogue.archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(stale));
   const ReloadReport report = reload_catalogue(state, env.context());
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_TRUE(cattest::archive_names(state).empty());
-  EXPECT_FALSE(state.img_archive);
-  EXPECT_EQ(state.box_cars.items.size(), 2u);
+  EXPECT_FALSE(state.catalogue.archive);
+  EXPECT_EQ(state.catalogue.car_lines.size(), 2u);
 }
 
 TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
@@ -256,10 +256,10 @@ TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
   MiniGame g = gta3_game();
   g.write_archive = false;
   cattest::write_mini_game(env.root(), g);
-  TorqState state;
-  state.game_kind = kGta3;
-  state.box_cars.visible = true;
-  state.box_cars.item_index = 0;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
+  state.selection.shown_list = ListKind::cars;
+  state.selection.cars_line = 0;
   std::vector<std::string> events;
   ProgressSink sink;
   sink.on_line = [&](const std::string& line) {
@@ -272,12 +272,12 @@ TEST(Reload, SinkReceivesWarningsAndStepsWhileTheReloadRuns) {
     // What the state holds when the step is reported: the steps before it
     // are done, the ones after it not yet.
     if (s.step == "generic models") {
-      EXPECT_EQ(state.box_cars.items.size(), 2u);
-      EXPECT_FALSE(state.wheels_dff);
+      EXPECT_EQ(state.catalogue.car_lines.size(), 2u);
+      EXPECT_FALSE(state.catalogue.wheels_dff);
     }
     if (s.step == "selection") {
-      EXPECT_TRUE(state.wheels_dff);
-      EXPECT_EQ(state.label_carname, "");
+      EXPECT_TRUE(state.catalogue.wheels_dff);
+      EXPECT_EQ(state.selection.caption(), "");
     }
   };
   const ReloadReport report = reload_catalogue(state, env.context(), sink);
@@ -294,22 +294,22 @@ TEST(Reload, ListPositionsSurviveAReloadAndTheShownListLoadsAgain) {
   MiniGame g = gta3_game();
   cattest::write_mini_game(env.root(), g);
   const EngineContext context = env.context();
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   reload_catalogue(state, context);
   ASSERT_EQ(show_list(state, context, ListKind::cars).status, SelectionStatus::loaded);
-  state.box_cars.item_index = 1;
-  state.box_weap.item_index = 2;
-  state.box_peds.item_index = 0;
+  state.selection.cars_line = 1;
+  state.selection.weap_line = 2;
+  state.selection.peds_line = 0;
   fs::remove(env.temp_dir.path() / kModelTempName);
 
   ReloadReport report = reload_catalogue(state, context);
-  EXPECT_EQ(state.box_cars.item_index, 1);
-  EXPECT_EQ(state.box_weap.item_index, 2);
-  EXPECT_EQ(state.box_peds.item_index, -1) << "the pedestrians list keeps no selection";
+  EXPECT_EQ(state.selection.cars_line, 1);
+  EXPECT_EQ(state.selection.weap_line, 2);
+  EXPECT_EQ(state.selection.peds_line, -1) << "the pedestrians list keeps no selection";
   ASSERT_EQ(report.selections.size(), 1u);
   EXPECT_EQ(report.selections[0].status, SelectionStatus::loaded);
-  EXPECT_EQ(state.label_carname, "Cheetah (105)");
+  EXPECT_EQ(state.selection.caption(), "Cheetah (105)");
   EXPECT_TRUE(fs::exists(env.temp_dir.path() / kModelTempName));
 
   // A list that shrank below the position selects nothing.
@@ -317,8 +317,8 @@ TEST(Reload, ListPositionsSurviveAReloadAndTheShownListLoadsAgain) {
                         "weap", "171, ak47, ak47, ak47, 1, 50, 0"});
   cattest::write_mini_game(env.root(), g);
   report = reload_catalogue(state, context);
-  EXPECT_EQ(state.box_cars.item_index, -1);
-  EXPECT_EQ(state.box_weap.item_index, -1);
+  EXPECT_EQ(state.selection.cars_line, -1);
+  EXPECT_EQ(state.selection.weap_line, -1);
   ASSERT_EQ(report.selections.size(), 1u);
   EXPECT_EQ(report.selections[0].status, SelectionStatus::no_entry);
 }
@@ -327,71 +327,72 @@ TEST(Reload, WeaponsListShownReloadsTheSelectedWeapon) {
   Env env;
   cattest::write_mini_game(env.root(), gta3_game());
   const EngineContext context = env.context();
-  TorqState state;
-  state.game_kind = kGta3;
+  CatalogueState state;
+  state.catalogue.game_kind = kGta3;
   reload_catalogue(state, context);
   ASSERT_EQ(show_list(state, context, ListKind::weap).status, SelectionStatus::loaded);
-  EXPECT_EQ(state.label_carname, "Colt45 (173)");
-  state.box_weap.item_index = 2;
+  EXPECT_EQ(state.selection.caption(), "Colt45 (173)");
+  state.selection.weap_line = 2;
   const ReloadReport report = reload_catalogue(state, context);
   ASSERT_EQ(report.selections.size(), 1u);
   EXPECT_EQ(report.selections[0].status, SelectionStatus::loaded);
-  EXPECT_EQ(state.label_carname, "Ak47 (171)");
+  EXPECT_EQ(state.selection.caption(), "Ak47 (171)");
 }
 
 TEST(Reload, ReplacedGenericDictionariesAreNoLongerLookedUp) {
   Env env;
   cattest::write_mini_game(env.root(), sa_game());
   const EngineContext context = env.context();
-  TorqState state;
-  state.game_kind = kSanAndreas;
+  CatalogueState state;
+  state.catalogue.game_kind = kSanAndreas;
   reload_catalogue(state, context);
   ASSERT_EQ(show_list(state, context, ListKind::cars).status, SelectionStatus::loaded);
   // The scene switches look-ups to the wheel textures while it draws them.
-  state.active_txd = state.wheels_txd.get();
+  state.selection.active_txd = state.catalogue.wheels_txd.get();
   reload_catalogue(state, context);
-  EXPECT_EQ(state.active_txd, state.current_txd.get());
-  ASSERT_TRUE(state.wheels_txd);
-  EXPECT_EQ(state.wheels_txd->textures.size(), 1u);
+  EXPECT_EQ(state.selection.active_txd, state.selection.current_txd.get());
+  ASSERT_TRUE(state.catalogue.wheels_txd);
+  EXPECT_EQ(state.catalogue.wheels_txd->textures.size(), 1u);
 }
 
 // What a reload leaves in a state, as text, for comparing two states.
-std::string outcome(const TorqState& s) {
+std::string outcome(const CatalogueState& s) {
   std::string out;
   const auto add = [&out](const std::string& name, const std::string& value) { out += name + "=" + value + "\n"; };
   for (ListKind kind : {ListKind::cars, ListKind::weap, ListKind::peds}) {
-    const TListBox& box = s.list(kind);
     std::string items;
-    for (const std::string& item : box.items) items += item + "|";
-    add("list", items + " @" + std::to_string(box.item_index) + (box.visible ? " shown" : ""));
+    for (const std::string& item : s.catalogue.lines(kind)) items += item + "|";
+    add("list", items + " @" + std::to_string(s.selection.line(kind)) + (s.selection.shows(kind) ? " shown" : ""));
   }
-  add("objs", std::to_string(s.ideobjs.size()));
+  add("objs", std::to_string(s.catalogue.ideobjs.size()));
   add("archive", std::to_string(cattest::archive_names(s).size()));
-  add("carcols", std::to_string(s.car_colours.car_count()));
-  add("wheels", s.wheels_dff ? std::to_string(s.wheels_dff->clumps.size()) : "none");
-  add("wheels txd", s.wheels_txd ? s.wheels_txd->name : "none");
-  add("vehicle txd", s.vehicle_txd ? s.vehicle_txd->name : "none");
-  add("has vehicle txd", std::to_string(s.has_vehicle_txd));
-  add("model", s.current_dff ? std::to_string(s.current_dff->clumps.size()) : "none");
-  add("model txd", s.current_txd ? s.current_txd->name : "none");
-  const TextureDictionary* a = s.active_txd;
-  add("active", a == nullptr               ? "none"
-                : a == s.current_txd.get() ? "current"
-                : a == s.wheels_txd.get()  ? "wheels"
-                : a == s.vehicle_txd.get() ? "vehicle"
-                                           : "elsewhere");
-  add("caption", s.label_carname + " / " + s.selection_notice);
-  add("colours", std::to_string(s.primary_colour) + " " + std::to_string(s.secondary_colour) + " " +
-                     std::to_string(s.colors_dat.tag) + " " + std::to_string(s.colors_dat.col));
-  add("facts", std::to_string(s.model_id) + " " + std::to_string(s.wheel_scale) + " " + std::to_string(s.boot_flag));
-  add("loading", std::to_string(s.model_loading));
+  add("carcols", std::to_string(s.catalogue.car_colours.car_count()));
+  add("wheels", s.catalogue.wheels_dff ? std::to_string(s.catalogue.wheels_dff->clumps.size()) : "none");
+  add("wheels txd", s.catalogue.wheels_txd ? s.catalogue.wheels_txd->name : "none");
+  add("vehicle txd", s.catalogue.vehicle_txd ? s.catalogue.vehicle_txd->name : "none");
+  add("has vehicle txd", std::to_string(s.catalogue.has_vehicle_txd));
+  add("model", s.selection.current_dff ? std::to_string(s.selection.current_dff->clumps.size()) : "none");
+  add("model txd", s.selection.current_txd ? s.selection.current_txd->name : "none");
+  const TextureDictionary* a = s.selection.active_txd;
+  add("active", a == nullptr                         ? "none"
+                : a == s.selection.current_txd.get() ? "current"
+                : a == s.catalogue.wheels_txd.get()  ? "wheels"
+                : a == s.catalogue.vehicle_txd.get() ? "vehicle"
+                                                     : "elsewhere");
+  add("caption", s.selection.caption() + " / " + s.selection.notice);
+  add("colours", std::to_string(s.selection.colours.primary) + " " + std::to_string(s.selection.colours.secondary) +
+                     " " + std::to_string(s.selection.colours.car) + " " + std::to_string(s.selection.colours.set));
+  add("facts", std::to_string(s.selection.facts.model_id) + " " + std::to_string(s.selection.facts.wheel_scale) + " " +
+                   std::to_string(s.selection.facts.boot_flag));
+  add("loading", std::to_string(s.selection.model_loading));
   return out;
 }
 
 // The state's owned objects, by address.
-std::vector<const void*> objects(const TorqState& s) {
-  return {s.wheels_dff.get(),  s.wheels_txd.get(), s.vehicle_txd.get(), s.current_dff.get(),
-          s.current_txd.get(), s.active_txd,       s.img_archive.get()};
+std::vector<const void*> objects(const CatalogueState& s) {
+  return {s.catalogue.wheels_dff.get(),  s.catalogue.wheels_txd.get(),  s.catalogue.vehicle_txd.get(),
+          s.selection.current_dff.get(), s.selection.current_txd.get(), s.selection.active_txd,
+          s.catalogue.archive.get()};
 }
 
 TEST(Reload, DetachedReloadLeavesWhatReloadCatalogueLeavesWithoutTouchingTheState) {
@@ -424,15 +425,15 @@ TEST(Reload, DetachedReloadLeavesWhatReloadCatalogueLeavesWithoutTouchingTheStat
     cattest::write_mini_game(env.root(), g);
     const EngineContext context = env.context();
     // Two states brought to the same point.
-    TorqState plain;
-    TorqState detached;
-    for (TorqState* s : {&plain, &detached}) {
-      s->game_kind = kSanAndreas;
+    CatalogueState plain;
+    CatalogueState detached;
+    for (CatalogueState* s : {&plain, &detached}) {
+      s->catalogue.game_kind = kSanAndreas;
       reload_catalogue(*s, context);
       show_list(*s, context, c.shown);
-      if (!c.select) s->list(c.shown).item_index = -1;
-      if (c.wheels_active) s->active_txd = s->wheels_txd.get();
-      s->colour_overrides.override_secondary = true;
+      if (!c.select) s->selection.line(c.shown) = -1;
+      if (c.wheels_active) s->selection.active_txd = s->catalogue.wheels_txd.get();
+      s->selection.colours.overrides.override_secondary = true;
     }
     ASSERT_EQ(outcome(plain), outcome(detached));
     c.change(g);
@@ -472,10 +473,10 @@ TEST(Reload, DetachedReloadLeavesWhatReloadCatalogueLeavesWithoutTouchingTheStat
     EXPECT_EQ(outcome(detached), outcome(plain));
     // What the reload did not replace is the state's own object still.
     if (!c.select) {
-      EXPECT_EQ(detached.current_dff.get(), objects_before[3]);
+      EXPECT_EQ(detached.selection.current_dff.get(), objects_before[3]);
     }
     if (std::string(c.what).find("vehicle.txd gone") != std::string::npos) {
-      EXPECT_EQ(detached.vehicle_txd.get(), objects_before[2]);
+      EXPECT_EQ(detached.catalogue.vehicle_txd.get(), objects_before[2]);
     }
   }
 }

@@ -58,12 +58,12 @@ const char* const kCheetahIII = "105, cheetah, cheetah, car, CHEETAH, CHEETAH, e
 
 struct Loaded {
   Env env;
-  TorqState state;
+  CatalogueState state;
   EngineContext context;
 
   explicit Loaded(const MiniGame& g) : context(env.context()) {
     cattest::write_mini_game(env.root(), g);
-    state.game_kind = g.game_kind;
+    state.catalogue.game_kind = g.game_kind;
     reload_catalogue(state, context);
   }
   SelectionResult select(ListKind list, int index) { return click_entry(state, context, list, index); }
@@ -75,40 +75,69 @@ TEST(Selection, CarSelectionLoadsModelAndTexturesAndSetsEveryFact) {
                           {handling_line("LANDSTAL", {{27, "0.25"}, {30, "8"}, {31, "0"}})}));
   const SelectionResult r = t.select_car(1);
   ASSERT_EQ(r.status, SelectionStatus::loaded) << r.message;
-  const TorqState& s = t.state;
-  EXPECT_FALSE(s.model_loading);
-  EXPECT_EQ(s.label_carname, "Landstal (90)");
-  ASSERT_TRUE(s.current_dff);
-  ASSERT_EQ(s.current_dff->clumps.size(), 1u);
-  EXPECT_EQ(s.current_dff->clumps[0].frame_list.frames[0].name, "landstal");
-  EXPECT_EQ(s.box_extras, (std::vector<std::string>{"extra1", "bumper_extra_b"}));
-  ASSERT_TRUE(s.current_txd);
-  EXPECT_TRUE(s.current_txd->findtexture("LANDSTAL_BODY").has_value());
-  EXPECT_EQ(s.active_txd, s.current_txd.get());
+  const CatalogueState& s = t.state;
+  EXPECT_FALSE(s.selection.model_loading);
+  EXPECT_EQ(s.selection.caption(), "Landstal (90)");
+  ASSERT_TRUE(s.selection.current_dff);
+  ASSERT_EQ(s.selection.current_dff->clumps.size(), 1u);
+  EXPECT_EQ(s.selection.current_dff->clumps[0].frame_list.frames[0].name, "landstal");
+  EXPECT_EQ(s.selection.extras, (std::vector<std::string>{"extra1", "bumper_extra_b"}));
+  ASSERT_TRUE(s.selection.current_txd);
+  EXPECT_TRUE(s.selection.current_txd->findtexture("LANDSTAL_BODY").has_value());
+  EXPECT_EQ(s.selection.active_txd, s.selection.current_txd.get());
 
-  EXPECT_EQ(s.model_id, 90);
-  EXPECT_EQ(s.wheel_model_id, 250);
-  EXPECT_FLOAT_EQ(s.wheel_scale, 0.8f);
-  EXPECT_FALSE(s.is_heli);
-  EXPECT_FALSE(s.is_plane);
+  EXPECT_EQ(s.selection.facts.model_id, 90);
+  EXPECT_EQ(s.selection.facts.wheel_model_id, 250);
+  EXPECT_FLOAT_EQ(s.selection.facts.wheel_scale, 0.8f);
+  EXPECT_FALSE(s.selection.facts.is_heli);
+  EXPECT_FALSE(s.selection.facts.is_plane);
 
-  EXPECT_TRUE(s.colors_dat.visible);
-  EXPECT_EQ(s.colors_dat.col_count, 2);
-  EXPECT_EQ(s.colors_dat.row_count, 2);
-  EXPECT_EQ(s.colors_dat.tag, 0);
-  EXPECT_EQ(s.colors_dat.col, 0);
-  EXPECT_EQ(s.primary_colour, make_colour(42, 119, 161));
-  EXPECT_EQ(s.secondary_colour, make_colour(245, 245, 245));
+  EXPECT_TRUE(s.colour_grid().has_value());
+  EXPECT_EQ(s.colour_grid()->columns, 2);
+  EXPECT_EQ(s.colour_grid()->rows, 2);
+  EXPECT_EQ(s.selection.colours.car, 0);
+  EXPECT_EQ(s.selection.colours.set, 0);
+  EXPECT_EQ(s.selection.colours.primary, make_colour(42, 119, 161));
+  EXPECT_EQ(s.selection.colours.secondary, make_colour(245, 245, 245));
 
-  EXPECT_FALSE(s.bonnet_flag);
-  EXPECT_FALSE(s.boot_flag);
-  EXPECT_FLOAT_EQ(s.susp_lower_limit, 0.25f);
+  EXPECT_FALSE(s.selection.facts.bonnet_flag);
+  EXPECT_FALSE(s.selection.facts.boot_flag);
+  EXPECT_FLOAT_EQ(s.selection.facts.susp_lower_limit, 0.25f);
 
   // Only the two fixed temporary names are used.
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(t.env.temp_dir.path())) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"NOOB.BMP", "STFU.BMP"}));
+}
+
+// The caption and the colour grid are read from what the selection loaded
+// last: a click that selects nothing keeps them, a weapon keeps the car's
+// colours.
+TEST(Selection, CaptionAndColourGridFollowTheEntryLoadedLast) {
+  Loaded t(game_with_cars(kGta3, {kCheetahIII, kLandstalIII}, {}));
+  EXPECT_EQ(t.state.selection.caption(), "");
+  EXPECT_FALSE(t.state.colour_grid());
+
+  t.select_car(1);
+  ASSERT_TRUE(t.state.colour_grid());
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
+  EXPECT_EQ(t.state.colour_grid()->rows, 2);
+
+  EXPECT_EQ(t.select_car(7).status, SelectionStatus::no_entry);
+  EXPECT_EQ(t.state.selected(ListKind::cars), nullptr);
+  EXPECT_EQ(t.state.selection.caption(), "Landstal (90)");
+  ASSERT_TRUE(t.state.colour_grid());
+
+  ASSERT_EQ(t.select(ListKind::weap, 0).status, SelectionStatus::loaded);
+  EXPECT_EQ(t.state.selection.caption(), "Colt45 (173)") << "weapons are listed in reverse";
+  ASSERT_TRUE(t.state.colour_grid());
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
+
+  t.select_car(0);
+  ASSERT_TRUE(t.state.colour_grid());
+  EXPECT_EQ(t.state.colour_grid()->rows, 4) << "cheetah's sets have four colours";
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
 }
 
 TEST(Selection, HelicopterPlaneAndWheelFactsFollowTheGame) {
@@ -133,15 +162,15 @@ TEST(Selection, HelicopterPlaneAndWheelFactsFollowTheGame) {
   };
   for (const auto& c : cases) {
     Loaded t(game_with_cars(c.kind, {c.line}, {handling_line("COPTER", {})}));
-    t.state.is_plane = true;
-    t.state.is_heli = !c.is_heli;
+    t.state.selection.facts.is_plane = true;
+    t.state.selection.facts.is_heli = !c.is_heli;
     const SelectionResult r = t.select_car(0);
     EXPECT_EQ(r.status, SelectionStatus::loaded) << c.line << ": " << r.message;
-    EXPECT_EQ(t.state.is_heli, c.is_heli) << c.line;
-    EXPECT_EQ(t.state.is_plane, c.is_plane) << c.line;
-    EXPECT_EQ(t.state.wheel_model_id, c.wheel_model_id) << c.line;
-    EXPECT_FLOAT_EQ(t.state.wheel_scale, c.wheel_scale) << c.line;
-    EXPECT_EQ(t.state.model_id, FieldList(c.line).fieldint(0)) << c.line;
+    EXPECT_EQ(t.state.selection.facts.is_heli, c.is_heli) << c.line;
+    EXPECT_EQ(t.state.selection.facts.is_plane, c.is_plane) << c.line;
+    EXPECT_EQ(t.state.selection.facts.wheel_model_id, c.wheel_model_id) << c.line;
+    EXPECT_FLOAT_EQ(t.state.selection.facts.wheel_scale, c.wheel_scale) << c.line;
+    EXPECT_EQ(t.state.selection.facts.model_id, FieldList(c.line).fieldint(0)) << c.line;
   }
 }
 
@@ -151,27 +180,27 @@ TEST(Selection, ModelIdComesOnlyFromLinesOfMoreThanNineFields) {
                            "96, tencar, tencar, car, TEN, TEN, x, 1, 2, 0"},
                           {handling_line("LANDSTAL", {}), handling_line("SHORT", {}), handling_line("TEN", {})}));
   ASSERT_EQ(t.select_car(0).status, SelectionStatus::loaded);
-  ASSERT_EQ(t.state.model_id, 90);
+  ASSERT_EQ(t.state.selection.facts.model_id, 90);
   t.select_car(1);
-  EXPECT_EQ(t.state.model_id, 90) << "a line of 9 fields keeps the previous id";
-  EXPECT_EQ(t.state.label_carname, "Shortcar (95)");
-  EXPECT_EQ(t.state.wheel_model_id, 0) << "its wheel scale is missing";
+  EXPECT_EQ(t.state.selection.facts.model_id, 90) << "a line of 9 fields keeps the previous id";
+  EXPECT_EQ(t.state.selection.caption(), "Shortcar (95)");
+  EXPECT_EQ(t.state.selection.facts.wheel_model_id, 0) << "its wheel scale is missing";
   t.select_car(2);
-  EXPECT_EQ(t.state.model_id, 96);
+  EXPECT_EQ(t.state.selection.facts.model_id, 96);
 }
 
 TEST(Selection, ABadFloatInTheIdeLineStopsTheFactsAndZeroesTheWheelId) {
   Loaded t(game_with_cars(kGta3, {"96, badcar, badcar, car, BAD, BAD, x, 1, 2, 0, 252, huge"},
                           {handling_line("BAD", {{27, "0.5"}})}));
-  t.state.is_heli = true;
-  t.state.wheel_scale = 3.0f;
+  t.state.selection.facts.is_heli = true;
+  t.state.selection.facts.wheel_scale = 3.0f;
   const SelectionResult r = t.select_car(0);
   EXPECT_EQ(r.status, SelectionStatus::loaded) << "the rest of the selection goes on";
-  EXPECT_EQ(t.state.model_id, 96);
-  EXPECT_EQ(t.state.wheel_model_id, 0);
-  EXPECT_FLOAT_EQ(t.state.wheel_scale, 3.0f);
-  EXPECT_TRUE(t.state.is_heli) << "the assignments after the bad float do not run";
-  EXPECT_FLOAT_EQ(t.state.susp_lower_limit, 0.5f);
+  EXPECT_EQ(t.state.selection.facts.model_id, 96);
+  EXPECT_EQ(t.state.selection.facts.wheel_model_id, 0);
+  EXPECT_FLOAT_EQ(t.state.selection.facts.wheel_scale, 3.0f);
+  EXPECT_TRUE(t.state.selection.facts.is_heli) << "the assignments after the bad float do not run";
+  EXPECT_FLOAT_EQ(t.state.selection.facts.susp_lower_limit, 0.5f);
 }
 
 TEST(Selection, HandlingFlagsFollowTheBitRulesOnTheDecimalReading) {
@@ -202,13 +231,13 @@ TEST(Selection, HandlingFlagsFollowTheBitRulesOnTheDecimalReading) {
         : c.kind == kViceCity ? "130, landstal, landstal, car, LANDSTAL, LANDSTK, null, richfamily, 10, 7, 0, 251, 0.8"
                               : kLandstalIII;
     Loaded t(game_with_cars(c.kind, {car}, {handling_line("landstal", c.fields)}));
-    t.state.bonnet_flag = !c.bonnet;
-    t.state.boot_flag = !c.boot;
+    t.state.selection.facts.bonnet_flag = !c.bonnet;
+    t.state.selection.facts.boot_flag = !c.boot;
     const SelectionResult r = t.select_car(0);
     ASSERT_EQ(r.status, SelectionStatus::loaded) << r.message;
-    EXPECT_EQ(t.state.bonnet_flag, c.bonnet) << c.kind << " " << c.fields.back().second;
-    EXPECT_EQ(t.state.boot_flag, c.boot) << c.kind << " " << c.fields.back().second;
-    EXPECT_FLOAT_EQ(t.state.susp_lower_limit, c.susp);
+    EXPECT_EQ(t.state.selection.facts.bonnet_flag, c.bonnet) << c.kind << " " << c.fields.back().second;
+    EXPECT_EQ(t.state.selection.facts.boot_flag, c.boot) << c.kind << " " << c.fields.back().second;
+    EXPECT_FLOAT_EQ(t.state.selection.facts.susp_lower_limit, c.susp);
   }
 }
 
@@ -217,17 +246,17 @@ TEST(Selection, TheLastHandlingLineWinsAndAMissingOneEndsTheSelection) {
                           {handling_line("LANDSTAL", {{27, "0.1"}}), "; LANDSTAL 2.0 commented out",
                            handling_line("landstal", {{27, "0.3"}}) + " ; later line wins"}));
   ASSERT_EQ(t.select_car(0).status, SelectionStatus::loaded);
-  EXPECT_FLOAT_EQ(t.state.susp_lower_limit, 0.3f);
+  EXPECT_FLOAT_EQ(t.state.selection.facts.susp_lower_limit, 0.3f);
 
-  t.state.bonnet_flag = true;
-  t.state.boot_flag = false;
+  t.state.selection.facts.bonnet_flag = true;
+  t.state.selection.facts.boot_flag = false;
   const SelectionResult r = t.select_car(1);
   EXPECT_EQ(r.status, SelectionStatus::stopped);
-  EXPECT_FALSE(t.state.bonnet_flag);
-  EXPECT_TRUE(t.state.boot_flag);
-  EXPECT_FLOAT_EQ(t.state.susp_lower_limit, 0.3f) << "unchanged: its float read fails";
-  EXPECT_FALSE(t.state.model_loading);
-  EXPECT_EQ(t.state.label_carname, "Cheetah (105)");
+  EXPECT_FALSE(t.state.selection.facts.bonnet_flag);
+  EXPECT_TRUE(t.state.selection.facts.boot_flag);
+  EXPECT_FLOAT_EQ(t.state.selection.facts.susp_lower_limit, 0.3f) << "unchanged: its float read fails";
+  EXPECT_FALSE(t.state.selection.model_loading);
+  EXPECT_EQ(t.state.selection.caption(), "Cheetah (105)");
 }
 
 TEST(Selection, ColourSetsComeFromCarcolsAndTheOverridesWhiteWithoutAnEntry) {
@@ -235,51 +264,53 @@ TEST(Selection, ColourSetsComeFromCarcolsAndTheOverridesWhiteWithoutAnEntry) {
                           {kLandstalIII, kCheetahIII, "91, idaho, idaho, car, IDAHO, IDAHO, x, 1, 7, 0, 250, 0.6"},
                           {handling_line("LANDSTAL", {}), handling_line("CHEETAH", {}), handling_line("IDAHO", {})}));
   ASSERT_EQ(t.select_car(1).status, SelectionStatus::loaded);
-  EXPECT_TRUE(t.state.colors_dat.visible);
-  EXPECT_EQ(t.state.colors_dat.row_count, 4) << "sets of four";
-  EXPECT_EQ(t.state.colors_dat.col_count, 2);
-  EXPECT_EQ(t.state.primary_colour, make_colour(42, 119, 161));
-  EXPECT_EQ(t.state.secondary_colour, make_colour(245, 245, 245));
-  EXPECT_EQ(t.state.third_colour, make_colour(0, 0, 0));
+  EXPECT_TRUE(t.state.colour_grid().has_value());
+  EXPECT_EQ(t.state.colour_grid()->rows, 4) << "sets of four";
+  EXPECT_EQ(t.state.colour_grid()->columns, 2);
+  EXPECT_EQ(t.state.selection.colours.primary, make_colour(42, 119, 161));
+  EXPECT_EQ(t.state.selection.colours.secondary, make_colour(245, 245, 245));
+  EXPECT_EQ(t.state.selection.colours.third, make_colour(0, 0, 0));
 
   // Picking another set, then the override of the primary colour.
-  t.state.colors_dat.col = 1;
+  t.state.selection.colours.set = 1;
   colour_pick(t.state);
-  EXPECT_EQ(t.state.primary_colour, make_colour(245, 245, 245));
-  t.state.colour_overrides.override_primary = true;
+  EXPECT_EQ(t.state.selection.colours.primary, make_colour(245, 245, 245));
+  t.state.selection.colours.overrides.override_primary = true;
   colour_pick(t.state);
-  EXPECT_EQ(t.state.primary_colour, make_colour(255, 0, 0));
-  EXPECT_EQ(t.state.secondary_colour, make_colour(245, 245, 245));
+  EXPECT_EQ(t.state.selection.colours.primary, make_colour(255, 0, 0));
+  EXPECT_EQ(t.state.selection.colours.secondary, make_colour(245, 245, 245));
 
   ASSERT_EQ(t.select_car(2).status, SelectionStatus::loaded);
-  EXPECT_FALSE(t.state.colors_dat.visible);
-  EXPECT_EQ(t.state.primary_colour, kWhite);
-  EXPECT_EQ(t.state.secondary_colour, kWhite);
+  EXPECT_FALSE(t.state.colour_grid().has_value());
+  EXPECT_EQ(t.state.selection.colours.primary, kWhite);
+  EXPECT_EQ(t.state.selection.colours.secondary, kWhite);
   // A pick now (an override box clicked) starts from white, not from the
   // colours of the car before.
-  t.state.colour_overrides.override_secondary = true;
+  t.state.selection.colours.overrides.override_secondary = true;
   colour_pick(t.state);
-  EXPECT_EQ(t.state.primary_colour, make_colour(255, 0, 0));
-  EXPECT_EQ(t.state.secondary_colour, make_colour(0, 0, 255));
-  t.state.colour_overrides = {};
+  EXPECT_EQ(t.state.selection.colours.primary, make_colour(255, 0, 0));
+  EXPECT_EQ(t.state.selection.colours.secondary, make_colour(0, 0, 255));
+  t.state.selection.colours.overrides = {};
   colour_pick(t.state);
-  EXPECT_EQ(t.state.primary_colour, kWhite);
-  EXPECT_EQ(t.state.secondary_colour, kWhite);
+  EXPECT_EQ(t.state.selection.colours.primary, kWhite);
+  EXPECT_EQ(t.state.selection.colours.secondary, kWhite);
 }
 
 TEST(Selection, WeaponsAndPedestriansLeaveTheCarFactsAsTheyWere) {
   Loaded t(game_with_cars(kGta3, {kLandstalIII}, {handling_line("LANDSTAL", {{27, "0.25"}, {30, "8"}})}));
   ASSERT_EQ(show_list(t.state, t.context, ListKind::cars).status, SelectionStatus::loaded);
-  const auto before = std::make_tuple(t.state.model_id, t.state.wheel_model_id, t.state.wheel_scale,
-                                      t.state.primary_colour, t.state.boot_flag, t.state.susp_lower_limit);
+  const auto before = std::make_tuple(t.state.selection.facts.model_id, t.state.selection.facts.wheel_model_id,
+                                      t.state.selection.facts.wheel_scale, t.state.selection.colours.primary,
+                                      t.state.selection.facts.boot_flag, t.state.selection.facts.susp_lower_limit);
   for (ListKind list : {ListKind::weap, ListKind::peds}) {
     const SelectionResult r = t.select(list, 0);
     ASSERT_EQ(r.status, SelectionStatus::loaded) << r.message;
-    EXPECT_EQ(before, std::make_tuple(t.state.model_id, t.state.wheel_model_id, t.state.wheel_scale,
-                                      t.state.primary_colour, t.state.boot_flag, t.state.susp_lower_limit));
-    EXPECT_EQ(t.state.active_list, ListKind::cars) << "a click does not change the active list";
+    EXPECT_EQ(before, std::make_tuple(t.state.selection.facts.model_id, t.state.selection.facts.wheel_model_id,
+                                      t.state.selection.facts.wheel_scale, t.state.selection.colours.primary,
+                                      t.state.selection.facts.boot_flag, t.state.selection.facts.susp_lower_limit));
+    EXPECT_EQ(t.state.selection.active_list, ListKind::cars) << "a click does not change the active list";
   }
-  EXPECT_EQ(t.state.label_carname, "Male01 (7)");
+  EXPECT_EQ(t.state.selection.caption(), "Male01 (7)");
 }
 
 TEST(Selection, AStartWithoutTheFirstModelSetsWhatTheFullStartSetsButReadsNoModel) {
@@ -294,16 +325,18 @@ TEST(Selection, AStartWithoutTheFirstModelSetsWhatTheFullStartSetsButReadsNoMode
   ASSERT_EQ(show_list(full.state, full.context, ListKind::cars).status, SelectionStatus::loaded);
   const SelectionResult r = show_list(t.state, t.context, ListKind::cars, SelectionLoad::facts_only);
   ASSERT_EQ(r.status, SelectionStatus::loaded) << r.message;
-  EXPECT_FALSE(t.state.model_loading);
-  ASSERT_TRUE(t.state.current_dff);
-  EXPECT_TRUE(t.state.current_dff->clumps.empty());
-  EXPECT_FALSE(t.state.current_txd);
+  EXPECT_FALSE(t.state.selection.model_loading);
+  ASSERT_TRUE(t.state.selection.current_dff);
+  EXPECT_TRUE(t.state.selection.current_dff->clumps.empty());
+  EXPECT_FALSE(t.state.selection.current_txd);
   EXPECT_TRUE(fs::is_empty(t.env.temp_dir.path())) << "nothing exported";
 
-  const auto facts = [](const TorqState& s) {
-    return std::make_tuple(s.label_carname, s.model_id, s.wheel_model_id, s.wheel_scale, s.primary_colour,
-                           s.secondary_colour, s.colors_dat.tag, s.colors_dat.visible, s.boot_flag, s.susp_lower_limit,
-                           s.box_cars.item_index, s.box_cars.visible, s.active_list);
+  const auto facts = [](const CatalogueState& s) {
+    return std::make_tuple(s.selection.caption(), s.selection.facts.model_id, s.selection.facts.wheel_model_id,
+                           s.selection.facts.wheel_scale, s.selection.colours.primary, s.selection.colours.secondary,
+                           s.selection.colours.car, s.colour_grid().has_value(), s.selection.facts.boot_flag,
+                           s.selection.facts.susp_lower_limit, s.selection.cars_line,
+                           s.selection.shows(catalogue::ListKind::cars), s.selection.active_list);
   };
   EXPECT_EQ(facts(t.state), facts(full.state));
   // The entry selected after it is loaded in full, as after the full start.
@@ -311,7 +344,7 @@ TEST(Selection, AStartWithoutTheFirstModelSetsWhatTheFullStartSetsButReadsNoMode
     ASSERT_EQ(show_list(l->state, l->context, ListKind::weap, SelectionLoad::facts_only).status,
               SelectionStatus::loaded);
     ASSERT_EQ(l->select(ListKind::weap, 1).status, SelectionStatus::loaded);
-    EXPECT_FALSE(l->state.current_dff->clumps.empty());
+    EXPECT_FALSE(l->state.selection.current_dff->clumps.empty());
   }
   EXPECT_EQ(facts(t.state), facts(full.state));
 
@@ -340,8 +373,8 @@ TEST(Selection, AnEntryMissingFromTheArchiveIsReportedAndNothingElseLoads) {
     EXPECT_EQ(r.status, SelectionStatus::entry_missing);
     EXPECT_EQ(r.message, c.message);
     EXPECT_FALSE(r.must_end_program());
-    EXPECT_FALSE(t.state.model_loading);
-    EXPECT_TRUE(t.state.current_dff->clumps.empty()) << "no other model in its place";
+    EXPECT_FALSE(t.state.selection.model_loading);
+    EXPECT_TRUE(t.state.selection.current_dff->clumps.empty()) << "no other model in its place";
     EXPECT_FALSE(fs::exists(t.env.temp_dir.path() / kModelTempName));
   }
 }
@@ -356,12 +389,12 @@ TEST(Selection, AFailedOrEmptyExportEndsTheProgram) {
   ASSERT_EQ(t.select_car(0).status, SelectionStatus::loaded);
   SelectionResult r = t.select_car(1);
   EXPECT_EQ(r.status, SelectionStatus::export_failed);
-  EXPECT_TRUE(t.state.current_dff->clumps.empty()) << "the last car's model file must not stand in";
+  EXPECT_TRUE(t.state.selection.current_dff->clumps.empty()) << "the last car's model file must not stand in";
   EXPECT_TRUE(r.must_end_program());
   EXPECT_EQ(r.message,
             "Unable to access game files, some program is keeping the files open so they are not availible to "
             "TORQ.\rTORQ cannot read gta data, the program will now close.");
-  EXPECT_FALSE(t.state.model_loading);
+  EXPECT_FALSE(t.state.selection.model_loading);
 
   // The archive vanished after the reload.
   fs::remove(t.env.root() / "models" / "gta3.img");
@@ -377,13 +410,13 @@ TEST(Selection, AnUnreadableModelEndsTheSelectionSilently) {
     if (e.name == "broken.dff") e.data = broken;
   }
   Loaded t(g);
-  t.state.model_id = 5;
+  t.state.selection.facts.model_id = 5;
   const SelectionResult r = t.select_car(0);
   EXPECT_EQ(r.status, SelectionStatus::stopped);
   EXPECT_FALSE(r.message.empty());
-  EXPECT_EQ(t.state.label_carname, "Broken (92)") << "the caption is set before the model loads";
-  EXPECT_EQ(t.state.model_id, 5);
-  EXPECT_FALSE(t.state.model_loading);
+  EXPECT_EQ(t.state.selection.caption(), "Broken (92)") << "the caption is set before the model loads";
+  EXPECT_EQ(t.state.selection.facts.model_id, 5);
+  EXPECT_FALSE(t.state.selection.model_loading);
 }
 
 TEST(Selection, AModelThatCannotBeShownNamesTheEntryAndSaysWhy) {
@@ -418,10 +451,10 @@ TEST(Selection, AModelThatCannotBeShownNamesTheEntryAndSaysWhy) {
        }) {
     const SelectionResult r = t.select_car(c.index);
     EXPECT_EQ(r.status, c.status) << c.caption;
-    EXPECT_EQ(t.state.label_carname, c.caption) << "never the caption of the car before";
-    EXPECT_EQ(t.state.selection_notice, c.notice);
+    EXPECT_EQ(t.state.selection.caption(), c.caption) << "never the caption of the car before";
+    EXPECT_EQ(t.state.selection.notice, c.notice);
     EXPECT_EQ(r.message, c.notice) << "the same words for the command line";
-    EXPECT_EQ(!t.state.current_dff->clumps.empty(), c.model_shown) << c.caption;
+    EXPECT_EQ(!t.state.selection.current_dff->clumps.empty(), c.model_shown) << c.caption;
   }
 
   // Without the archive every selection says so, not that an entry is
@@ -432,8 +465,8 @@ TEST(Selection, AModelThatCannotBeShownNamesTheEntryAndSaysWhy) {
   const SelectionResult r = t.select_car(3);
   EXPECT_EQ(r.status, SelectionStatus::entry_missing);
   EXPECT_EQ(r.message, "models\\gta3.img is missing");
-  EXPECT_EQ(t.state.selection_notice, r.message);
-  EXPECT_EQ(t.state.label_carname, "Cheetah (94)");
+  EXPECT_EQ(t.state.selection.notice, r.message);
+  EXPECT_EQ(t.state.selection.caption(), "Cheetah (94)");
 }
 
 TEST(Selection, SearchFindsTheFirstModelNameContainingTheText) {
@@ -442,21 +475,21 @@ TEST(Selection, SearchFindsTheFirstModelNameContainingTheText) {
                           {handling_line("LANDSTAL", {}), handling_line("CHEETAH", {})}));
   show_list(t.state, t.context, ListKind::cars);
   EXPECT_EQ(find_in_list(t.state, t.context, "ANDS").status, SelectionStatus::loaded);
-  EXPECT_EQ(t.state.box_cars.item_index, 1);
-  EXPECT_EQ(t.state.label_carname, "Landstal (90)");
+  EXPECT_EQ(t.state.selection.cars_line, 1);
+  EXPECT_EQ(t.state.selection.caption(), "Landstal (90)");
   // Nothing happens for an empty text or no match.
   EXPECT_EQ(find_in_list(t.state, t.context, "").status, SelectionStatus::no_entry);
   EXPECT_EQ(find_in_list(t.state, t.context, "zz").status, SelectionStatus::no_entry);
-  EXPECT_EQ(t.state.box_cars.item_index, 1);
+  EXPECT_EQ(t.state.selection.cars_line, 1);
   // Field 0 or 2 do not count: "105" is no model name.
   EXPECT_EQ(find_in_list(t.state, t.context, "105").status, SelectionStatus::no_entry);
 
   // With the weapons shown, the weapons list is searched (last line first).
   show_list(t.state, t.context, ListKind::weap);
-  EXPECT_EQ(t.state.box_weap.item_index, 0);
+  EXPECT_EQ(t.state.selection.weap_line, 0);
   EXPECT_EQ(find_in_list(t.state, t.context, "Ba").status, SelectionStatus::loaded);
-  EXPECT_EQ(t.state.box_weap.item_index, 1);
-  EXPECT_EQ(t.state.label_carname, "Bat (172)");
+  EXPECT_EQ(t.state.selection.weap_line, 1);
+  EXPECT_EQ(t.state.selection.caption(), "Bat (172)");
 }
 
 TEST(Selection, ListButtonsShowOneListSelectItsFirstEntryAndSetTheActiveList) {
@@ -472,21 +505,21 @@ TEST(Selection, ListButtonsShowOneListSelectItsFirstEntryAndSetTheActiveList) {
       {ListKind::cars, ListKind::cars, "Landstal (90)"},
   };
   for (const Step& s : steps) {
-    t.state.list(s.list).item_index = 1;
+    t.state.selection.line(s.list) = 1;
     show_list(t.state, t.context, s.list);
-    EXPECT_EQ(t.state.box_cars.visible, s.list == ListKind::cars);
-    EXPECT_EQ(t.state.box_weap.visible, s.list == ListKind::weap);
-    EXPECT_EQ(t.state.box_peds.visible, s.list == ListKind::peds);
-    EXPECT_EQ(t.state.list(s.list).item_index, 0);
-    EXPECT_EQ(t.state.active_list, s.active_after);
-    EXPECT_EQ(t.state.label_carname, s.caption);
+    EXPECT_EQ(t.state.selection.shows(catalogue::ListKind::cars), s.list == ListKind::cars);
+    EXPECT_EQ(t.state.selection.shows(catalogue::ListKind::weap), s.list == ListKind::weap);
+    EXPECT_EQ(t.state.selection.shows(catalogue::ListKind::peds), s.list == ListKind::peds);
+    EXPECT_EQ(t.state.selection.line(s.list), 0);
+    EXPECT_EQ(t.state.selection.active_list, s.active_after);
+    EXPECT_EQ(t.state.selection.caption(), s.caption);
   }
   // A click below the last entry selects nothing and loads nothing.
   const SelectionResult r = t.select_car(5);
   EXPECT_EQ(r.status, SelectionStatus::no_entry);
-  EXPECT_EQ(t.state.box_cars.item_index, -1);
-  EXPECT_EQ(t.state.label_carname, "Landstal (90)");
-  EXPECT_FALSE(t.state.model_loading);
+  EXPECT_EQ(t.state.selection.cars_line, -1);
+  EXPECT_EQ(t.state.selection.caption(), "Landstal (90)");
+  EXPECT_FALSE(t.state.selection.model_loading);
 }
 
 TEST(Selection, ModelLoadingIsSetWhileTheSelectionReplacesTheModel) {
@@ -505,21 +538,21 @@ TEST(Selection, ModelLoadingIsSetWhileTheSelectionReplacesTheModel) {
   bool loading_seen = true;
   t.context.txd_report = [&](std::string_view) {
     ++reports;
-    loading_seen = loading_seen && t.state.model_loading && t.state.current_dff != nullptr;
+    loading_seen = loading_seen && t.state.selection.model_loading && t.state.selection.current_dff != nullptr;
   };
   EXPECT_EQ(t.select_car(0).status, SelectionStatus::loaded);
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(loading_seen);
-  EXPECT_FALSE(t.state.model_loading);
+  EXPECT_FALSE(t.state.selection.model_loading);
 }
 
 TEST(Selection, ImgfindTellsAbsentFromEntryZero) {
   TempDir dir;
   testsupport::write_img_v2(dir.path() / "gta3.img",
                             {{"landstal.dff", {1}}, {"LANDSTAL.TXD", {2}}, {"landstal.dff", {3}}});
-  TorqState state;
+  CatalogueState state;
   EXPECT_EQ(imgfind(state, "landstal.dff"), std::nullopt) << "no archive";
-  state.img_archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(dir.path() / "gta3.img"));
+  state.catalogue.archive = std::make_shared<img::ImgArchive>(img::ImgArchive::open(dir.path() / "gta3.img"));
   EXPECT_EQ(imgfind(state, "LandStal.DFF"), std::optional<std::size_t>(0));
   EXPECT_EQ(imgfind(state, "landstal.txd"), std::optional<std::size_t>(1));
   EXPECT_EQ(imgfind(state, "idaho.dff"), std::nullopt);

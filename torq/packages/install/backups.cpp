@@ -32,9 +32,9 @@ fs::path ensure_backup_folder(const GameFolder& game) {
 
 std::string line_model_name(std::string_view line) { return FieldList(cutbefore("#", line)).fieldstr(1); }
 
-BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder& game) {
+BackupMenu backup_menu_state(const catalogue::CatalogueState& state, const GameFolder& game) {
   BackupMenu menu;
-  const std::string* line = state.list(state.active_list).selected();
+  const std::string* line = state.selected(state.selection.active_list);
   if (line == nullptr) return menu;
   const std::string name = line_model_name(*line);
   if (!unsafe_name_reason(name).empty()) return menu;
@@ -44,11 +44,10 @@ BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder
   return menu;
 }
 
-BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context) {
+BackupResult create_backup(catalogue::CatalogueState& state, const WriterContext& context) {
   BackupResult result;
-  catalogue::TListBox& list = state.list(state.active_list);
-  if (!list.visible) return result;
-  const std::string* line = list.selected();
+  if (!state.selection.shows(state.selection.active_list)) return result;
+  const std::string* line = state.selected(state.selection.active_list);
   if (line == nullptr) {
     result.status = BackupResult::Status::no_selection;
     return result;
@@ -60,7 +59,7 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
     return result;
   }
   const CreateResult created = write_backup(
-      state, context, ModelSource{state.active_list == catalogue::ListKind::weap, source_line}, result.path);
+      state, context, ModelSource{state.selection.active_list == catalogue::ListKind::weap, source_line}, result.path);
   result.notes = created.notes;
   result.message = created.message;
   switch (created.status) {
@@ -77,7 +76,7 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
   return result;
 }
 
-InstallResult install_with_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
+InstallResult install_with_backup(catalogue::CatalogueState& state, const WriterContext& context, Installer& installer,
                                   const ProgressSink& sink) {
   std::vector<std::string> notes;
   const auto note = [&](const std::string& line) {
@@ -123,15 +122,14 @@ InstallResult install_with_backup(catalogue::TorqState& state, const WriterConte
   return result;
 }
 
-PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
-                                    PackageUi& ui, const ProgressSink& sink) {
+PackageInstallResult restore_backup(catalogue::CatalogueState& state, const WriterContext& context,
+                                    Installer& installer, PackageUi& ui, const ProgressSink& sink) {
   PackageInstallResult result;
-  const catalogue::TListBox& list = state.list(state.active_list);
-  if (!list.visible) {
+  if (!state.selection.shows(state.selection.active_list)) {
     result.status = PackageInstallResult::Status::not_showing;
     return result;
   }
-  const std::string* line = list.selected();
+  const std::string* line = state.selected(state.selection.active_list);
   if (line == nullptr) {
     result.status = PackageInstallResult::Status::no_selection;
     return result;

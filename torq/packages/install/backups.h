@@ -42,7 +42,7 @@ struct BackupMenu {
 // backup_menu_state: "Restore from backup" is enabled exactly when the
 // selected model of the active list has a backup, "Create backup" exactly
 // when it has none. With no selected model both are disabled.
-BackupMenu backup_menu_state(const catalogue::TorqState& state, const GameFolder& game);
+BackupMenu backup_menu_state(const catalogue::CatalogueState& state, const GameFolder& game);
 
 struct BackupResult {
   enum class Status {
@@ -62,7 +62,7 @@ struct BackupResult {
 // "Create backup": the selected model's backup when it has none (or only a
 // hollow one, is_hollow_backup). A backup that would not hold the model's
 // DFF is not written.
-BackupResult create_backup(catalogue::TorqState& state, const WriterContext& context);
+BackupResult create_backup(catalogue::CatalogueState& state, const WriterContext& context);
 
 // The manual installer's Install with the automatic backup first: when
 // the DFF field names a file and check_files() finds nothing wrong, the
@@ -70,13 +70,13 @@ BackupResult create_backup(catalogue::TorqState& state, const WriterContext& con
 // list first) is backed up as install_package does (only when it has no
 // backup), then Install runs. The backup's notes lead the log. A backup
 // that fails to be written ends it before Install (status ended).
-InstallResult install_with_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
+InstallResult install_with_backup(catalogue::CatalogueState& state, const WriterContext& context, Installer& installer,
                                   const ProgressSink& sink = {});
 
 // "Restore from backup": installs the selected model's backup (reporting to
 // `sink` as install_package does). Without one, shows "This car has no
 // backup." (result status no_backup).
-PackageInstallResult restore_backup(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
-                                    PackageUi& ui, const ProgressSink& sink = {});
+PackageInstallResult restore_backup(catalogue::CatalogueState& state, const WriterContext& context,
+                                    Installer& installer, PackageUi& ui, const ProgressSink& sink = {});
 
 }  // namespace torq::install

@@ -31,7 +31,7 @@ using Status = PackageInstallResult::Status;
 
 // What the steps of one package installation share.
 struct PackageRun {
-  catalogue::TorqState& state;
+  catalogue::CatalogueState& state;
   const WriterContext& context;
   Installer& installer;
   PackageUi& ui;
@@ -163,7 +163,7 @@ bool confirm_description(PackageRun& run) {
 bool back_up_model(PackageRun& run) {
   run.step("backup", 2);
   PackageInstallResult& result = run.result;
-  catalogue::TorqState& state = run.state;
+  catalogue::CatalogueState& state = run.state;
   try {
     result.backup_path = backup_path(run.context.game, result.model_name);
     if (fs::exists(result.backup_path) && !is_hollow_backup(result.backup_path)) return true;
@@ -204,18 +204,19 @@ void run_install(PackageRun& run) {
 
 }  // namespace
 
-const std::string* backup_source_line(const catalogue::TorqState& state, bool weapon, std::string_view model_id,
+const std::string* backup_source_line(const catalogue::CatalogueState& state, bool weapon, std::string_view model_id,
                                       std::string_view model_name) {
-  const catalogue::TListBox& list = weapon ? state.box_weap : state.box_cars;
+  const std::vector<std::string>& lines =
+      state.catalogue.lines(weapon ? catalogue::ListKind::weap : catalogue::ListKind::cars);
   FieldList fields;
   if (!model_id.empty()) {
-    for (const std::string& line : list.items) {
+    for (const std::string& line : lines) {
       fields.parseline(cutbefore("#", line));
       if (fields.fieldcount() >= 2 && iequals(fields.fieldstr(0), model_id)) return &line;
     }
   }
   if (!model_name.empty()) {
-    for (const std::string& line : list.items) {
+    for (const std::string& line : lines) {
       fields.parseline(cutbefore("#", line));
       if (fields.fieldcount() >= 2 && iequals(fields.fieldstr(1), model_name)) return &line;
     }
@@ -223,8 +224,9 @@ const std::string* backup_source_line(const catalogue::TorqState& state, bool we
   return nullptr;
 }
 
-PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
-                                     PackageUi& ui, const fs::path& package_file, const ProgressSink& sink) {
+PackageInstallResult install_package(catalogue::CatalogueState& state, const WriterContext& context,
+                                     Installer& installer, PackageUi& ui, const fs::path& package_file,
+                                     const ProgressSink& sink) {
   installer.clear();
   InstallerReset reset_installer(installer);
   PackageRun run{state, context, installer, ui, sink, {}, {}, {}, {}, {}};

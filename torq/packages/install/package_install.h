@@ -63,12 +63,13 @@ struct PackageInstallResult : FlowResult<PackageInstallStatus, PackageInstallSta
 // and the sink is told each step (operation "package": "read", "extract",
 // "backup", "install", "done"; done/total count steps), with the
 // installer's and the archive's steps in between.
-PackageInstallResult install_package(catalogue::TorqState& state, const WriterContext& context, Installer& installer,
-                                     PackageUi& ui, const fs::path& package_file, const ProgressSink& sink = {});
+PackageInstallResult install_package(catalogue::CatalogueState& state, const WriterContext& context,
+                                     Installer& installer, PackageUi& ui, const fs::path& package_file,
+                                     const ProgressSink& sink = {});
 
 // The catalogue line install_package backs up for a package of this kind,
 // model number and model name; nullptr when the game has no such model.
-const std::string* backup_source_line(const catalogue::TorqState& state, bool weapon, std::string_view model_id,
+const std::string* backup_source_line(const catalogue::CatalogueState& state, bool weapon, std::string_view model_id,
                                       std::string_view model_name);
 
 }  // namespace torq::install

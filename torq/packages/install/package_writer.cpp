@@ -38,7 +38,7 @@ void add_collision_records(Package& package, const std::vector<std::uint8_t>& ve
 }
 
 // The archive entry as a record, or a note when the archive lacks it.
-void add_archive_record(Package& package, std::uint32_t tag, const catalogue::TorqState& state,
+void add_archive_record(Package& package, std::uint32_t tag, const catalogue::CatalogueState& state,
                         const WriterContext& context, const std::string& entry_name, std::vector<std::string>* notes) {
   if (!catalogue::imgfind(state, entry_name)) {
     if (notes) {
@@ -77,7 +77,7 @@ fs::path with_trq_extension(fs::path path) {
   return path;
 }
 
-Package build_package(const catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+Package build_package(const catalogue::CatalogueState& state, const WriterContext& context, const ModelSource& source,
                       const std::string& description, std::vector<std::string>* notes) {
   const GameFolder& game = context.game;
   Package package;
@@ -95,7 +95,7 @@ Package build_package(const catalogue::TorqState& state, const WriterContext& co
   require_safe_name(model_name, "Model name");
   require_safe_name(txd_name, "Texture dictionary name");
 
-  const int game_kind = state.game_kind != kNoGame ? state.game_kind : game.detect_game_kind();
+  const int game_kind = state.catalogue.game_kind != kNoGame ? state.catalogue.game_kind : game.detect_game_kind();
   const auto ide = read_lines(game.resolve(game_kind == kSanAndreas ? kVehiclesIdePath : kDefaultIdePath));
   package.add_text(tags::kIDEL, findline(ide, model_id, 0));
 
@@ -133,7 +133,7 @@ bool is_hollow_backup(const fs::path& path) {
   }
 }
 
-CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+CreateResult create_package(catalogue::CatalogueState& state, const WriterContext& context, const ModelSource& source,
                             PackageUi& ui) {
   CreateResult result;
   const std::optional<fs::path> chosen = ui.savetrq();
@@ -149,7 +149,7 @@ CreateResult create_package(catalogue::TorqState& state, const WriterContext& co
   return result;
 }
 
-CreateResult write_backup(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+CreateResult write_backup(catalogue::CatalogueState& state, const WriterContext& context, const ModelSource& source,
                           const fs::path& backup) {
   CreateResult result;
   result.path = backup;
@@ -180,15 +180,16 @@ CreateResult write_backup(catalogue::TorqState& state, const WriterContext& cont
   return result;
 }
 
-CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui) {
-  state.active_list = state.box_cars.visible ? catalogue::ListKind::cars : catalogue::ListKind::weap;
-  const std::string* line = state.list(state.active_list).selected();
+CreateResult create_package(catalogue::CatalogueState& state, const WriterContext& context, PackageUi& ui) {
+  using catalogue::ListKind;
+  state.selection.active_list = state.selection.shows(ListKind::cars) ? ListKind::cars : ListKind::weap;
+  const std::string* line = state.selected(state.selection.active_list);
   if (line == nullptr) {
     CreateResult result;
     result.status = CreateResult::Status::no_selection;
     return result;
   }
-  return create_package(state, context, ModelSource{state.active_list == catalogue::ListKind::weap, *line}, ui);
+  return create_package(state, context, ModelSource{state.selection.active_list == ListKind::weap, *line}, ui);
 }
 
 }  // namespace torq::install

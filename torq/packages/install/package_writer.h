@@ -57,7 +57,7 @@ fs::path with_trq_extension(fs::path path);
 // entry. Throws FileError for a data file that cannot be read,
 // UnsafeNameError for a model or dictionary name that is not a plain file
 // name, and CatalogueError when the archive entry cannot be exported.
-Package build_package(const catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+Package build_package(const catalogue::CatalogueState& state, const WriterContext& context, const ModelSource& source,
                       const std::string& description, std::vector<std::string>* notes = nullptr);
 
 struct CreateResult {
@@ -79,17 +79,17 @@ struct CreateResult {
 // that cannot be read as a package (it is kept as it is).
 bool is_hollow_backup(const fs::path& path);
 
-// The "Create TRQ package" action. active_list is set on entry (cars when
-// the vehicle list is showing, else weapons) and its selected line is
-// packaged: the save dialog, then the description window ("Create mod",
+// The "Create TRQ package" action. The selection's active_list is set on
+// entry (cars when the vehicle list is showing, else weapons) and its
+// selected line is packaged: the save dialog, then the description window ("Create mod",
 // editable), and the file is written under the chosen name with the
 // extension ".trq". Errors are thrown as by build_package; then nothing is
 // written.
-CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, PackageUi& ui);
+CreateResult create_package(catalogue::CatalogueState& state, const WriterContext& context, PackageUi& ui);
 
 // The writer for an explicit model: what create_package does once it
 // knows the model.
-CreateResult create_package(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+CreateResult create_package(catalogue::CatalogueState& state, const WriterContext& context, const ModelSource& source,
                             PackageUi& ui);
 
 // A backup of an explicit model into `backup`: no dialogs, the backup
@@ -98,7 +98,7 @@ CreateResult create_package(catalogue::TorqState& state, const WriterContext& co
 // would not hold the model's DFF is not written (status not_written, with
 // the reason in the message; nothing created, not even the folder). Errors
 // are thrown as by build_package; then nothing is written.
-CreateResult write_backup(catalogue::TorqState& state, const WriterContext& context, const ModelSource& source,
+CreateResult write_backup(catalogue::CatalogueState& state, const WriterContext& context, const ModelSource& source,
                           const fs::path& backup);
 
 }  // namespace torq::install

@@ -10,7 +10,7 @@ Session::Session(GameFolder game_folder, fs::path temp)
       temp_folder(std::move(temp)),
       // Nothing is drawn: the decoded textures are never uploaded.
       context{game, temp_folder, true, {}} {
-  state.game_kind = game.detect_game_kind();
+  state.catalogue.game_kind = game.detect_game_kind();
 }
 
 catalogue::ReloadReport Session::reload(const ProgressSink& sink) {
@@ -18,15 +18,14 @@ catalogue::ReloadReport Session::reload(const ProgressSink& sink) {
 }
 
 bool Session::select_model(catalogue::ListKind list, std::string_view name) {
-  state.box_cars.visible = list == catalogue::ListKind::cars;
-  state.box_weap.visible = list == catalogue::ListKind::weap;
-  state.box_peds.visible = list == catalogue::ListKind::peds;
-  state.active_list = list;
-  catalogue::TListBox& box = state.list(list);
-  box.item_index = -1;
-  for (std::size_t i = 0; i < box.items.size(); ++i) {
-    if (iequals(line_model_name(box.items[i]), name)) {
-      box.item_index = static_cast<int>(i);
+  state.selection.shown_list = list;
+  state.selection.active_list = list;
+  int& selected = state.selection.line(list);
+  selected = -1;
+  const std::vector<std::string>& lines = state.catalogue.lines(list);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (iequals(line_model_name(lines[i]), name)) {
+      selected = static_cast<int>(i);
       return true;
     }
   }

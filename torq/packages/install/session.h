@@ -1,5 +1,5 @@
 // Everything one package or installer action needs, without windows: the
-// game folder, a temporary folder, the main window's state with a loaded
+// game folder, a temporary folder, the catalogue engine's state with a loaded
 // catalogue, and the installer. torq-cli, the tests and the benchmarks use
 // it; the program's windows hold the same pieces themselves.
 #pragma once
@@ -26,7 +26,7 @@ class Session {
 
   GameFolder game;
   fs::path temp_folder;
-  catalogue::TorqState state;
+  catalogue::CatalogueState state;
   catalogue::EngineContext context;
   Installer installer;
 

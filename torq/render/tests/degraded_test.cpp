@@ -21,20 +21,21 @@ const std::vector<std::uint8_t>& entry(const std::vector<ImgEntryDesc>& entries,
 RgbImage draw_demo_car(Headless& h) {
   const auto entries = demo_archive_entries(2);
   const auto generic = demo_generic_files(2);
-  h.state.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd", TxdReporter{},
-                                                            h.renderer.caps().compressed_upload);
-  h.state.has_vehicle_txd = true;
-  h.state.primary_colour = 0x00FF0000;
+  h.state.catalogue.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd", TxdReporter{},
+                                                                      h.renderer.caps().compressed_upload);
+  h.state.catalogue.has_vehicle_txd = true;
+  h.state.selection.colours.primary = 0x00FF0000;
   h.viewer.details.box_reflections = true;
   h.viewer.view_yaw = -130;
   h.viewer.view_pitch = 340;
   h.viewer.view_distance = 60;
   h.renderer.catalogue_changed(h.state);
-  h.state.current_dff = std::make_unique<DffModel>();
-  h.state.current_dff->loadfrombuffer(entry(entries, "landstal.dff"));
-  h.state.current_txd = std::make_unique<TextureDictionary>(entry(entries, "landstal.txd"), "landstal.txd",
-                                                            TxdReporter{}, h.renderer.caps().compressed_upload);
-  h.state.active_txd = h.state.current_txd.get();
+  const auto model = std::make_shared<DffModel>();
+  h.state.selection.current_dff = model;
+  model->loadfrombuffer(entry(entries, "landstal.dff"));
+  h.state.selection.current_txd = std::make_unique<TextureDictionary>(
+      entry(entries, "landstal.txd"), "landstal.txd", TxdReporter{}, h.renderer.caps().compressed_upload);
+  h.state.selection.active_txd = h.state.selection.current_txd.get();
   h.renderer.selection_changed(h.state);
   return h.frame();
 }

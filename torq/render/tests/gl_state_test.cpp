@@ -357,13 +357,13 @@ TEST(TextureUpload, DictionaryLevelsReachTheGlInTheirFormats) {
   const auto bytes = write_txd({txd_d3d9_dxt("dxt1", kFourccDXT1, 4, 4, 3), txd_d3d9_dxt("dxt3", kFourccDXT3, 8, 8),
                                 txd_paletted("palette", 8, false, 4, 4), txd_rgba32("opaque", 9, 2, 2, false),
                                 txd_rgba32("alpha", 9, 2, 2, true)});
-  catalogue::TorqState& s = h.state;
-  s.current_txd = std::make_unique<TextureDictionary>(bytes, "all.txd");
-  s.active_txd = s.current_txd.get();
+  catalogue::CatalogueState& s = h.state;
+  s.selection.current_txd = std::make_unique<TextureDictionary>(bytes, "all.txd");
+  s.selection.active_txd = s.selection.current_txd.get();
   h.renderer.selection_changed(s);
   const DictionaryTextures& uploaded = h.renderer.current_textures();
   ASSERT_EQ(uploaded.objects.size(), 5u);
-  const TextureLookup d{s.current_txd.get(), uploaded.objects, uploaded.opaque};
+  const TextureLookup d{s.selection.current_txd.get(), uploaded.objects, uploaded.opaque};
   ASSERT_EQ(uploaded.opaque.size(), 5u);
   // Three components: no alpha; DXT3 whose alphas are all 0.
   EXPECT_TRUE(d.find_opaque("opaque"));
@@ -392,8 +392,8 @@ TEST(TextureUpload, DictionaryLevelsReachTheGlInTheirFormats) {
   }
   // A new selection gives the old objects back.
   const GLuint old = uploaded.objects[0];
-  s.current_txd.reset();
-  s.active_txd = nullptr;
+  s.selection.current_txd.reset();
+  s.selection.active_txd = nullptr;
   h.renderer.selection_changed(s);
   EXPECT_TRUE(h.renderer.current_textures().objects.empty());
   gl.glBindTexture(GL_TEXTURE_2D, old);

@@ -14,9 +14,9 @@ Headless::Headless(int width, int height, const std::set<std::string>& missing)
         return missing.count(name) ? nullptr : loader(name);
       }) {
   renderer.resize(width, height);
-  state.game_kind = 2;
-  state.primary_colour = 0x00FFFFFF;
-  state.secondary_colour = 0x00FFFFFF;
+  state.catalogue.game_kind = 2;
+  state.selection.colours.primary = 0x00FFFFFF;
+  state.selection.colours.secondary = 0x00FFFFFF;
   viewer.show_mode = false;
 }
 
@@ -25,13 +25,14 @@ void Headless::select(const testsupport::DffModelDesc& model, const std::vector<
 }
 
 void Headless::select_bytes(const std::vector<std::uint8_t>& dff, const std::vector<std::uint8_t>& txd) {
-  state.current_dff = std::make_unique<DffModel>();
-  state.current_dff->loadfrombuffer(dff);
-  state.active_txd = nullptr;
-  state.current_txd.reset();
+  const auto model = std::make_shared<DffModel>();
+  state.selection.current_dff = model;
+  model->loadfrombuffer(dff);
+  state.selection.active_txd = nullptr;
+  state.selection.current_txd.reset();
   if (!txd.empty()) {
-    state.current_txd = std::make_unique<TextureDictionary>(txd, "test.txd");
-    state.active_txd = state.current_txd.get();
+    state.selection.current_txd = std::make_unique<TextureDictionary>(txd, "test.txd");
+    state.selection.active_txd = state.selection.current_txd.get();
   }
   renderer.selection_changed(state);
 }

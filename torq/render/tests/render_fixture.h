@@ -25,7 +25,7 @@ using Rgb = std::array<std::uint8_t, 3>;
 struct Headless {
   OsMesaContext context;
   ModelRenderer renderer;
-  catalogue::TorqState state;
+  catalogue::CatalogueState state;
   ViewerState viewer;
 
   explicit Headless(int width = 160, int height = 120);

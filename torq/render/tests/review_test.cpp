@@ -61,32 +61,32 @@ TEST(Review, DemoGameEntriesOfAllThreeGames) {
     testsupport::write_game_folder(dir.path(), game);
     TempDir temp;
     catalogue::EngineContext context{GameFolder(dir.path()), temp.path(), h.renderer.caps().compressed_upload, {}};
-    catalogue::TorqState& s = h.state;
-    s = catalogue::TorqState{};
-    s.game_kind = game;
+    catalogue::CatalogueState& s = h.state;
+    s = catalogue::CatalogueState{};
+    s.catalogue.game_kind = game;
     catalogue::reload_catalogue(s, context);
     h.renderer.catalogue_changed(s);
     for (ListKind list : {ListKind::cars, ListKind::weap, ListKind::peds}) {
       catalogue::show_list(s, context, list);
-      for (int i = 0; i < static_cast<int>(s.list(list).items.size()); ++i) {
+      for (int i = 0; i < static_cast<int>(s.catalogue.lines(list).size()); ++i) {
         const auto result = catalogue::click_entry(s, context, list, i);
         ASSERT_EQ(result.status, catalogue::SelectionStatus::loaded) << result.message;
         h.renderer.selection_changed(s);
         h.viewer = ViewerState{};
         h.viewer.show_mode = false;
-        frame_model(h.viewer, *s.current_dff);
-        const std::string name = catalogue::entry_model_name(*s.list(list).selected());
+        frame_model(h.viewer, *s.selection.current_dff);
+        const std::string name = catalogue::entry_model_name(*s.selected(list));
         SCOPED_TRACE(name);
         const RgbImage img = h.renderer.render_picture(s, h.viewer, 0, 320, 240);
         save_for_review(img, "demo_game" + std::to_string(game) + "_" + name);
         // Empty frame for comparison: the same view with nothing selected.
-        s.model_loading = true;
+        s.selection.model_loading = true;
         const RgbImage cleared = h.renderer.render_picture(s, h.viewer, 0, 320, 240);
-        s.model_loading = false;
+        s.selection.model_loading = false;
         EXPECT_GT(count_changed(img, cleared), 320 * 240 / 50);
         EXPECT_GT(h.viewer.triangle_count, 0);
-        if (list == ListKind::cars && !s.is_heli) {
-          if (s.has_vehicle_txd)
+        if (list == ListKind::cars && !s.selection.facts.is_heli) {
+          if (s.catalogue.has_vehicle_txd)
             EXPECT_TRUE(h.renderer.scene().wheel_placements().empty());
           else
             EXPECT_GE(h.renderer.scene().wheel_placements().size(), 4u);
@@ -108,18 +108,18 @@ TEST(Review, CorpusModelsOfAllThreeGamesDrawTheSameBothWays) {
   if (models.empty()) GTEST_SKIP() << "corpus not found at " << TORQ_CORPUS_DIR;
   const fs::path vehicle_txd = fs::path(TORQ_CORPUS_DIR) / "txd/sa/star-and-stripes/models/generic/vehicle.txd";
   Headless h(320, 240);
-  catalogue::TorqState& s = h.state;
+  catalogue::CatalogueState& s = h.state;
   int games_seen[3] = {0, 0, 0};
   for (const testsupport::CorpusModel& m : models) {
     SCOPED_TRACE(m.dff.string());
-    s = catalogue::TorqState{};
-    s.game_kind = m.game;
-    s.primary_colour = 0x002060C0;  // orange body
-    s.secondary_colour = 0x00E0E0E0;
-    s.wheel_scale = 1.0f;
+    s = catalogue::CatalogueState{};
+    s.catalogue.game_kind = m.game;
+    s.selection.colours.primary = 0x002060C0;  // orange body
+    s.selection.colours.secondary = 0x00E0E0E0;
+    s.selection.facts.wheel_scale = 1.0f;
     if (m.game == 2 && fs::exists(vehicle_txd)) {
-      s.vehicle_txd = std::make_unique<TextureDictionary>(read_file(vehicle_txd), "vehicle.txd");
-      s.has_vehicle_txd = true;
+      s.catalogue.vehicle_txd = std::make_unique<TextureDictionary>(read_file(vehicle_txd), "vehicle.txd");
+      s.catalogue.has_vehicle_txd = true;
     }
     h.renderer.catalogue_changed(s);
     try {
@@ -130,7 +130,7 @@ TEST(Review, CorpusModelsOfAllThreeGamesDrawTheSameBothWays) {
     }
     h.viewer = ViewerState{};
     h.viewer.show_mode = false;
-    frame_model(h.viewer, *s.current_dff);
+    frame_model(h.viewer, *s.selection.current_dff);
 
     h.renderer.scene().set_geometry_path(GeometryPath::immediate);
     const RgbImage immediate = h.renderer.render_picture(s, h.viewer, 0, 320, 240);

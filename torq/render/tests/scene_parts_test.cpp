@@ -81,16 +81,17 @@ TEST(SceneParts, GenericWheelsGoOnTheFirstSixDummies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const GenericWheelCar fixture(c.dummies);
-    h.state.wheels_dff = std::make_unique<DffModel>();
-    h.state.wheels_dff->loadfrombuffer(write_dff_clump(fixture.wheels));
+    const auto model = std::make_shared<DffModel>();
+    h.state.catalogue.wheels_dff = model;
+    model->loadfrombuffer(write_dff_clump(fixture.wheels));
     // The objs lines name the wheel models; the last line with the id wins.
-    h.state.ideobjs = {"250, wheel_b, generic, 1, 20, 0", "251, wheel_b, generic, 1, 20, 0",
-                       "251, Wheel_A, generic, 1, 20, 0"};
-    h.state.game_kind = c.game_kind;
-    h.state.wheel_model_id = c.wheel_model_id;
-    h.state.is_heli = c.heli;
-    h.state.wheel_scale = 1.0f;
-    h.state.has_vehicle_txd = false;
+    h.state.catalogue.ideobjs = {"250, wheel_b, generic, 1, 20, 0", "251, wheel_b, generic, 1, 20, 0",
+                                 "251, Wheel_A, generic, 1, 20, 0"};
+    h.state.catalogue.game_kind = c.game_kind;
+    h.state.selection.facts.wheel_model_id = c.wheel_model_id;
+    h.state.selection.facts.is_heli = c.heli;
+    h.state.selection.facts.wheel_scale = 1.0f;
+    h.state.catalogue.has_vehicle_txd = false;
     h.renderer.catalogue_changed(h.state);
     h.select(fixture.car);
     const RgbImage img = h.frame();
@@ -121,10 +122,10 @@ TEST(SceneParts, SlidersOpenPartsAndAnimationSpinsRotors) {
   EXPECT_GT(closed[3] - closed[1], 3 * (closed[2] - closed[0]));
   EXPECT_GT(open[2] - open[0], 3 * (open[3] - open[1]));
   // On a plane the same slider turns the door about its length instead.
-  h.state.is_plane = true;
+  h.state.selection.facts.is_plane = true;
   const auto plane = box_of(h.frame(), {255, 0, 0});
   EXPECT_GT(plane[3] - plane[1], 3 * (plane[2] - plane[0]));
-  h.state.is_plane = false;
+  h.state.selection.facts.is_plane = false;
   h.viewer.details.sliders.lf = 0;
 
   // The rotor turns by the tick count in degrees, only while animating.

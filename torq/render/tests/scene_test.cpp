@@ -72,9 +72,9 @@ TEST(Scene, ColourKeysTakeTheCarsColours) {
   };
   Headless h(64, 48);
   h.look_from_behind(24.0f);
-  h.state.primary_colour = 0x00FF0000;    // blue (red is the lowest byte)
-  h.state.secondary_colour = 0x0000FFFF;  // yellow
-  h.state.third_colour = 0x00FF00FF;      // magenta
+  h.state.selection.colours.primary = 0x00FF0000;    // blue (red is the lowest byte)
+  h.state.selection.colours.secondary = 0x0000FFFF;  // yellow
+  h.state.selection.colours.third = 0x00FF00FF;      // magenta
   DffModelDesc empty;
   empty.frames = {{"nothing", -1}};
   h.select(empty);
@@ -100,7 +100,7 @@ TEST(Scene, AlmostOpaqueKeyKeepsItsColourAndIsDrawnTransparent) {
   // (60, 255, 0, 254) is not the primary key: its own colour, blended.
   Headless h(64, 48);
   h.look_from_behind(24.0f);
-  h.state.primary_colour = 0x00FF0000;
+  h.state.selection.colours.primary = 0x00FF0000;
   DffModelDesc model;
   model.frames = {{"body", -1}};
   model.geometries = {quad_xz(-1, -1, 1, 1, 0, coloured(60, 255, 0, 254))};
@@ -254,7 +254,7 @@ DffModelDesc car_with_own_wheel() {
 TEST(Scene, OwnWheelIsDrawnAtEveryDummyWithTheLeftOnesTurned) {
   Headless h(160, 160);
   h.look_from_above(80.0f);
-  h.state.has_vehicle_txd = true;
+  h.state.catalogue.has_vehicle_txd = true;
   h.select(car_with_own_wheel());
   const RgbImage img = h.frame();
   save_for_review(img, "scene_own_wheels");
@@ -411,7 +411,7 @@ TEST(Scene, NothingIsDrawnWhileAModelLoads) {
   model.geometries = {quad_xz(-1, -1, 1, 1, 0, coloured(255, 0, 0))};
   model.atomics = {{0, 0}};
   h.select(model);
-  h.state.model_loading = true;
+  h.state.selection.model_loading = true;
   h.viewer.triangle_count = 7;
   const RgbImage img = h.frame();
   EXPECT_EQ(count_colour(img, {255, 0, 0}), 0);

@@ -47,12 +47,13 @@ const std::vector<std::uint8_t>& entry(const std::vector<testsupport::ImgEntryDe
 }
 
 // A San Andreas demo car selected the way the selection leaves the state.
-void select_demo(catalogue::TorqState& s, const std::string& model) {
+void select_demo(catalogue::CatalogueState& s, const std::string& model) {
   const auto entries = testsupport::demo_archive_entries(2);
-  s.current_dff = std::make_unique<DffModel>();
-  s.current_dff->loadfrombuffer(entry(entries, model + ".dff"));
-  s.current_txd = std::make_unique<TextureDictionary>(entry(entries, model + ".txd"), model + ".txd");
-  s.active_txd = s.current_txd.get();
+  const auto dff = std::make_shared<DffModel>();
+  s.selection.current_dff = dff;
+  dff->loadfrombuffer(entry(entries, model + ".dff"));
+  s.selection.current_txd = std::make_unique<TextureDictionary>(entry(entries, model + ".txd"), model + ".txd");
+  s.selection.active_txd = s.selection.current_txd.get();
 }
 
 bool is_blue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
@@ -75,7 +76,7 @@ class ModelViewTest : public QObject {
   Q_OBJECT
 
  private:
-  catalogue::TorqState state_;
+  catalogue::CatalogueState state_;
   render::ViewerState viewer_;
   std::unique_ptr<QWidget> window_;
   ModelView* view_ = nullptr;
@@ -84,14 +85,14 @@ class ModelViewTest : public QObject {
 
  private slots:
   void init() {
-    state_ = catalogue::TorqState{};
+    state_ = catalogue::CatalogueState{};
     viewer_ = render::ViewerState{};
-    state_.game_kind = 2;
-    state_.primary_colour = 0x00FF0000;  // blue
-    state_.secondary_colour = 0x00FFFFFF;
+    state_.catalogue.game_kind = 2;
+    state_.selection.colours.primary = 0x00FF0000;  // blue
+    state_.selection.colours.secondary = 0x00FFFFFF;
     const auto generic = testsupport::demo_generic_files(2);
-    state_.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd");
-    state_.has_vehicle_txd = true;
+    state_.catalogue.vehicle_txd = std::make_unique<TextureDictionary>(generic.vehicle_txd, "vehicle.txd");
+    state_.catalogue.has_vehicle_txd = true;
     select_demo(state_, testsupport::demo::kLandstal);
     viewer_.view_yaw = -130.0f;
     viewer_.view_pitch = 340.0f;
@@ -287,8 +288,9 @@ class ModelViewTest : public QObject {
     for (int i = 1; i < 200; ++i) model.frames.push_back({"link" + std::to_string(i), i - 1});
     model.geometries = {testsupport::box_geometry({0, 0, 0}, {1, 1, 1}, testsupport::DffMaterialDesc{})};
     model.atomics = {{199, 0}};
-    state_.current_dff = std::make_unique<DffModel>();
-    state_.current_dff->loadfrombuffer(testsupport::write_dff_clump(model));
+    const auto dff = std::make_shared<DffModel>();
+    state_.selection.current_dff = dff;
+    dff->loadfrombuffer(testsupport::write_dff_clump(model));
     view_->selection_loaded();
     QTRY_VERIFY(!view_->notice().isEmpty());
     QCOMPARE(view_->notice(),

@@ -430,8 +430,7 @@ TEST(Backups, MenuRuleCreateAndRestore) {
   EXPECT_EQ(read_file(created.path), kept);
 
   // With the pedestrian list showing the backup actions do nothing.
-  state.box_cars.visible = false;
-  state.box_peds.visible = true;
+  state.selection.shown_list = catalogue::ListKind::peds;
   EXPECT_EQ(create_backup(state, g.session->writer()).status, BackupResult::Status::not_showing);
   EXPECT_EQ(restore_backup(state, g.session->writer(), g.session->installer, ui).status, Status::not_showing);
 }

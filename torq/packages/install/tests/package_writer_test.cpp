@@ -122,12 +122,11 @@ TEST(PackageWriter, PedestrianListShowingPackagesTheWeaponSelection) {
   Fixture f(kViceCity);
   ScriptedUi ui;
   ASSERT_TRUE(f.session->select_model(ListKind::weap, "colt45"));
-  f.session->state.box_weap.visible = false;
-  f.session->state.box_peds.visible = true;
-  f.session->state.active_list = ListKind::cars;
+  f.session->state.selection.shown_list = catalogue::ListKind::peds;
+  f.session->state.selection.active_list = ListKind::cars;
   ui.save_answer = f.tmp.path() / "p.trq";
   ASSERT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::written);
-  EXPECT_EQ(f.session->state.active_list, ListKind::weap);
+  EXPECT_EQ(f.session->state.selection.active_list, ListKind::weap);
   EXPECT_EQ(read_package_file(f.tmp.path() / "p.trq").kind, tags::kWMOD);
 }
 
@@ -177,7 +176,7 @@ TEST(PackageWriter, CancelledDialogsWriteNothing) {
   EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::cancelled);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "x.trq"));
   // Nothing selected: nothing written.
-  f.session->state.box_cars.item_index = -1;
+  f.session->state.selection.cars_line = -1;
   ui.confirm = true;
   EXPECT_EQ(create_package(f.session->state, f.session->writer(), ui).status, CreateResult::Status::no_selection);
   EXPECT_FALSE(fs::exists(f.tmp.path() / "x.trq"));
@@ -187,7 +186,7 @@ TEST(PackageWriter, BackupWritesWithoutDialogsAndKeepsAnExistingOne) {
   Fixture f(kViceCity);
   ASSERT_TRUE(f.session->select_model(ListKind::cars, "landstal"));
   auto& state = f.session->state;
-  const ModelSource landstal{false, *state.box_cars.selected()};
+  const ModelSource landstal{false, *state.selected(catalogue::ListKind::cars)};
   const fs::path target = f.tmp.path() / "backup.trq";
   ASSERT_EQ(write_backup(state, f.session->writer(), landstal, target).status, CreateResult::Status::written);
   const std::string text = read_package_file(target).text(tags::kTEXT);
