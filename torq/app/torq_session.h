@@ -56,7 +56,6 @@ class TorqSession : public QObject {
   render::ViewerState& viewer() { return viewer_; }
   const render::ViewerState& viewer() const { return viewer_; }
 
-  // The state's flag that the render loop sets while it draws a frame.
   // Whether dictionaries are decoded for a GL that takes S3TC data as it
   // is (the 3D view knows once its GL is set up; before the first load).
   void set_compressed_textures(bool compressed) { session_.context.compressed_textures = compressed; }
