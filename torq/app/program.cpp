@@ -21,6 +21,7 @@
 #include "torq/app/platform/temp_folders.h"
 #include "torq/app/screenshot.h"
 #include "torq/app/windows/about_window.h"
+#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/data_editor_window.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/installer_window.h"
@@ -102,6 +103,12 @@ Windows::~Windows() = default;
 Windows::Windows(Windows&&) noexcept = default;
 Windows& Windows::operator=(Windows&&) noexcept = default;
 
+InstallerWindow* Windows::installer() const { return companions ? &companions->installer() : nullptr; }
+TextInputWindow* Windows::textinput() const { return companions ? &companions->textinput() : nullptr; }
+AboutWindow* Windows::about() const { return companions ? &companions->about() : nullptr; }
+InfoWindow* Windows::info() const { return companions ? &companions->info() : nullptr; }
+DataEditorWindow* Windows::dataed() const { return companions ? &companions->dataed() : nullptr; }
+
 Windows create_windows(const Platform& platform, const StartOptions& options, const fs::path& temp_folder) {
   Windows windows;
   // An installation stopped before its end is rolled back before anything reads the game's files.
@@ -111,15 +118,9 @@ Windows create_windows(const Platform& platform, const StartOptions& options, co
                               platform.switch_game};
   windows.torq = std::make_unique<MainWindow>(services, options.game_folder, temp_folder, options.package);
   if (!windows.torq->started()) return windows;
-  TorqSession& session = *windows.torq->session();
-  windows.installer = std::make_unique<InstallerWindow>(session, *platform.dialogs);
-  windows.textinput = std::make_unique<TextInputWindow>();
-  windows.about = std::make_unique<AboutWindow>(*platform.dialogs, *platform.association);
-  windows.info = std::make_unique<InfoWindow>(session, *platform.dialogs);
-  // Deliberately unwired: the data editor's only way in is the hidden "Edit Data..." menu item.
-  windows.dataed = std::make_unique<DataEditorWindow>();
-  windows.torq->attach({windows.installer.get(), windows.textinput.get(), windows.about.get(), windows.info.get(),
-                        windows.dataed.get()});
+  windows.companions =
+      std::make_unique<CompanionWindows>(*windows.torq->session(), *platform.dialogs, *platform.association);
+  windows.torq->attach(*windows.companions);
   return windows;
 }
 
@@ -259,7 +260,7 @@ int run_program(int argc, char** argv) {
       search, pick, temp.path());
   if (!games.open(options)) return kExitUsage;
   if (options.screenshot)
-    return take_screenshot(*games.windows().torq, games.windows().info.get(), *options.screenshot, ended);
+    return take_screenshot(*games.windows().torq, games.windows().companions.get(), *options.screenshot, ended);
   games.windows().torq->show();
   const int code = app.exec();
   return ended.value_or(code);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "torq/app/view/model_view.h"
+#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/skin.h"
@@ -29,7 +30,7 @@ constexpr int kPngQuality = 80;
 
 }  // namespace
 
-int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOptions& shot,
+int take_screenshot(MainWindow& window, CompanionWindows* companions, const ScreenshotOptions& shot,
                     const std::optional<int>& ended) {
   if (shot.width > 0) window.resize(QSize(shot.width, shot.height).expandedTo(skin::kMinimumSize));
   // The entry asked for replaces the first car, which is then not read.
@@ -54,10 +55,11 @@ int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOpt
     if (shot.details) {
       // The details window opens as its menu item opens it and is drawn
       // into the picture at once.
-      if (details == nullptr) return finish(fail("--details: there is no model details window"));
+      if (companions == nullptr) return finish(fail("--details: there is no model details window"));
       window.menu_item(QStringLiteral("Viewmodeldetails1"))->trigger();
-      if (!details->isVisible()) return finish(fail("the model details window did not open"));
-      picture = details->grab().toImage();
+      InfoWindow& details = companions->info();
+      if (!details.isVisible()) return finish(fail("the model details window did not open"));
+      picture = details.grab().toImage();
     } else {
       picture = window.snapshot();
     }

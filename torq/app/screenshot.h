@@ -11,14 +11,14 @@
 
 namespace torq::app {
 
-class InfoWindow;
+class CompanionWindows;
 class MainWindow;
 
 // Shows the window, waits for the end of its first showing, applies the
-// size and selection asked for, saves the picture (of `details` when the
-// options ask for it). `ended` is set when the program was told to end
+// size and selection asked for, saves the picture (of the model details
+// window of `companions` when the options ask for it). `ended` is set when the program was told to end
 // meanwhile. Returns the exit code.
-int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOptions& shot,
+int take_screenshot(MainWindow& window, CompanionWindows* companions, const ScreenshotOptions& shot,
                     const std::optional<int>& ended);
 
 }  // namespace torq::app
