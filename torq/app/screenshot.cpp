@@ -60,9 +60,13 @@ int take_screenshot(MainWindow& window, CompanionWindows* companions, const Scre
       InfoWindow& details = companions->info();
       if (!details.isVisible()) return finish(fail("the model details window did not open"));
       picture = details.grab().toImage();
+      details.hide();
     } else {
       picture = window.snapshot();
     }
+    // The picture is taken: the window goes, so that no further frame is
+    // drawn and swapped while the picture is written and the program ends.
+    window.hide();
     // zlib's fastest level (Qt's quality 80): a larger file, written in a
     // quarter of the time of the default level.
     if (!picture.save(QString::fromStdString(shot.file.string()), "PNG", kPngQuality))
