@@ -259,8 +259,13 @@ int run_program(int argc, char** argv) {
       },
       search, pick, temp.path());
   if (!games.open(options)) return kExitUsage;
-  if (options.screenshot)
-    return take_screenshot(*games.windows().torq, games.windows().companions.get(), *options.screenshot, ended);
+  if (options.screenshot) {
+    ScreenshotEnd end =
+        take_screenshot(*games.windows().torq, games.windows().companions.get(), *options.screenshot, ended);
+    // The windows close while the picture is written.
+    games.close();
+    return end.wait();
+  }
   games.windows().torq->show();
   const int code = app.exec();
   return ended.value_or(code);

@@ -1,6 +1,8 @@
 #include "torq/app/screenshot.h"
 
 #include <cstdio>
+#include <future>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,8 +32,15 @@ constexpr int kPngQuality = 80;
 
 }  // namespace
 
-int take_screenshot(MainWindow& window, CompanionWindows* companions, const ScreenshotOptions& shot,
-                    const std::optional<int>& ended) {
+int ScreenshotEnd::wait() {
+  if (!written_.valid()) return exit_code_;
+  if (!written_.get()) return fail("cannot write " + file_.string());
+  std::printf("%s\n", file_.string().c_str());
+  return kExitOk;
+}
+
+ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, const ScreenshotOptions& shot,
+                              const std::optional<int>& ended) {
   if (shot.width > 0) window.resize(QSize(shot.width, shot.height).expandedTo(skin::kMinimumSize));
   // The entry asked for replaces the first car, which is then not read.
   if (shot.select) window.skip_first_car_load();
@@ -47,6 +56,7 @@ int take_screenshot(MainWindow& window, CompanionWindows* companions, const Scre
     loop.exit(code);
   };
   bool saving = false;
+  std::future<bool> written;
   const auto save = [&] {
     // Grabbing the window may swap another frame while this one is saved.
     if (saving || result) return;
@@ -68,10 +78,12 @@ int take_screenshot(MainWindow& window, CompanionWindows* companions, const Scre
     // drawn and swapped while the picture is written and the program ends.
     window.hide();
     // zlib's fastest level (Qt's quality 80): a larger file, written in a
-    // quarter of the time of the default level.
-    if (!picture.save(QString::fromStdString(shot.file.string()), "PNG", kPngQuality))
-      return finish(fail("cannot write " + shot.file.string()));
-    std::printf("%s\n", shot.file.string().c_str());
+    // quarter of the time of the default level. The encoding, the longest
+    // step left, runs beside the closing of the windows (on this thread
+    // when no other can be started).
+    written = std::async(std::launch::async | std::launch::deferred, [picture = std::move(picture), file = shot.file] {
+      return picture.save(QString::fromStdString(file.string()), "PNG", kPngQuality);
+    });
     finish(kExitOk);
   };
 
@@ -133,8 +145,9 @@ int take_screenshot(MainWindow& window, CompanionWindows* companions, const Scre
   limit.start(kStartLimitMs);
   window.show();
   if (!result && !ended) loop.exec();
-  if (ended) return *ended;
-  return result.value_or(kExitFailed);
+  if (ended) return ScreenshotEnd(*ended);
+  if (written.valid()) return ScreenshotEnd(std::move(written), shot.file);
+  return ScreenshotEnd(result.value_or(kExitFailed));
 }
 
 }  // namespace torq::app
