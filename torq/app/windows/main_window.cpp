@@ -337,7 +337,14 @@ void MainWindow::build_menu() {
     QAction* action =
         item.caption == nullptr ? PopupMenu1_->addSeparator() : PopupMenu1_->addAction(QString::fromUtf8(item.caption));
     action->setObjectName(QString::fromLatin1(item.name));
-    if (item.picture >= 0) action->setIcon(QIcon(QStringLiteral(":/menu/%1.png").arg(item.picture)));
+    if (item.picture >= 0) {
+      // Given at its size, the picture is read when the menu is first
+      // drawn, not at the start.
+      QIcon picture;
+      const QSize size(skin::kMenuPictureSize, skin::kMenuPictureSize);
+      picture.addFile(QStringLiteral(":/menu/%1.png").arg(item.picture), size);
+      action->setIcon(picture);
+    }
     action->setVisible(item.visible);
   }
   menu_item(QStringLiteral("Switchgame1"))->setEnabled(static_cast<bool>(services_.switch_game));
