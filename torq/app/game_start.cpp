@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include "torq/app/platform/dialogs.h"
-#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/game_chooser_window.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/window_rules.h"
@@ -132,12 +131,6 @@ bool GameWindows::open(const StartOptions& options) {
   platform_.switch_game = [this] { choose_other_game(); };
   windows_ = create_windows(platform_, options_, temp_folder_);
   return windows_.torq->started();
-}
-
-void GameWindows::close() {
-  // The windows that use the session go before the main window that owns it.
-  windows_.companions.reset();
-  windows_ = Windows();
 }
 
 bool GameWindows::switch_to(const FoundGame& game) {

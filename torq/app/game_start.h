@@ -96,9 +96,6 @@ class GameWindows {
   // than the current one is opened once control is back in the event loop.
   void choose_other_game();
 
-  // Closes the open game's windows (the program is ending).
-  void close();
-
   Windows& windows() { return windows_; }
   const fs::path& game_folder() const { return options_.game_folder; }
 

@@ -186,27 +186,13 @@ Platform RealPlatform::platform() {
   return p;
 }
 
-int run_program(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const char* env_game = std::getenv("TORQ_GAME");
-  const fs::path program = program_path(argv[0]);
-  StartOptions options;
-  try {
-    options = parse_options(args, env_game != nullptr ? std::optional<std::string>(env_game) : std::nullopt,
-                            program.parent_path());
-  } catch (const UsageError& e) {
-    std::cerr << "torq: " << e.what() << "\n";
-    return kExitUsage;
-  }
-  if (options.help) {
-    std::cout << help_text();
-    return kExitOk;
-  }
-  if (options.version) {
-    std::cout << "torq " << kVersion << "\n";
-    return kExitOk;
-  }
+namespace {
 
+// The program's windows: the application object, the game's windows and
+// their event loop, or the screenshot, whose picture is left being written
+// in `picture` as they close.
+int run_windows(int& argc, char** argv, StartOptions& options, const fs::path& program,
+                std::optional<ScreenshotEnd>& picture) {
   use_c_number_format();
   TorqApplication app(argc, argv);
   use_c_number_format();
@@ -260,15 +246,42 @@ int run_program(int argc, char** argv) {
       search, pick, temp.path());
   if (!games.open(options)) return kExitUsage;
   if (options.screenshot) {
-    ScreenshotEnd end =
-        take_screenshot(*games.windows().torq, games.windows().companions.get(), *options.screenshot, ended);
-    // The windows close while the picture is written.
-    games.close();
-    return end.wait();
+    picture.emplace(
+        take_screenshot(*games.windows().torq, games.windows().companions.get(), *options.screenshot, ended));
+    return kExitOk;
   }
   games.windows().torq->show();
   const int code = app.exec();
   return ended.value_or(code);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const char* env_game = std::getenv("TORQ_GAME");
+  const fs::path program = program_path(argv[0]);
+  StartOptions options;
+  try {
+    options = parse_options(args, env_game != nullptr ? std::optional<std::string>(env_game) : std::nullopt,
+                            program.parent_path());
+  } catch (const UsageError& e) {
+    std::cerr << "torq: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::cout << help_text();
+    return kExitOk;
+  }
+  if (options.version) {
+    std::cout << "torq " << kVersion << "\n";
+    return kExitOk;
+  }
+  // A screenshot's picture is written while the program closes, and
+  // waited for once everything else has ended.
+  std::optional<ScreenshotEnd> picture;
+  const int code = run_windows(argc, argv, options, program, picture);
+  return picture ? picture->wait() : code;
 }
 
 }  // namespace torq::app

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageWriter>
 #include <QTimer>
 
 #include "torq/app/view/model_view.h"
@@ -78,12 +79,18 @@ ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, 
     // drawn and swapped while the picture is written and the program ends.
     window.hide();
     // zlib's fastest level (Qt's quality 80): a larger file, written in a
-    // quarter of the time of the default level. The encoding, the longest
-    // step left, runs beside the closing of the windows (on this thread
-    // when no other can be started).
-    written = std::async(std::launch::async | std::launch::deferred, [picture = std::move(picture), file = shot.file] {
-      return picture.save(QString::fromStdString(file.string()), "PNG", kPngQuality);
-    });
+    // quarter of the time of the default level. The file and its writer are
+    // set up here; the encoding, the longest step left, runs beside the
+    // closing of the program (on this thread when no other can be started)
+    // and touches nothing else of Qt: the two formats the PNG writer takes
+    // as they are.
+    auto writer = std::make_shared<QImageWriter>(QString::fromStdString(shot.file.string()), "png");
+    writer->setQuality(kPngQuality);
+    if (!writer->canWrite()) return finish(fail("cannot write " + shot.file.string()));
+    if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32)
+      picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    written = std::async(std::launch::async | std::launch::deferred,
+                         [writer, picture = std::move(picture)] { return writer->write(picture); });
     finish(kExitOk);
   };
 
