@@ -166,7 +166,10 @@ MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder,
   build_menu();
   connect_handlers();
   background_->lower();
-  FormResize();
+  // The skin is composed when the window first gets its size, as it is
+  // shown (a showing starts with the resize event of the size given here
+  // or later): composing it now would be done again at the showing.
+  lay_out_controls();
   build_view();
   guarded([this] { btnloadlistClick(); });
 }
@@ -458,10 +461,18 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::FormResize() {
+  lay_out_controls();
+  compose_skin();
+}
+
+void MainWindow::lay_out_controls() {
   for (const Anchored& a : anchored_) {
     if (a.widget) a.widget->setGeometry(skin::anchored(a.designed, a.anchors, size()));
   }
   background_->setGeometry(rect());
+}
+
+void MainWindow::compose_skin() {
   const QImage composed = skin::compose(size(), pictures_);
   if (shaped_) {
     skin_ = composed;
@@ -623,6 +634,7 @@ bool MainWindow::begin_drag(QPoint global, bool resize) {
 }
 
 QImage MainWindow::snapshot() {
+  if (skin_.size() != size()) compose_skin();
   QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const QImage shape = skin_.scaled(shot.size());
   for (int y = 0; y < shot.height(); ++y) {

@@ -101,7 +101,7 @@ class MainWindow : public QWidget {
   // Moves and resizes started by dragging the skin (for tests).
   int drags_started() const { return drags_started_; }
 
-  // The composed skin at the current size.
+  // The composed skin at the current size (once the window was shown).
   const QImage& skin_image() const { return skin_; }
   // A picture of the whole window with the cut-out pixels transparent.
   QImage snapshot();
@@ -156,6 +156,9 @@ class MainWindow : public QWidget {
 
   // Handlers, named after the events they serve.
   void FormResize();
+  void lay_out_controls();
+  // The skin at the current size, and the window's shape from it.
+  void compose_skin();
   void FormShow();
   void FormActivate();
   void carbuttonClick();
