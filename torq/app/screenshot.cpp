@@ -7,10 +7,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
-#include <QImageWriter>
 #include <QTimer>
 
 #include "torq/app/view/model_view.h"
+#include "torq/render/image.h"
 #include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/main_window.h"
@@ -29,13 +29,13 @@ int fail(const std::string& text) {
 // broken display reaches them.
 constexpr int kStartLimitMs = 60000;
 constexpr int kDrawLimitMs = 10000;
-constexpr int kPngQuality = 80;
 
 }  // namespace
 
 int ScreenshotEnd::wait() {
   if (!written_.valid()) return exit_code_;
-  if (!written_.get()) return fail("cannot write " + file_.string());
+  const std::string error = written_.get();
+  if (!error.empty()) return fail("cannot write " + file_.string() + ": " + error);
   std::printf("%s\n", file_.string().c_str());
   return kExitOk;
 }
@@ -57,7 +57,7 @@ ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, 
     loop.exit(code);
   };
   bool saving = false;
-  std::future<bool> written;
+  std::future<std::string> written;
   const auto save = [&] {
     // Grabbing the window may swap another frame while this one is saved.
     if (saving || result) return;
@@ -78,19 +78,25 @@ ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, 
     // The picture is taken: the window goes, so that no further frame is
     // drawn and swapped while the picture is written and the program ends.
     window.hide();
-    // zlib's fastest level (Qt's quality 80): a larger file, written in a
-    // quarter of the time of the default level. The file and its writer are
-    // set up here; the encoding, the longest step left, runs beside the
-    // closing of the program (on this thread when no other can be started)
-    // and touches nothing else of Qt: the two formats the PNG writer takes
-    // as they are.
-    auto writer = std::make_shared<QImageWriter>(QString::fromStdString(shot.file.string()), "png");
-    writer->setQuality(kPngQuality);
-    if (!writer->canWrite()) return finish(fail("cannot write " + shot.file.string()));
-    if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32)
-      picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    written = std::async(std::launch::async | std::launch::deferred,
-                         [writer, picture = std::move(picture)] { return writer->write(picture); });
+    // The same pixels as rows of bytes, encoded by libpng's fast mode (a
+    // third to a half of the time of Qt's PNG writer at its fastest level,
+    // for a file of about the same size). The encoding, the longest step
+    // left, runs beside the closing of the program (on this thread when no
+    // other can be started) and touches nothing of Qt but these pixels.
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rows = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    written = std::async(std::launch::async | std::launch::deferred, [rows, alpha, file = shot.file] {
+      try {
+        render::write_png_fast(file, {rows.width(),
+                                      rows.height(),
+                                      alpha,
+                                      static_cast<std::size_t>(rows.bytesPerLine()),
+                                      {rows.constBits(), static_cast<std::size_t>(rows.sizeInBytes())}});
+        return std::string();
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    });
     finish(kExitOk);
   };
 

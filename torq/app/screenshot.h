@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <string>
 
 #include "torq/app/options.h"
 
@@ -21,8 +22,8 @@ class MainWindow;
 class ScreenshotEnd {
  public:
   explicit ScreenshotEnd(int exit_code) : exit_code_(exit_code) {}
-  // `written` tells whether `file` was written.
-  ScreenshotEnd(std::future<bool> written, std::filesystem::path file)
+  // `written` gives why `file` could not be written (empty: it was).
+  ScreenshotEnd(std::future<std::string> written, std::filesystem::path file)
       : written_(std::move(written)), file_(std::move(file)) {}
 
   // Waits for the picture and says where it is (stdout) or that it could
@@ -31,7 +32,7 @@ class ScreenshotEnd {
 
  private:
   int exit_code_ = kExitOk;
-  std::future<bool> written_;
+  std::future<std::string> written_;
   std::filesystem::path file_;
 };
 
