@@ -35,9 +35,13 @@ constexpr int kDrawLimitMs = 10000;
 int ScreenshotEnd::wait() {
   if (!written_.valid()) return exit_code_;
   const std::string error = written_.get();
-  if (!error.empty()) return fail("cannot write " + file_.string() + ": " + error);
-  std::printf("%s\n", file_.string().c_str());
-  return kExitOk;
+  int code = kExitOk;
+  if (error.empty()) {
+    std::printf("%s\n", file_.string().c_str());
+  } else {
+    code = fail("cannot write " + file_.string() + ": " + error);
+  }
+  return ended_.value_or(code);
 }
 
 ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, const ScreenshotOptions& shot,
@@ -158,8 +162,8 @@ ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, 
   limit.start(kStartLimitMs);
   window.show();
   if (!result && !ended) loop.exec();
+  if (written.valid()) return ScreenshotEnd(std::move(written), shot.file, ended);
   if (ended) return ScreenshotEnd(*ended);
-  if (written.valid()) return ScreenshotEnd(std::move(written), shot.file);
   return ScreenshotEnd(result.value_or(kExitFailed));
 }
 

@@ -23,8 +23,9 @@ class ScreenshotEnd {
  public:
   explicit ScreenshotEnd(int exit_code) : exit_code_(exit_code) {}
   // `written` gives why `file` could not be written (empty: it was).
-  ScreenshotEnd(std::future<std::string> written, std::filesystem::path file)
-      : written_(std::move(written)), file_(std::move(file)) {}
+  // `ended`: the exit code the program was told to end with meanwhile.
+  ScreenshotEnd(std::future<std::string> written, std::filesystem::path file, std::optional<int> ended)
+      : ended_(ended), written_(std::move(written)), file_(std::move(file)) {}
 
   // Waits for the picture and says where it is (stdout) or that it could
   // not be written (stderr). The exit code.
@@ -32,6 +33,7 @@ class ScreenshotEnd {
 
  private:
   int exit_code_ = kExitOk;
+  std::optional<int> ended_;
   std::future<std::string> written_;
   std::filesystem::path file_;
 };
