@@ -21,6 +21,7 @@
 #include "torq/app/platform/temp_folders.h"
 #include "torq/app/screenshot.h"
 #include "torq/app/windows/about_window.h"
+#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/data_editor_window.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/installer_window.h"
@@ -102,6 +103,12 @@ Windows::~Windows() = default;
 Windows::Windows(Windows&&) noexcept = default;
 Windows& Windows::operator=(Windows&&) noexcept = default;
 
+InstallerWindow* Windows::installer() const { return companions ? &companions->installer() : nullptr; }
+TextInputWindow* Windows::textinput() const { return companions ? &companions->textinput() : nullptr; }
+AboutWindow* Windows::about() const { return companions ? &companions->about() : nullptr; }
+InfoWindow* Windows::info() const { return companions ? &companions->info() : nullptr; }
+DataEditorWindow* Windows::dataed() const { return companions ? &companions->dataed() : nullptr; }
+
 Windows create_windows(const Platform& platform, const StartOptions& options, const fs::path& temp_folder) {
   Windows windows;
   // An installation stopped before its end is rolled back before anything reads the game's files.
@@ -111,15 +118,9 @@ Windows create_windows(const Platform& platform, const StartOptions& options, co
                               platform.switch_game};
   windows.torq = std::make_unique<MainWindow>(services, options.game_folder, temp_folder, options.package);
   if (!windows.torq->started()) return windows;
-  TorqSession& session = *windows.torq->session();
-  windows.installer = std::make_unique<InstallerWindow>(session, *platform.dialogs);
-  windows.textinput = std::make_unique<TextInputWindow>();
-  windows.about = std::make_unique<AboutWindow>(*platform.dialogs, *platform.association);
-  windows.info = std::make_unique<InfoWindow>(session, *platform.dialogs);
-  // Deliberately unwired: the data editor's only way in is the hidden "Edit Data..." menu item.
-  windows.dataed = std::make_unique<DataEditorWindow>();
-  windows.torq->attach({windows.installer.get(), windows.textinput.get(), windows.about.get(), windows.info.get(),
-                        windows.dataed.get()});
+  windows.companions =
+      std::make_unique<CompanionWindows>(*windows.torq->session(), *platform.dialogs, *platform.association);
+  windows.torq->attach(*windows.companions);
   return windows;
 }
 
@@ -185,27 +186,13 @@ Platform RealPlatform::platform() {
   return p;
 }
 
-int run_program(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const char* env_game = std::getenv("TORQ_GAME");
-  const fs::path program = program_path(argv[0]);
-  StartOptions options;
-  try {
-    options = parse_options(args, env_game != nullptr ? std::optional<std::string>(env_game) : std::nullopt,
-                            program.parent_path());
-  } catch (const UsageError& e) {
-    std::cerr << "torq: " << e.what() << "\n";
-    return kExitUsage;
-  }
-  if (options.help) {
-    std::cout << help_text();
-    return kExitOk;
-  }
-  if (options.version) {
-    std::cout << "torq " << kVersion << "\n";
-    return kExitOk;
-  }
+namespace {
 
+// The program's windows: the application object, the game's windows and
+// their event loop, or the screenshot, whose picture is left being written
+// in `picture` as they close.
+int run_windows(int& argc, char** argv, StartOptions& options, const fs::path& program,
+                std::optional<ScreenshotEnd>& picture) {
   use_c_number_format();
   TorqApplication app(argc, argv);
   use_c_number_format();
@@ -258,11 +245,43 @@ int run_program(int argc, char** argv) {
       },
       search, pick, temp.path());
   if (!games.open(options)) return kExitUsage;
-  if (options.screenshot)
-    return take_screenshot(*games.windows().torq, games.windows().info.get(), *options.screenshot, ended);
+  if (options.screenshot) {
+    picture.emplace(
+        take_screenshot(*games.windows().torq, games.windows().companions.get(), *options.screenshot, ended));
+    return kExitOk;
+  }
   games.windows().torq->show();
   const int code = app.exec();
   return ended.value_or(code);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const char* env_game = std::getenv("TORQ_GAME");
+  const fs::path program = program_path(argv[0]);
+  StartOptions options;
+  try {
+    options = parse_options(args, env_game != nullptr ? std::optional<std::string>(env_game) : std::nullopt,
+                            program.parent_path());
+  } catch (const UsageError& e) {
+    std::cerr << "torq: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::cout << help_text();
+    return kExitOk;
+  }
+  if (options.version) {
+    std::cout << "torq " << kVersion << "\n";
+    return kExitOk;
+  }
+  // A screenshot's picture is written while the program closes, and
+  // waited for once everything else has ended.
+  std::optional<ScreenshotEnd> picture;
+  const int code = run_windows(argc, argv, options, program, picture);
+  return picture ? picture->wait() : code;
 }
 
 }  // namespace torq::app

@@ -15,6 +15,7 @@
 namespace torq::app {
 
 class AboutWindow;
+class CompanionWindows;
 class DataEditorWindow;
 class InfoWindow;
 class InstallerWindow;
@@ -52,16 +53,23 @@ struct Platform {
   std::function<void()> switch_game;
 };
 
-// The six windows, created in the order main window, installer,
-// description, about box, model details, data editor. When the main
-// window finds no game, the other five are not created.
+// The six windows of the open game. The main window is created first;
+// the others (installer, description, about box, model details, data
+// editor, in that order when made together) are not needed for its first
+// frame. When the main window finds no game, the other five are not
+// created.
 struct Windows {
   std::unique_ptr<MainWindow> torq;
-  std::unique_ptr<InstallerWindow> installer;
-  std::unique_ptr<TextInputWindow> textinput;
-  std::unique_ptr<AboutWindow> about;
-  std::unique_ptr<InfoWindow> info;
-  std::unique_ptr<DataEditorWindow> dataed;
+  // The other five, each made when first asked for or once the main
+  // window's first frame is on the screen.
+  std::unique_ptr<CompanionWindows> companions;
+
+  // Each of the five (made now if it was not yet); nullptr without a game.
+  InstallerWindow* installer() const;
+  TextInputWindow* textinput() const;
+  AboutWindow* about() const;
+  InfoWindow* info() const;
+  DataEditorWindow* dataed() const;
 
   Windows();
   ~Windows();

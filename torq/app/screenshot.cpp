@@ -1,6 +1,8 @@
 #include "torq/app/screenshot.h"
 
 #include <cstdio>
+#include <future>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -8,6 +10,8 @@
 #include <QTimer>
 
 #include "torq/app/view/model_view.h"
+#include "torq/render/image.h"
+#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/main_window.h"
 #include "torq/app/windows/skin.h"
@@ -25,12 +29,23 @@ int fail(const std::string& text) {
 // broken display reaches them.
 constexpr int kStartLimitMs = 60000;
 constexpr int kDrawLimitMs = 10000;
-constexpr int kPngQuality = 80;
 
 }  // namespace
 
-int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOptions& shot,
-                    const std::optional<int>& ended) {
+int ScreenshotEnd::wait() {
+  if (!written_.valid()) return exit_code_;
+  const std::string error = written_.get();
+  int code = kExitOk;
+  if (error.empty()) {
+    std::printf("%s\n", file_.string().c_str());
+  } else {
+    code = fail("cannot write " + file_.string() + ": " + error);
+  }
+  return ended_.value_or(code);
+}
+
+ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, const ScreenshotOptions& shot,
+                              const std::optional<int>& ended) {
   if (shot.width > 0) window.resize(QSize(shot.width, shot.height).expandedTo(skin::kMinimumSize));
   // The entry asked for replaces the first car, which is then not read.
   if (shot.select) window.skip_first_car_load();
@@ -46,6 +61,7 @@ int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOpt
     loop.exit(code);
   };
   bool saving = false;
+  std::future<std::string> written;
   const auto save = [&] {
     // Grabbing the window may swap another frame while this one is saved.
     if (saving || result) return;
@@ -54,18 +70,37 @@ int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOpt
     if (shot.details) {
       // The details window opens as its menu item opens it and is drawn
       // into the picture at once.
-      if (details == nullptr) return finish(fail("--details: there is no model details window"));
+      if (companions == nullptr) return finish(fail("--details: there is no model details window"));
       window.menu_item(QStringLiteral("Viewmodeldetails1"))->trigger();
-      if (!details->isVisible()) return finish(fail("the model details window did not open"));
-      picture = details->grab().toImage();
+      InfoWindow& details = companions->info();
+      if (!details.isVisible()) return finish(fail("the model details window did not open"));
+      picture = details.grab().toImage();
+      details.hide();
     } else {
       picture = window.snapshot();
     }
-    // zlib's fastest level (Qt's quality 80): a larger file, written in a
-    // quarter of the time of the default level.
-    if (!picture.save(QString::fromStdString(shot.file.string()), "PNG", kPngQuality))
-      return finish(fail("cannot write " + shot.file.string()));
-    std::printf("%s\n", shot.file.string().c_str());
+    // The picture is taken: the window goes, so that no further frame is
+    // drawn and swapped while the picture is written and the program ends.
+    window.hide();
+    // The same pixels as rows of bytes, encoded by libpng's fast mode (a
+    // third to a half of the time of Qt's PNG writer at its fastest level,
+    // for a file of about the same size). The encoding, the longest step
+    // left, runs beside the closing of the program (on this thread when no
+    // other can be started) and touches nothing of Qt but these pixels.
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rows = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    written = std::async(std::launch::async | std::launch::deferred, [rows, alpha, file = shot.file] {
+      try {
+        render::write_png_fast(file, {rows.width(),
+                                      rows.height(),
+                                      alpha,
+                                      static_cast<std::size_t>(rows.bytesPerLine()),
+                                      {rows.constBits(), static_cast<std::size_t>(rows.sizeInBytes())}});
+        return std::string();
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    });
     finish(kExitOk);
   };
 
@@ -127,8 +162,9 @@ int take_screenshot(MainWindow& window, InfoWindow* details, const ScreenshotOpt
   limit.start(kStartLimitMs);
   window.show();
   if (!result && !ended) loop.exec();
-  if (ended) return *ended;
-  return result.value_or(kExitFailed);
+  if (written.valid()) return ScreenshotEnd(std::move(written), shot.file, ended);
+  if (ended) return ScreenshotEnd(*ended);
+  return ScreenshotEnd(result.value_or(kExitFailed));
 }
 
 }  // namespace torq::app

@@ -12,9 +12,10 @@ bool WindowPackageUi::textinput(std::string& text, const std::string& continue_c
   // The summary belongs to the install it was set for, never to a later one.
   const QString summary = continue_caption == install::kInstallModCaption ? install_summary_ : QString();
   install_summary_.clear();
-  textinput_.prepare(text, QString::fromStdString(continue_caption), read_only, summary);
-  const bool confirmed = dialogs_.exec(textinput_) == QDialog::Accepted;
-  if (confirmed && !read_only) text = textinput_.text();
+  TextInputWindow& window = textinput_();
+  window.prepare(text, QString::fromStdString(continue_caption), read_only, summary);
+  const bool confirmed = dialogs_.exec(window) == QDialog::Accepted;
+  if (confirmed && !read_only) text = window.text();
   return confirmed;
 }
 

@@ -3,6 +3,8 @@
 // the description window (shown modally through Dialogs too).
 #pragma once
 
+#include <functional>
+
 #include "torq/app/platform/dialogs.h"
 #include "torq/app/windows/textinput_window.h"
 #include "torq/packages/install/package_ui.h"
@@ -15,9 +17,11 @@ inline constexpr const char* kPackageFilter = "Gearloft MOD|*.trq";
 
 class WindowPackageUi : public install::PackageUi {
  public:
-  // The save dialog starts in `folder` (the game folder).
-  WindowPackageUi(Dialogs& dialogs, TextInputWindow& textinput, QWidget* parent, QString folder = QString())
-      : dialogs_(dialogs), textinput_(textinput), parent_(parent), folder_(std::move(folder)) {}
+  // The save dialog starts in `folder` (the game folder). `textinput`
+  // gives the description window when it is first needed.
+  WindowPackageUi(Dialogs& dialogs, std::function<TextInputWindow&()> textinput, QWidget* parent,
+                  QString folder = QString())
+      : dialogs_(dialogs), textinput_(std::move(textinput)), parent_(parent), folder_(std::move(folder)) {}
 
   // The line shown above the description of the next package install
   // ("For San Andreas: replaces ..."); used once.
@@ -29,7 +33,7 @@ class WindowPackageUi : public install::PackageUi {
 
  private:
   Dialogs& dialogs_;
-  TextInputWindow& textinput_;
+  std::function<TextInputWindow&()> textinput_;
   QWidget* parent_;
   QString folder_;
   QString install_summary_;

@@ -38,4 +38,21 @@ void write_bmp24(const std::filesystem::path& path, const RgbImage& image);
 std::vector<std::uint8_t> encode_png(const RgbImage& image);
 void write_png(const std::filesystem::path& path, const RgbImage& image);
 
+// Rows of 8-bit pixels held elsewhere: red, green, blue and, with `alpha`,
+// alpha (not premultiplied); top row first, `stride` bytes apart.
+struct PixelRows {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+  std::size_t stride = 0;
+  std::span<const std::uint8_t> bytes;  // at least stride * height
+};
+
+// An 8-bit RGB or RGBA PNG file written for speed (libpng's fast mode: no
+// row filters, a low compression level): in a third to a half of the time
+// of the default settings, a file of about the same size for pictures of
+// the windows. Written beside the target and renamed over it; throws
+// FileError.
+void write_png_fast(const std::filesystem::path& path, const PixelRows& rows);
+
 }  // namespace torq::render

@@ -579,7 +579,9 @@ int main(int argc, char** argv) {
          }
        }},
   };
-  for (const auto& m : menu) ok &= save(icon(32, m.draw), path(QStringLiteral("menu/%1.png").arg(m.index)));
+  for (const auto& m : menu) {
+    ok &= save(icon(skin::kMenuPictureSize, m.draw), path(QStringLiteral("menu/%1.png").arg(m.index)));
+  }
 
   // The hidden pedestrians button draws this when revealed.
   ok &=

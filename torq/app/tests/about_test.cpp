@@ -58,7 +58,7 @@ void AboutTest::textsOfTheHelpButton() {
   DemoGame game(kViceCity);
   Harness h;
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
-  AboutWindow* about = h.windows.about.get();
+  AboutWindow* about = h.windows.about();
   bool shown = false;
   h.dialogs.on_exec = [&](QDialog& dialog) {
     shown = true;

@@ -458,7 +458,7 @@ void GameChooserTest::switchingGamesWhileACarIsShown() {
     });
   };
   QPointer<MainWindow> old_window = games.windows().torq.get();
-  QPointer<InstallerWindow> old_installer = games.windows().installer.get();
+  QPointer<InstallerWindow> old_installer = games.windows().installer();
   games.windows().torq->menu_item(QStringLiteral("Switchgame1"))->trigger();
   QCOMPARE(selected, 0);
   // Replaced once control is back in the event loop.
@@ -476,7 +476,7 @@ void GameChooserTest::switchingGamesWhileACarIsShown() {
   QCOMPARE(vc_caption, QStringLiteral("Landstal (%1)").arg(testsupport::demo_cars(kViceCity).front().id));
   QVERIFY(w.list_view(ListKind::cars)->model()->rowCount() ==
           static_cast<int>(testsupport::demo_cars(kSanAndreas).size()));
-  QVERIFY(games.windows().installer && games.windows().info && games.windows().about);
+  QVERIFY(games.windows().installer() && games.windows().info() && games.windows().about());
   QCOMPARE(probe.watched, std::vector<fs::path>({vc / "gta-vc.exe", sa / "gta_sa.exe"}));
   QCOMPARE(platform_folders, std::vector<fs::path>({vc, sa}));
   QCOMPARE(m.memory.read().last, std::optional<fs::path>(sa));

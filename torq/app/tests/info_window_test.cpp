@@ -40,7 +40,7 @@ struct Program {
     ok = h.start_and_show(options_for(game.dir), game.temp);
     if (!ok) return;
     w = h.windows.torq.get();
-    info = h.windows.info.get();
+    info = h.windows.info();
     view = w->model_view();
     ok = view != nullptr;
     if (!ok) return;

@@ -43,7 +43,7 @@ struct Program {
     ok = h.start_and_show(options_for(game.dir), game.temp);
     if (!ok) return;
     w = h.windows.torq.get();
-    inst = h.windows.installer.get();
+    inst = h.windows.installer();
     ClickArea* button = w->click_area(QStringLiteral("installbtn"));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QMenu* menu = w->popup_menu();
@@ -476,7 +476,7 @@ void InstallerWindowTest::runningGameEndsTheProgramWhenTheInstallerIsActivated()
   QVERIFY(checks > 0);
   // The game started meanwhile: the installer's activation finds it.
   p.h.probe.running = true;
-  QApplication::setActiveWindow(p.h.windows.about.get());
+  QApplication::setActiveWindow(p.h.windows.about());
   QApplication::setActiveWindow(p.inst);
   QTRY_COMPARE(p.h.terminations, QList<int>({1}));
   QCOMPARE(p.h.dialogs.errors, QStringList({QString::fromLatin1(kGameRunningMessage)}));

@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 #include "torq/app/view/model_view.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
+#include "torq/app/windows/colour_grid.h"
+#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/data_editor_window.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/installer_window.h"
@@ -158,6 +162,7 @@ class MainWindowTest : public QObject {
   void viewPanelHoldsAViewWidget();
   void viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data();
   void viewIsSetUpBeforeTheCatalogueAndShowsTheModel();
+  void windowsTheStartDoesNotNeedComeAfterItsFirstFrame();
   void dragWheelAndKeypadMoveTheCamera();
   void viewButtonsChangeThePicture();
   void panelMouseOpensMenuAndDetails();
@@ -210,11 +215,12 @@ void MainWindowTest::startupOnEachGame() {
   // The entries are 20 pixels high.
   QCOMPARE(cars->visualRect(cars->model()->index(1, 0)).top() - cars->visualRect(cars->model()->index(0, 0)).top(),
            kEntryHeight);
-  // The five other windows exist, hidden.
-  QVERIFY(h.windows.installer && h.windows.textinput && h.windows.about && h.windows.info && h.windows.dataed);
-  QCOMPARE(h.windows.installer->windowTitle(), QStringLiteral("Mod installer"));
-  QCOMPARE(h.windows.info->windowTitle(), QStringLiteral("Additional model info"));
-  QCOMPARE(h.windows.dataed->windowTitle(), QStringLiteral("Data Editor"));
+  // The five other windows are there when asked for, hidden.
+  QVERIFY(h.windows.installer() && h.windows.textinput() && h.windows.about() && h.windows.info() &&
+          h.windows.dataed());
+  QCOMPARE(h.windows.installer()->windowTitle(), QStringLiteral("Mod installer"));
+  QCOMPARE(h.windows.info()->windowTitle(), QStringLiteral("Additional model info"));
+  QCOMPARE(h.windows.dataed()->windowTitle(), QStringLiteral("Data Editor"));
 
   const QImage shot = w.snapshot();
   save_screenshot(shot, QStringLiteral("main-window-%1").arg(name));
@@ -235,7 +241,8 @@ void MainWindowTest::noGameShowsTheBoxAndReadsNoGameFile() {
   QVERIFY(!h.windows.torq->started());
   QVERIFY(h.windows.torq->session() == nullptr);
   // The program ends: nothing else was created and no game file was opened.
-  QVERIFY(!h.windows.installer && !h.windows.textinput && !h.windows.about && !h.windows.info && !h.windows.dataed);
+  QVERIFY(!h.windows.installer() && !h.windows.textinput() && !h.windows.about() && !h.windows.info() &&
+          !h.windows.dataed());
   QCOMPARE(watch.opened_files(), QStringList());
   QVERIFY(!fs::exists(game.dir / "data" / "TORQ.ide"));
 }
@@ -508,7 +515,7 @@ void MainWindowTest::installButtonDoubleClickOpensInstaller() {
   w.session()->installer().output = {"old log"};
   ClickArea* button = w.click_area(QStringLiteral("installbtn"));
   QTest::mouseDClick(button, Qt::LeftButton, {}, button->rect().center());
-  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer()));
   // The installer opens cleared, and the click alone did not open the menu.
   QVERIFY(w.session()->installer().fields == install::InstallerFields{});
   QVERIFY(w.session()->installer().output.empty());
@@ -516,11 +523,11 @@ void MainWindowTest::installButtonDoubleClickOpensInstaller() {
   QVERIFY(!w.popup_menu()->isVisible());
 
   // The menu item does the same.
-  h.windows.installer->hide();
+  h.windows.installer()->hide();
   click(w, "installbtn");
   QVERIFY(wait_for_menu(w.popup_menu()));
   click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Manualcarinstaller1")));
-  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer()));
 }
 
 void MainWindowTest::sideButtons() {
@@ -537,8 +544,8 @@ void MainWindowTest::sideButtons() {
 
   // The hidden "Edit Data..." item shows the data editor.
   w.menu_item(QStringLiteral("EditData1"))->trigger();
-  QVERIFY(QTest::qWaitForWindowExposed(h.windows.dataed.get()));
-  save_screenshot(*h.windows.dataed, QStringLiteral("data-editor"));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.dataed()));
+  save_screenshot(*h.windows.dataed(), QStringLiteral("data-editor"));
 
   click(w, "totaskbarbtn");
   QTRY_VERIFY(w.isMinimized());
@@ -556,12 +563,12 @@ void MainWindowTest::runningGameEndsTheProgram() {
   MainWindow& w = *h.windows.torq;
   h.probe.running = true;
   // The check runs whenever the main window becomes the active window.
-  QApplication::setActiveWindow(h.windows.about.get());
+  QApplication::setActiveWindow(h.windows.about());
   QApplication::setActiveWindow(&w);
   QTRY_COMPARE(h.terminations, QList<int>({1}));
   QCOMPARE(h.dialogs.errors, QStringList({QString::fromLatin1(kGameRunningMessage)}));
   // Ending: no second box on the next activation.
-  QApplication::setActiveWindow(h.windows.about.get());
+  QApplication::setActiveWindow(h.windows.about());
   QApplication::setActiveWindow(&w);
   QCOMPARE(h.dialogs.errors.size(), 1);
 }
@@ -694,7 +701,7 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   QVERIFY(viewer.triangle_count > 0);
   const QString counters =
       QStringLiteral("In view - %1 Triangles, %2 Vertices.").arg(viewer.triangle_count).arg(viewer.vertex_count);
-  QTRY_COMPARE(h.windows.info->counters()->text(), counters);
+  QTRY_COMPARE(h.windows.info()->counters()->text(), counters);
   const QImage frame = view->grabFramebuffer();
   QVERIFY2(model_pixels(frame, frame.rect()) > 5000, qPrintable(QString::number(model_pixels(frame, frame.rect()))));
   save_screenshot(w.snapshot(), QStringLiteral("main-window-model-%1").arg(name));
@@ -707,6 +714,74 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   view->set_tick_source({});
 }
 
+void MainWindowTest::windowsTheStartDoesNotNeedComeAfterItsFirstFrame() {
+  DemoGame game(kViceCity);
+  Harness h;
+  h.start(options_for(game.dir), game.temp);
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  QVERIFY(view != nullptr);
+  CompanionWindows& companions = *h.windows.companions;
+  const auto made = [&] {
+    return QList<bool>{companions.installer_if_made() != nullptr, companions.about_if_made() != nullptr,
+                       companions.info_if_made() != nullptr, companions.dataed_if_made() != nullptr,
+                       w.findChild<WebPanel*>() != nullptr};
+  };
+  const QList<bool> none{false, false, false, false, false};
+  QCOMPARE(made(), none);
+
+  // What a person may do at once: stop the turning model with a press on
+  // the view and open the details window from the menu, before anything
+  // else was made.
+  QList<bool> made_at_start;
+  connect(&w, &MainWindow::startup_finished, [&] {
+    made_at_start = made();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(100, 100));
+    w.menu_item(QStringLiteral("Viewmodeldetails1"))->trigger();
+  });
+  w.show();
+  // The paint of the layout at the showing, before the window is on the
+  // screen, is not drawn: the first frame drawn is the first one seen.
+  QCOMPARE(view->frames_drawn(), std::uint64_t{0});
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTRY_COMPARE(made_at_start, none);
+
+  // The details window opened with its pages filled for the first car, its
+  // show-mode box as the press left it, and the counters of the frames
+  // drawn before it was made.
+  InfoWindow* info = companions.info_if_made();
+  QVERIFY(info != nullptr);
+  QVERIFY(QTest::qWaitForWindowExposed(info));
+  const catalogue::TorqState& state = w.session()->state();
+  const render::ViewerState& viewer = w.session()->viewer();
+  QVERIFY(!viewer.show_mode);
+  QVERIFY(!info->show_mode_box()->isChecked());
+  QVERIFY(state.current_dff != nullptr);
+  QVERIFY(info->hierarchy_tree()->model()->rowCount() > 0);
+  QCOMPARE(info->colour_grid()->isVisible(), state.colors_dat.visible);
+  QVERIFY(state.colors_dat.visible);
+  QTRY_VERIFY(viewer.triangle_count > 0);
+  QTRY_COMPARE(
+      info->counters()->text(),
+      QStringLiteral("In view - %1 Triangles, %2 Vertices.").arg(viewer.triangle_count).arg(viewer.vertex_count));
+  save_screenshot(*info, QStringLiteral("details-right-after-start"));
+
+  // Once the first frame is on the screen the rest is made while the
+  // program is idle: the web panel hidden, in its place between the 3D
+  // panel and the search box.
+  QTRY_COMPARE(made(), QList<bool>({true, true, true, true, true}));
+  QVERIFY(h.windows.textinput() != nullptr);
+  QVERIFY(!companions.installer_if_made()->isVisible());
+  QVERIFY(!companions.about_if_made()->isVisible());
+  WebPanel* web = w.findChild<WebPanel*>();
+  QVERIFY(!web->isVisible());
+  const QObjectList siblings = w.children();
+  QCOMPARE(siblings.indexOf(web) + 1, siblings.indexOf(w.search_box()));
+  QCOMPARE(siblings.indexOf(w.view_panel()) + 1, siblings.indexOf(web));
+  QVERIFY(h.dialogs.errors.isEmpty());
+}
+
 void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   DemoGame game(kViceCity);
   Harness h;
@@ -715,14 +790,14 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   ModelView* view = w.model_view();
   render::ViewerState& viewer = w.session()->viewer();
   QVERIFY(viewer.show_mode);
-  QVERIFY(h.windows.info->show_mode_box()->isChecked());
+  QVERIFY(h.windows.info()->show_mode_box()->isChecked());
 
   // A drag turns the camera: anchor = rounded angle + press position.
   viewer.view_yaw = -90.4f;
   viewer.view_pitch = 350.0f;
   QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
   QVERIFY(!viewer.show_mode);
-  QVERIFY(!h.windows.info->show_mode_box()->isChecked());
+  QVERIFY(!h.windows.info()->show_mode_box()->isChecked());
   QTest::mouseMove(view, QPoint(140, 70));
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(140, 70));
   QCOMPARE(viewer.view_yaw, -90.0f + 100 - 140);
@@ -773,11 +848,11 @@ void MainWindowTest::dragWheelAndKeypadMoveTheCamera() {
   QTest::keyClick(view, Qt::Key_Plus);
   QCOMPARE(viewer.view_distance, d1 + 2.0f);
   // Keys of another window are its own.
-  h.windows.installer->show();
-  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer.get()));
-  QTest::keyClick(h.windows.installer->ideline, Qt::Key_Minus, Qt::KeypadModifier);
+  h.windows.installer()->show();
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.installer()));
+  QTest::keyClick(h.windows.installer()->ideline, Qt::Key_Minus, Qt::KeypadModifier);
   QCOMPARE(viewer.view_distance, d1 + 2.0f);
-  h.windows.installer->hide();
+  h.windows.installer()->hide();
 
   // Forty notches towards the user stop in front of the model, which
   // still fills the view.
@@ -866,9 +941,9 @@ void MainWindowTest::panelMouseOpensMenuAndDetails() {
   QVERIFY(!menu->isVisible());
 
   // A double click shows the details window.
-  QVERIFY(!h.windows.info->isVisible());
+  QVERIFY(!h.windows.info()->isVisible());
   QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(60, 60));
-  QVERIFY(QTest::qWaitForWindowExposed(h.windows.info.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.info()));
   QVERIFY(h.dialogs.errors.isEmpty());
 }
 
@@ -883,13 +958,13 @@ void MainWindowTest::menuItemsOfTheView() {
   // "Animate!" turns show mode on again, and the details window says so.
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 30));
   QVERIFY(!viewer.show_mode);
-  QVERIFY(!h.windows.info->show_mode_box()->isChecked());
+  QVERIFY(!h.windows.info()->show_mode_box()->isChecked());
   ClickArea* install = w.click_area(QStringLiteral("installbtn"));
   QTest::mouseClick(install, Qt::LeftButton, {}, install->rect().center());
   QVERIFY(wait_for_menu(w.popup_menu()));
   click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Animate1")));
   QVERIFY(viewer.show_mode);
-  QVERIFY(h.windows.info->show_mode_box()->isChecked());
+  QVERIFY(h.windows.info()->show_mode_box()->isChecked());
   const float yaw = viewer.view_yaw;
   QTRY_VERIFY(viewer.view_yaw >= yaw + 3.0f);
 
@@ -898,8 +973,8 @@ void MainWindowTest::menuItemsOfTheView() {
   QTest::mouseClick(install, Qt::LeftButton, {}, install->rect().center());
   QVERIFY(wait_for_menu(w.popup_menu()));
   click_menu_item(w.popup_menu(), w.menu_item(QStringLiteral("Viewmodeldetails1")));
-  QVERIFY(QTest::qWaitForWindowExposed(h.windows.info.get()));
-  h.windows.info->hide();
+  QVERIFY(QTest::qWaitForWindowExposed(h.windows.info()));
+  h.windows.info()->hide();
 
   // "Render" is hidden in the menu and reached by its shortcut: the save
   // dialog (starting at render.bmp) and a 1024 x 768 bitmap.
@@ -1128,7 +1203,7 @@ void MainWindowTest::escapeClosesTheDetailsWindowAndTheBoxes() {
   DemoGame game(kViceCity);
   Harness h;
   QVERIFY(h.start_and_show(options_for(game.dir), game.temp));
-  InfoWindow& info = *h.windows.info;
+  InfoWindow& info = *h.windows.info();
   info.show();
   QVERIFY(QTest::qWaitForWindowExposed(&info));
   QApplication::setActiveWindow(&info);
@@ -1137,8 +1212,7 @@ void MainWindowTest::escapeClosesTheDetailsWindowAndTheBoxes() {
   QTRY_VERIFY(!info.isVisible());
 
   // The about box and the description window: Esc is their Exit (Cancel).
-  for (QDialog* dialog :
-       {static_cast<QDialog*>(h.windows.about.get()), static_cast<QDialog*>(h.windows.textinput.get())}) {
+  for (QDialog* dialog : {static_cast<QDialog*>(h.windows.about()), static_cast<QDialog*>(h.windows.textinput())}) {
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QApplication::setActiveWindow(dialog);
@@ -1156,11 +1230,11 @@ void MainWindowTest::fileDialogsOpenInTheGameFolder() {
   MainWindow& w = *h.windows.torq;
   w.menu_item(QStringLiteral("InstallTRQ1"))->trigger();
   QCOMPARE(h.dialogs.open_folders, QStringList({QString::fromStdString(game.dir.string())}));
-  h.windows.installer->show();
-  h.windows.installer->filedff->browse->click();
+  h.windows.installer()->show();
+  h.windows.installer()->filedff->browse->click();
   QCOMPARE(h.dialogs.open_folders.size(), 2);
   QCOMPARE(h.dialogs.open_folders[1], QString::fromStdString(game.dir.string()));
-  h.windows.installer->hide();
+  h.windows.installer()->hide();
 }
 
 TORQ_GUI_TEST_MAIN(MainWindowTest)

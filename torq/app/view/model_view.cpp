@@ -219,7 +219,14 @@ void ModelView::place_notice() {
 }
 
 void ModelView::resizeEvent(QResizeEvent* event) {
+  // The widget paints at every resize. Before the view is shown (the
+  // window's layout at its showing) nobody sees that frame and the showing
+  // paints again, so it is not drawn: the first frame drawn is the first
+  // one seen.
+  const bool setting_up = setting_up_;
+  setting_up_ = setting_up || !isVisible();
   QOpenGLWidget::resizeEvent(event);
+  setting_up_ = setting_up;
   place_notice();
 }
 

@@ -173,7 +173,7 @@ class ModelView : public QOpenGLWidget {
   QElapsedTimer clock_;
   QElapsedTimer since_frame_;
   bool frame_pending_ = false;
-  bool setting_up_ = false;  // the paint of initialize_now, not drawn
+  bool setting_up_ = false;  // a paint nobody sees (initialize_now, a resize before the showing), not drawn
   std::uint64_t frames_drawn_ = 0;
   int contexts_initialised_ = 0;
   QString gl_failure_;

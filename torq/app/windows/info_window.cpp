@@ -138,7 +138,10 @@ InfoWindow::InfoWindow(TorqSession& session, Dialogs& dialogs, QWidget* parent)
 QWidget* InfoWindow::build_view_page() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet1"));
-  render::DetailsOptions& options = session_.viewer().details;
+  // The boxes show the viewer's options as they are (the defaults, unless
+  // the 3D view changed them before this window was made).
+  render::ViewerState& viewer = session_.viewer();
+  render::DetailsOptions& options = viewer.details;
 
   counters_ = new QLabel(QStringLiteral("Primitives counter"));
   counters_->setObjectName(QStringLiteral("label_primitivecount"));
@@ -146,14 +149,15 @@ QWidget* InfoWindow::build_view_page() {
   bold.setBold(true);
   counters_->setFont(bold);
 
-  lights_box_ = check_box("btn_lights", "Lights texture ON", false);
-  no_shadows_box_ = check_box("box_noshadows", "Remove self-shadowing faces (Dodo, rancher etc..)", false);
-  animate_box_ = check_box("box_anim", "Animate (wheels and propellers)", false);
-  show_mode_box_ = check_box("box_show", "Car Show mode (rotate model and wheels)", true);
-  dummies_box_ = check_box("box_dummies", "Show dummies", false);
-  reflections_box_ = check_box("box_reflections", "Show reflection maps", false);
-  uv_map2_box_ = check_box("uvmap2", "Show UV map #2", false);
-  own_texture_box_ = check_box("owntex", "And use better texture", true);
+  lights_box_ = check_box("btn_lights", "Lights texture ON", options.btn_lights);
+  no_shadows_box_ =
+      check_box("box_noshadows", "Remove self-shadowing faces (Dodo, rancher etc..)", viewer.remove_shadows);
+  animate_box_ = check_box("box_anim", "Animate (wheels and propellers)", viewer.animate);
+  show_mode_box_ = check_box("box_show", "Car Show mode (rotate model and wheels)", viewer.show_mode);
+  dummies_box_ = check_box("box_dummies", "Show dummies", options.box_dummies);
+  reflections_box_ = check_box("box_reflections", "Show reflection maps", options.box_reflections);
+  uv_map2_box_ = check_box("uvmap2", "Show UV map #2", options.uvmap2);
+  own_texture_box_ = check_box("owntex", "And use better texture", options.owntex);
 
   // Options the drawing reads as they are.
   const auto follow = [](QCheckBox* box, bool& option) {

@@ -28,6 +28,7 @@
 #include "torq/app/view/model_view.h"
 #include "torq/app/windows/about_window.h"
 #include "torq/app/windows/click_area.h"
+#include "torq/app/windows/companion_windows.h"
 #include "torq/app/windows/data_editor_window.h"
 #include "torq/app/windows/info_window.h"
 #include "torq/app/windows/installer_window.h"
@@ -165,27 +166,52 @@ MainWindow::MainWindow(MainWindowServices services, const fs::path& game_folder,
   build_menu();
   connect_handlers();
   background_->lower();
-  FormResize();
+  // The skin is composed when the window first gets its size, as it is
+  // shown (a showing starts with the resize event of the size given here
+  // or later): composing it now would be done again at the showing.
+  lay_out_controls();
   build_view();
   guarded([this] { btnloadlistClick(); });
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::attach(const CompanionWindows& windows) {
-  windows_ = windows;
-  if (windows_.textinput != nullptr) {
-    package_ui_ = std::make_unique<WindowPackageUi>(*services_.dialogs, *windows_.textinput, this,
-                                                    QString::fromStdString(session_->game().root().string()));
-  }
-  if (windows_.installer != nullptr) {
+void MainWindow::attach(CompanionWindows& windows) {
+  windows_ = &windows;
+  package_ui_ = std::make_unique<WindowPackageUi>(
+      *services_.dialogs, [&windows]() -> TextInputWindow& { return windows.textinput(); }, this,
+      QString::fromStdString(session_->game().root().string()));
+  windows.installer_made = [this](InstallerWindow& installer) {
     // The installer checks for a running game whenever it becomes active.
-    connect(windows_.installer, &InstallerWindow::activated, this, &MainWindow::FormActivate);
+    connect(&installer, &InstallerWindow::activated, this, &MainWindow::FormActivate);
+  };
+  windows.info_made = [this](InfoWindow& info) {
+    if (view_ == nullptr) return;
+    connect(view_, &ModelView::counters_changed, &info, &InfoWindow::show_counters);
+    connect(view_, &ModelView::show_mode_changed, &info, &InfoWindow::show_show_mode);
+    // The counters of the frames drawn before the window was made.
+    if (!view_->counter_caption().isEmpty()) info.show_counters(view_->counter_caption());
+  };
+}
+
+void MainWindow::after_first_frame() {
+  // A timer rather than a queued call: it runs once the events of that
+  // frame are handled, and not at all when the program ends on that frame
+  // (the screenshot).
+  deferred_timer_ = new QTimer(this);
+  deferred_timer_->setSingleShot(true);
+  connect(deferred_timer_, &QTimer::timeout, this, [this] { guarded([this] { make_deferred(); }); });
+  if (view_ != nullptr) {
+    connect(view_, &QOpenGLWidget::frameSwapped, deferred_timer_, qOverload<>(&QTimer::start),
+            Qt::SingleShotConnection);
+  } else {
+    deferred_timer_->start(0);
   }
-  if (view_ != nullptr && windows_.info != nullptr) {
-    connect(view_, &ModelView::counters_changed, windows_.info, &InfoWindow::show_counters);
-    connect(view_, &ModelView::show_mode_changed, windows_.info, &InfoWindow::show_show_mode);
-  }
+}
+
+void MainWindow::make_deferred() {
+  build_web_panel();
+  if (windows_ != nullptr) windows_->make_all();
 }
 
 void MainWindow::build_view() {
@@ -245,9 +271,6 @@ void MainWindow::build_skin_controls() {
 
   panel_opengl_ = new ViewPanel(this);
   place(panel_opengl_, skin::kViewPanel.rect, skin::kViewPanel.anchors);
-  findbox_ = new WebPanel(this);
-  findbox_->hide();
-  place(findbox_, skin::kViewPanel.rect, skin::kViewPanel.anchors);
 
   inp_find_ = new QLineEdit(this);
   inp_find_->setObjectName(QStringLiteral("inp_find"));
@@ -273,6 +296,21 @@ void MainWindow::build_skin_controls() {
   for (const skin::DesignedArea& mode : skin::kViewButtons) add_click_area(mode);
   ClickArea* grip = add_click_area(skin::kSizeGrip, Qt::SizeFDiagCursor);
   grip->installEventFilter(this);
+}
+
+void MainWindow::build_web_panel() {
+  if (findbox_ != nullptr) return;
+  findbox_ = new WebPanel(this);
+  findbox_->hide();
+  place(findbox_, skin::kViewPanel.rect, skin::kViewPanel.anchors);
+  // In its place among the controls: over the 3D panel, under the search
+  // box and the click areas.
+  findbox_->stackUnder(inp_find_);
+}
+
+WebPanel* MainWindow::web_panel() {
+  build_web_panel();
+  return findbox_;
 }
 
 void MainWindow::build_lists() {
@@ -302,7 +340,14 @@ void MainWindow::build_menu() {
     QAction* action =
         item.caption == nullptr ? PopupMenu1_->addSeparator() : PopupMenu1_->addAction(QString::fromUtf8(item.caption));
     action->setObjectName(QString::fromLatin1(item.name));
-    if (item.picture >= 0) action->setIcon(QIcon(QStringLiteral(":/menu/%1.png").arg(item.picture)));
+    if (item.picture >= 0) {
+      // Given at its size, the picture is read when the menu is first
+      // drawn, not at the start.
+      QIcon picture;
+      const QSize size(skin::kMenuPictureSize, skin::kMenuPictureSize);
+      picture.addFile(QStringLiteral(":/menu/%1.png").arg(item.picture), size);
+      action->setIcon(picture);
+    }
     action->setVisible(item.visible);
   }
   menu_item(QStringLiteral("Switchgame1"))->setEnabled(static_cast<bool>(services_.switch_game));
@@ -328,8 +373,10 @@ QWidget* MainWindow::box_parent() {
   // The action came from the window the player is using: the installer or
   // the details window when one of them is active, this one otherwise.
   QWidget* active = QApplication::activeWindow();
-  for (QWidget* own : {static_cast<QWidget*>(windows_.installer), static_cast<QWidget*>(windows_.info),
-                       static_cast<QWidget*>(windows_.about), static_cast<QWidget*>(windows_.dataed)}) {
+  if (windows_ == nullptr) return this;
+  for (QWidget* own :
+       {static_cast<QWidget*>(windows_->installer_if_made()), static_cast<QWidget*>(windows_->info_if_made()),
+        static_cast<QWidget*>(windows_->about_if_made()), static_cast<QWidget*>(windows_->dataed_if_made())}) {
     if (own != nullptr && own == active && own->isVisible()) return own;
   }
   return this;
@@ -414,10 +461,18 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::FormResize() {
+  lay_out_controls();
+  compose_skin();
+}
+
+void MainWindow::lay_out_controls() {
   for (const Anchored& a : anchored_) {
     if (a.widget) a.widget->setGeometry(skin::anchored(a.designed, a.anchors, size()));
   }
   background_->setGeometry(rect());
+}
+
+void MainWindow::compose_skin() {
   const QImage composed = skin::compose(size(), pictures_);
   if (shaped_) {
     skin_ = composed;
@@ -457,6 +512,7 @@ void MainWindow::FormShow() {
       }
     }
     emit startup_finished();
+    after_first_frame();
   });
 }
 
@@ -578,6 +634,7 @@ bool MainWindow::begin_drag(QPoint global, bool resize) {
 }
 
 QImage MainWindow::snapshot() {
+  if (skin_.size() != size()) compose_skin();
   QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const QImage shape = skin_.scaled(shot.size());
   for (int y = 0; y < shot.height(); ++y) {
@@ -662,6 +719,7 @@ void MainWindow::installbtnClick() {
 void MainWindow::popup_menu_at(QPoint global_position) { PopupMenu1_->popup(global_position); }
 
 void MainWindow::browsbuttonClick() {
+  build_web_panel();
   findbox_->setVisible(!findbox_->isVisible());
   panel_opengl_->setVisible(!findbox_->isVisible());
 }
@@ -669,7 +727,7 @@ void MainWindow::browsbuttonClick() {
 void MainWindow::browsbuttonDblClick() { click_area(QStringLiteral("PaintBox3"))->show(); }
 
 void MainWindow::helpbtnClick() {
-  if (windows_.about != nullptr) windows_.about->showabout(program_about_texts());
+  if (windows_ != nullptr) windows_->about().showabout(program_about_texts());
 }
 
 // ------------------------------------------------------------------ pop-up menu
@@ -705,10 +763,11 @@ void MainWindow::Animate1Click() {
 }
 
 void MainWindow::Viewmodeldetails1Click() {
-  if (windows_.info == nullptr) return;
-  windows_.info->show();
-  windows_.info->raise();
-  windows_.info->activateWindow();
+  if (windows_ == nullptr) return;
+  InfoWindow& info = windows_->info();
+  info.show();
+  info.raise();
+  info.activateWindow();
 }
 
 void MainWindow::Render1Click() {
@@ -717,14 +776,15 @@ void MainWindow::Render1Click() {
 
 void MainWindow::Manualcarinstaller1Click() {
   session_->clear_installer();
-  if (windows_.installer == nullptr) return;
-  windows_.installer->show();
-  windows_.installer->raise();
-  windows_.installer->activateWindow();
+  if (windows_ == nullptr) return;
+  InstallerWindow& installer = windows_->installer();
+  installer.show();
+  installer.raise();
+  installer.activateWindow();
 }
 
 void MainWindow::EditData1Click() {
-  if (windows_.dataed != nullptr) windows_.dataed->show();
+  if (windows_ != nullptr) windows_->dataed().show();
 }
 
 void MainWindow::Createpackage1Click() {

@@ -27,19 +27,16 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace torq::app {
 
-class AboutWindow;
 class ClickArea;
-class DataEditorWindow;
+class CompanionWindows;
 class Dialogs;
 class EntryListModel;
 class EntryListView;
 class GameProcessProbe;
-class InfoWindow;
-class InstallerWindow;
-class TextInputWindow;
 class ViewPanel;
 class WebPanel;
 
@@ -54,15 +51,6 @@ struct MainWindowServices {
   // "Switch game…": offers the games to choose from and opens the chosen
   // one in place of this window. Unset: the item is disabled.
   std::function<void()> switch_game;
-};
-
-// The windows created after the main window.
-struct CompanionWindows {
-  InstallerWindow* installer = nullptr;
-  TextInputWindow* textinput = nullptr;
-  AboutWindow* about = nullptr;
-  InfoWindow* info = nullptr;
-  DataEditorWindow* dataed = nullptr;
 };
 
 inline constexpr const char* kInitialCaption = "Click a car for 3D preview";
@@ -84,14 +72,18 @@ class MainWindow : public QWidget {
   bool started() const { return session_ != nullptr; }
   TorqSession* session() const { return session_.get(); }
 
-  // Called once the other five windows exist.
-  void attach(const CompanionWindows& windows);
+  // The other five windows of the game, made when first used or once the
+  // first frame is on the screen (they must outlive this window's use of
+  // them).
+  void attach(CompanionWindows& windows);
 
   ViewPanel* view_panel() const { return panel_opengl_; }
   // The 3D view in the panel; nullptr where the platform gives no OpenGL
   // (the panel then shows its caption).
   ModelView* model_view() const { return view_; }
-  WebPanel* web_panel() const { return findbox_; }
+  // The web panel, made when first asked for (or once the program is idle
+  // after its first frame): hidden at start.
+  WebPanel* web_panel();
   QMenu* popup_menu() const { return PopupMenu1_; }
   EntryListView* list_view(ListKind list) const;
   QLabel* caption_label() const { return label_carname_; }
@@ -109,7 +101,7 @@ class MainWindow : public QWidget {
   // Moves and resizes started by dragging the skin (for tests).
   int drags_started() const { return drags_started_; }
 
-  // The composed skin at the current size.
+  // The composed skin at the current size (once the window was shown).
   const QImage& skin_image() const { return skin_; }
   // A picture of the whole window with the cut-out pixels transparent.
   QImage snapshot();
@@ -152,12 +144,21 @@ class MainWindow : public QWidget {
   // The 3D view in the panel, its GL context and GL state set up at once
   // (before the catalogue is loaded), and its wiring.
   void build_view();
+  void build_web_panel();
+  // Once the first frame of the start is on the screen (without a 3D view:
+  // once the start is over), what the start did not need is made while
+  // the program is idle.
+  void after_first_frame();
+  void make_deferred();
   void place(QWidget* widget, const QRect& designed, int anchors);
   ClickArea* add_click_area(const skin::DesignedArea& designed, Qt::CursorShape cursor = Qt::PointingHandCursor);
   void connect_handlers();
 
   // Handlers, named after the events they serve.
   void FormResize();
+  void lay_out_controls();
+  // The skin at the current size, and the window's shape from it.
+  void compose_skin();
   void FormShow();
   void FormActivate();
   void carbuttonClick();
@@ -210,7 +211,8 @@ class MainWindow : public QWidget {
   MainWindowServices services_;
   std::unique_ptr<TorqSession> session_;
   std::optional<std::string> package_;
-  CompanionWindows windows_;
+  CompanionWindows* windows_ = nullptr;
+  QTimer* deferred_timer_ = nullptr;
   std::unique_ptr<WindowPackageUi> package_ui_;
 
   std::map<QString, QImage> pictures_;

@@ -13,6 +13,10 @@ namespace torq::app::skin {
 // The client size the window was designed at (the artwork's size).
 inline constexpr QSize kDesignedSize{591, 498};
 
+// The pictures of the pop-up menu's items are drawn square, this many
+// pixels wide.
+inline constexpr int kMenuPictureSize = 32;
+
 // Which window edges a control keeps its distance to. Anchored to two
 // opposite edges, it stretches.
 enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kAll = 15 };

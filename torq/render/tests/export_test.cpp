@@ -1,5 +1,10 @@
 // The picture export: a 24-bit bitmap of 1024 x 768, upright, whatever the
-// size of the drawing area, and the bitmap writer itself.
+// size of the drawing area, the bitmap writer itself, and the fast PNG
+// writer of the window's pictures.
+#include <png.h>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "render_fixture.h"
@@ -120,6 +125,53 @@ TEST(PictureExport, FailedWriteIsReported) {
   img.pixels = {1, 2, 3};
   TempDir dir;
   EXPECT_THROW(write_bmp24(dir.path() / "missing-folder" / "render.bmp", img), FileError);
+}
+
+// The rows of a PNG file as 8-bit RGBA or RGB, read back with libpng.
+std::vector<std::uint8_t> png_rows(const fs::path& file, bool alpha, int& width, int& height) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, file.string().c_str())) return {};
+  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rows(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rows.data(), 0, nullptr)) return {};
+  width = static_cast<int>(png.width);
+  height = static_cast<int>(png.height);
+  return rows;
+}
+
+TEST(PngFast, SamePixelsWithAndWithoutAlphaFromPaddedRows) {
+  TempDir dir;
+  for (const bool alpha : {true, false}) {
+    const int width = 5, height = 3, channels = alpha ? 4 : 3;
+    const std::size_t stride = static_cast<std::size_t>(width * channels) + 3;  // padded rows, as Qt keeps them
+    std::vector<std::uint8_t> bytes(stride * height, 0xEE);
+    std::vector<std::uint8_t> expected;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width * channels; ++x) {
+        const auto v = static_cast<std::uint8_t>(x * 17 + y * 61 + (x % channels == 3 ? 100 : 0));
+        bytes[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = v;
+        expected.push_back(v);
+      }
+    }
+    const fs::path file = dir.path() / (alpha ? "rgba.png" : "rgb.png");
+    write_png_fast(file, {width, height, alpha, stride, bytes});
+    int read_width = 0, read_height = 0;
+    EXPECT_EQ(png_rows(file, alpha, read_width, read_height), expected) << (alpha ? "RGBA" : "RGB");
+    EXPECT_EQ(read_width, width);
+    EXPECT_EQ(read_height, height);
+  }
+}
+
+TEST(PngFast, TooFewPixelsOrNoFolderAreErrors) {
+  TempDir dir;
+  const std::vector<std::uint8_t> bytes(4 * 4 * 2 - 1, 9);
+  EXPECT_THROW(write_png_fast(dir.path() / "short.png", {4, 2, true, 16, bytes}), FileError);
+  EXPECT_THROW(write_png_fast(dir.path() / "narrow.png", {4, 1, true, 12, bytes}), FileError);
+  EXPECT_FALSE(fs::exists(dir.path() / "short.png"));
+  const std::vector<std::uint8_t> whole(4 * 4, 9);
+  EXPECT_THROW(write_png_fast(dir.path() / "missing-folder" / "a.png", {4, 1, true, 16, whole}), FileError);
 }
 
 }  // namespace
