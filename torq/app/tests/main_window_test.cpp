@@ -753,14 +753,14 @@ void MainWindowTest::windowsTheStartDoesNotNeedComeAfterItsFirstFrame() {
   InfoWindow* info = companions.info_if_made();
   QVERIFY(info != nullptr);
   QVERIFY(QTest::qWaitForWindowExposed(info));
-  const catalogue::TorqState& state = w.session()->state();
+  const catalogue::CatalogueState& state = w.session()->state();
   const render::ViewerState& viewer = w.session()->viewer();
   QVERIFY(!viewer.show_mode);
   QVERIFY(!info->show_mode_box()->isChecked());
-  QVERIFY(state.current_dff != nullptr);
+  QVERIFY(state.selection.current_dff != nullptr);
   QVERIFY(info->hierarchy_tree()->model()->rowCount() > 0);
-  QCOMPARE(info->colour_grid()->isVisible(), state.colors_dat.visible);
-  QVERIFY(state.colors_dat.visible);
+  QVERIFY(state.colour_grid().has_value());
+  QVERIFY(info->colour_grid()->isVisible());
   QTRY_VERIFY(viewer.triangle_count > 0);
   QTRY_COMPARE(
       info->counters()->text(),
