@@ -77,7 +77,8 @@ ScreenshotEnd take_screenshot(MainWindow& window, CompanionWindows* companions, 
       picture = details.grab().toImage();
       details.hide();
     } else {
-      picture = window.snapshot();
+      // The frame just swapped, read back rather than drawn again.
+      picture = window.snapshot(true);
     }
     // The picture is taken: the window goes, so that no further frame is
     // drawn and swapped while the picture is written and the program ends.

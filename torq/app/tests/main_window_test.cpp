@@ -163,6 +163,7 @@ class MainWindowTest : public QObject {
   void viewIsSetUpBeforeTheCatalogueAndShowsTheModel_data();
   void viewIsSetUpBeforeTheCatalogueAndShowsTheModel();
   void windowsTheStartDoesNotNeedComeAfterItsFirstFrame();
+  void snapshotOfTheShownFrameReadsItBackUnlessItIsStale();
   void dragWheelAndKeypadMoveTheCamera();
   void viewButtonsChangeThePicture();
   void panelMouseOpensMenuAndDetails();
@@ -712,6 +713,53 @@ void MainWindowTest::viewIsSetUpBeforeTheCatalogueAndShowsTheModel() {
   click(w, "weapbutton");
   QTRY_VERIFY(viewer.triangle_count > 0 && viewer.triangle_count < car_triangles);
   view->set_tick_source({});
+}
+
+void MainWindowTest::snapshotOfTheShownFrameReadsItBackUnlessItIsStale() {
+  DemoGame game(kSanAndreas);
+  Harness h;
+  h.start(options_for(game.dir), game.temp);
+  MainWindow& w = *h.windows.torq;
+  ModelView* view = w.model_view();
+  QVERIFY(view != nullptr);
+  // The model turns with the clock: each tick draws it at another angle.
+  std::uint32_t tick = 0;
+  view->set_tick_source([&tick] { return tick; });
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  const auto first = view->frames_drawn();
+  QTRY_VERIFY(view->frames_drawn() > first + 2);
+  const QRect area = view->geometry();
+
+  // The frame on the screen is read back: nothing is drawn, and the picture
+  // holds the model at the angle of that frame, not at the clock's now.
+  const QImage drawn_again = w.snapshot();
+  tick = 1500;
+  const auto frames = view->frames_drawn();
+  const QImage shown = w.snapshot(true);
+  QCOMPARE(view->frames_drawn(), frames);
+  QVERIFY(model_pixels(shown, area) > 2000);
+  QCOMPARE(differing_pixels(shown.copy(area), drawn_again.copy(area)), 0);
+  // Without asking for it the view is drawn again, at the new angle.
+  const QImage turned = w.snapshot();
+  QCOMPARE(view->frames_drawn(), frames + 1);
+  QVERIFY(differing_pixels(turned.copy(area), shown.copy(area)) > 100);
+  save_screenshot(shown, QStringLiteral("main-window-shown-frame"));
+
+  // A frame that no longer shows the selection is never read back: after
+  // another entry is clicked, and after the window changes size, the
+  // picture is drawn and shows the model now selected.
+  const auto before_click = view->frames_drawn();
+  w.session()->click_entry(ListKind::cars, 1);
+  const QImage after_click = w.snapshot(true);
+  QCOMPARE(view->frames_drawn(), before_click + 1);
+  QVERIFY(differing_pixels(after_click.copy(area), turned.copy(area)) > 100);
+  const auto before_resize = view->frames_drawn();
+  w.resize(w.size() + QSize(40, 30));
+  const QImage resized = w.snapshot(true);
+  QCOMPARE(view->frames_drawn(), before_resize + 1);
+  QCOMPARE(resized.size(), w.size());
+  QVERIFY(model_pixels(resized, view->geometry()) > 2000);
 }
 
 void MainWindowTest::windowsTheStartDoesNotNeedComeAfterItsFirstFrame() {

@@ -57,6 +57,9 @@ bool ModelView::gl_available() {
 ModelView::ModelView(const catalogue::CatalogueState& state, render::ViewerState& viewer, QWidget* parent)
     : QOpenGLWidget(parent), state_(state), viewer_(viewer) {
   setFormat(surface_format());
+  // Each frame clears what it draws over; the frame drawn last stays in
+  // the framebuffer (reuse_drawn_frame).
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
   setFocusPolicy(Qt::ClickFocus);
   clock_.start();
   since_frame_.start();
@@ -144,6 +147,10 @@ void ModelView::resizeGL(int width, int height) {
 
 void ModelView::paintGL() {
   if (setting_up_) return;
+  const QSize pixels = size() * devicePixelRatioF();
+  if (reuse_drawn_frame_ && renderer_ && frames_drawn_ > 0 && !catalogue_dirty_ && !selection_dirty_ &&
+      pixels == drawn_size_)
+    return;
   since_frame_.restart();
   if (!renderer_) {
     // No usable GL: a plain grey panel rather than garbage.
@@ -157,6 +164,7 @@ void ModelView::paintGL() {
   catalogue_dirty_ = selection_dirty_ = false;
   renderer_->draw_frame(state_, viewer_, tick(), true);
   ++frames_drawn_;
+  drawn_size_ = pixels;
   // What the scene could not draw is said once, when first met.
   if (renderer_->scene().draw_faults().size() != faults_shown_) show_notice();
   const QString caption = QString::fromStdString(render::counter_caption(viewer_));

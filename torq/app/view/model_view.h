@@ -100,6 +100,10 @@ class ModelView : public QOpenGLWidget {
   // Frames drawn, and GL contexts the view has set itself up on (a new one
   // after the widget moved to another window); for tests and diagnostics.
   std::uint64_t frames_drawn() const { return frames_drawn_; }
+  // While set, a paint (a grab of the view) keeps the frame drawn last
+  // instead of drawing again, when that frame was drawn at the current size
+  // after the last change of the catalogue or the selection.
+  void reuse_drawn_frame(bool reuse) { reuse_drawn_frame_ = reuse; }
   int contexts_initialised() const { return contexts_initialised_; }
   // Whether the context takes S3TC textures as they are (known once the
   // view has been shown); the selection's decoding follows it.
@@ -173,6 +177,8 @@ class ModelView : public QOpenGLWidget {
   QElapsedTimer clock_;
   QElapsedTimer since_frame_;
   bool frame_pending_ = false;
+  bool reuse_drawn_frame_ = false;
+  QSize drawn_size_;         // of the frame drawn last, in pixels
   bool setting_up_ = false;  // a paint nobody sees (initialize_now, a resize before the showing), not drawn
   std::uint64_t frames_drawn_ = 0;
   int contexts_initialised_ = 0;

@@ -633,9 +633,11 @@ bool MainWindow::begin_drag(QPoint global, bool resize) {
   return false;
 }
 
-QImage MainWindow::snapshot() {
+QImage MainWindow::snapshot(bool shown_frame) {
   if (skin_.size() != size()) compose_skin();
+  if (view_ != nullptr) view_->reuse_drawn_frame(shown_frame);
   QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  if (view_ != nullptr) view_->reuse_drawn_frame(false);
   const QImage shape = skin_.scaled(shot.size());
   for (int y = 0; y < shot.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(shot.scanLine(y));

@@ -104,7 +104,10 @@ class MainWindow : public QWidget {
   // The composed skin at the current size (once the window was shown).
   const QImage& skin_image() const { return skin_; }
   // A picture of the whole window with the cut-out pixels transparent.
-  QImage snapshot();
+  // The 3D view is drawn again for it, unless `shown_frame` asks for the
+  // frame it last drew, when that frame still shows the selection at the
+  // view's size (the frame on the screen, read back without drawing it again).
+  QImage snapshot(bool shown_frame = false);
   // For a caller that selects another entry straight after the start (the
   // screenshot's --select): the start shows the cars list without reading
   // its first car.
