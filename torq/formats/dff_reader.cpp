@@ -36,12 +36,23 @@ T take(basics::ByteReader& r) {
   return value;
 }
 
-// `count` records stored as kFields values of Field each, read in one piece
-// into `out`. The count is checked against the bytes left before anything is
-// allocated; an array that does not fit leaves `out` as it was.
+// `count` records stored as kFields values of Field each, replacing the
+// contents of `out` (in the allocator `out` has), with one bounds check and
+// one copy through the reader. The count is checked against the bytes left
+// before anything is allocated; when the records do not fit, the read fails
+// as ByteReader's reads do and `out` is left as it was.
 template <class Field, std::size_t kFields, class T>
-void take_array(basics::ByteReader& r, std::int64_t count, std::vector<T>& out) {
-  if (count < 0 || !r.read_records<Field, kFields>(static_cast<std::size_t>(count), out)) throw kShortStruct;
+bool read_table(basics::ByteReader& r, std::size_t count, DffVector<T>& out) {
+  if (count > r.remaining() / sizeof(T)) return r.skip(r.remaining() + 1);  // fails, position kept
+  out.resize(count);                                                        // records left unset (DffTableAllocator)
+  return r.read_records<Field, kFields>(std::span<T>(out));
+}
+
+// The same for a Geometry struct's arrays, whose stored count may be
+// negative; a count that does not fit throws kShortStruct.
+template <class Field, std::size_t kFields, class T>
+void take_array(basics::ByteReader& r, std::int64_t count, DffVector<T>& out) {
+  if (count < 0 || !read_table<Field, kFields>(r, static_cast<std::size_t>(count), out)) throw kShortStruct;
 }
 
 // A Geometry struct (see read_geometry_struct); a record cut short throws
@@ -73,7 +84,7 @@ void read_geometry(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry&
   g.uv_sets.clear();
   g.uv_sets.reserve(g.uv_set_count);
   for (int s = 0; s < g.uv_set_count; ++s) {
-    std::vector<TDFFUVMAP> set;
+    DffVector<TDFFUVMAP> set(g.uv_sets.get_allocator());
     take_array<float, 2>(r, n, set);
     g.uv_sets.push_back(std::move(set));
   }
@@ -189,7 +200,7 @@ class Walker {
         break;
       case kMaterial: {
         auto& materials = latest_geometry(c, "Material").material_list.materials;
-        materials.emplace_back();
+        materials.emplace_back();  // no tables of its own
         walk(c.data_pos, c.end, kMaterial, -1, depth + 1);
         break;
       }
@@ -199,12 +210,14 @@ class Walker {
       case kFrameList:
         walk(c.data_pos, c.end, kFrameList, -1, depth + 1);
         break;
-      case kGeometry:
-        latest_clump(c, "Geometry").geometry_list.geometries.emplace_back();
+      case kGeometry: {
+        auto& geometries = latest_clump(c, "Geometry").geometry_list.geometries;
+        geometries.emplace_back(geometries.get_allocator());
         walk(c.data_pos, c.end, kGeometry, -1, depth + 1);
         break;
+      }
       case kClump:
-        model_.clumps.emplace_back();
+        model_.clumps.emplace_back(model_.allocator());
         walk(c.data_pos, c.end, kClump, -1, depth + 1);
         break;
       case kAtomic:
@@ -321,7 +334,7 @@ class Walker {
   // after struct `c` is to hold, as many as its bytes can: every chunk takes
   // at least its header.
   template <class T>
-  static void reserve_chunks(std::vector<T>& records, std::int32_t count, const Chunk& c) {
+  static void reserve_chunks(DffVector<T>& records, std::int32_t count, const Chunk& c) {
     if (count <= 0) return;
     const std::size_t room = (c.container_end - c.end) / rw::kChunkHeaderSize;
     records.reserve(records.size() + std::min(static_cast<std::size_t>(count), room));
@@ -399,16 +412,16 @@ bool read_geometry_struct(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGe
 }
 
 void read_bin_mesh(basics::ByteReader r, TDFFMaterialSplit& split) {
-  split = TDFFMaterialSplit{};
+  split = TDFFMaterialSplit{};  // assigned: the tables keep their allocator
   if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
   // Splits and their indices are read while the chunk holds them.
   split.splits.reserve(std::min<std::size_t>(split.split_count, r.remaining() / 8));
   for (std::uint32_t i = 0; i < split.split_count && r.remaining() >= 8; ++i) {
-    TDFFSplit s;
+    split.splits.push_back({0, 0, DffVector<std::uint32_t>(split.splits.get_allocator())});
+    TDFFSplit& s = split.splits.back();
     r.read(s.index_count);
     r.read(s.material_index);
-    r.read_records<std::uint32_t, 1>(std::min<std::size_t>(s.index_count, r.remaining() / 4), s.indices);
-    split.splits.push_back(std::move(s));
+    read_table<std::uint32_t, 1>(r, std::min<std::size_t>(s.index_count, r.remaining() / 4), s.indices);
   }
 }
 
@@ -421,19 +434,39 @@ void DffModel::loadfromfile(const std::filesystem::path& path) {
   }
 }
 
+DffModel::DffModel(const DffModel& other)
+    : clumps(other.clumps), frame_name_counter(other.frame_name_counter), struct_faults(other.struct_faults) {}
+
+DffModel& DffModel::operator=(const DffModel& other) {
+  if (this != &other) *this = DffModel(other);
+  return *this;
+}
+
+DffModel& DffModel::operator=(DffModel&& other) noexcept {
+  if (this != &other) {
+    // The tables in this model's arena go before the arena does.
+    clumps = std::move(other.clumps);
+    arena_ = std::move(other.arena_);
+    frame_name_counter = other.frame_name_counter;
+    struct_faults = std::move(other.struct_faults);
+  }
+  return *this;
+}
+
+DffAllocator DffModel::allocator() const { return arena_ ? DffAllocator(arena_.get()) : DffAllocator(); }
+
 void DffModel::loadfrombuffer(std::span<const std::uint8_t> data) {
   clearmodel();
   struct_faults.clear();
+  // The arrays take about as many bytes as the file; the arena's first
+  // block holds them, further blocks come as the tables need them.
+  arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(data.size(), 4096));
   Walker(data, *this).run();
 }
 
 void DffModel::clearmodel() {
-  for (auto& clump : clumps) {
-    clump.atomics.clear();
-    clump.geometry_list.geometries.clear();
-    clump.frame_list.frames.clear();
-  }
   clumps.clear();
+  arena_.reset();
 }
 
 }  // namespace torq
