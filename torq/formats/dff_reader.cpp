@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <type_traits>
 
@@ -101,6 +103,29 @@ void read_geometry(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry&
 std::string chunk_text(std::span<const std::uint8_t> bytes) {
   return std::string(trim_blanks(basics::text_view_before_zero(bytes)));
 }
+
+// The memory of one model's tables. Small requests (records, short arrays)
+// are carved in turn from blocks that grow with the model and are given
+// back all at once with the arena; large arrays are allocated on the heap
+// one by one and freed with their table. The blocks thus stay small enough
+// for the heap to reuse the memory of the model read before.
+class ModelArena final : public std::pmr::memory_resource {
+ public:
+  static constexpr std::size_t kFirstBlock = 32 * 1024;
+  static constexpr std::size_t kLarge = 16 * 1024;
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (bytes >= kLarge) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    return blocks_.allocate(bytes, alignment);
+  }
+  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+    if (bytes >= kLarge) std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::pmr::monotonic_buffer_resource blocks_{kFirstBlock};
+};
 
 class Walker {
  public:
@@ -458,9 +483,7 @@ DffAllocator DffModel::allocator() const { return arena_ ? DffAllocator(arena_.g
 void DffModel::loadfrombuffer(std::span<const std::uint8_t> data) {
   clearmodel();
   struct_faults.clear();
-  // The arrays take about as many bytes as the file; the arena's first
-  // block holds them, further blocks come as the tables need them.
-  arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(data.size(), 4096));
+  arena_ = std::make_unique<ModelArena>();
   Walker(data, *this).run();
 }
 

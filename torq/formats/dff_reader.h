@@ -7,9 +7,10 @@
 // but can never make the reader leave its buffers, and no count taken from
 // the file decides an allocation larger than the bytes that back it.
 //
-// A model read from a file keeps all its tables (frames, geometries, their
+// A model read from a file keeps its tables (frames, geometries, their
 // arrays, materials, splits) in one arena of its own, so that a model of
-// many small parts costs a few allocations instead of several per part.
+// many small parts costs a few allocations instead of several per part
+// (large arrays take one allocation each, as any vector's).
 // The tables are vectors with an allocator of their own (DffVector): one
 // made by other code (a test, a copy of a part) uses the heap like any
 // vector.
@@ -250,7 +251,7 @@ struct TDFFClump {
 // on the heap, independent of the original.
 class DffModel {
   // Declared before the clumps, so that they are released before it.
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  std::unique_ptr<std::pmr::memory_resource> arena_;
 
  public:
   DffModel() = default;
