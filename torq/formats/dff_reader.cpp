@@ -100,8 +100,8 @@ void read_geometry(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry&
 
 // Text of a String chunk: up to the first zero, trimmed of control
 // characters and spaces at both ends.
-std::string chunk_text(std::span<const std::uint8_t> bytes) {
-  return std::string(trim_blanks(basics::text_view_before_zero(bytes)));
+std::string_view chunk_text(std::span<const std::uint8_t> bytes) {
+  return trim_blanks(basics::text_view_before_zero(bytes));
 }
 
 // The memory of one model's tables. Small requests (records, short arrays)
@@ -225,7 +225,7 @@ class Walker {
         break;
       case kMaterial: {
         auto& materials = latest_geometry(c, "Material").material_list.materials;
-        materials.emplace_back();  // no tables of its own
+        materials.emplace_back(materials.get_allocator());
         walk(c.data_pos, c.end, kMaterial, -1, depth + 1);
         break;
       }
@@ -265,7 +265,7 @@ class Walker {
         auto data = body(c);
         if (data.size() > 4) {
           data = data.subspan(4, std::min<std::size_t>(data.size() - 4, 256));
-          material.texture.specular_name = basics::text_before_zero(data);
+          material.texture.specular_name = basics::text_view_before_zero(data);
         }
         break;
       }
@@ -277,11 +277,7 @@ class Walker {
   void read_string(const Chunk& c, std::uint32_t context, int frame_slot) {
     if (context == rw::kTexture) {
       auto& texture = latest_material(c, "String").texture;
-      std::string text = chunk_text(body(c));
-      if (!texture.name_seen)
-        texture.name = std::move(text);
-      else
-        texture.mask_name = std::move(text);
+      (texture.name_seen ? texture.mask_name : texture.name) = chunk_text(body(c));
       texture.name_seen = true;
     } else if (context == rw::kFrameList) {
       // A name belongs to the frame whose Extension holds it; a name chunk
@@ -417,7 +413,7 @@ class Walker {
       t.reflection_name_size = word_at(48);
       const auto chars = effect.subspan(56);
       t.reflection_name =
-          basics::text_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
+          basics::text_view_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
     }
   }
 

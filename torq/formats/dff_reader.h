@@ -76,10 +76,11 @@ class DffTableAllocator {
   std::pmr::memory_resource* resource_ = std::pmr::new_delete_resource();
 };
 
-// The tables of a model.
+// The tables of a model, and its texture names.
 template <class T>
 using DffVector = std::vector<T, DffTableAllocator<T>>;
 using DffAllocator = DffTableAllocator<std::byte>;
+using DffString = std::basic_string<char, std::char_traits<char>, DffTableAllocator<char>>;
 
 // Geometry flags.
 inline constexpr std::uint16_t kGeoTriStrip = 0x01;
@@ -156,17 +157,19 @@ struct TDFFDataGeometry {
 inline constexpr std::size_t kEffectDataSize = 376;
 
 struct TDFFTexture {
-  std::string name;       // first String of the Texture chunk, trimmed
-  std::string mask_name;  // later Strings of the Texture chunk, trimmed
+  TDFFTexture() = default;
+  explicit TDFFTexture(DffAllocator a) : name(a), mask_name(a), specular_name(a), reflection_name(a) {}
+  DffString name;       // first String of the Texture chunk, trimmed
+  DffString mask_name;  // later Strings of the Texture chunk, trimmed
   bool name_seen = false;
-  std::string specular_name;          // from the Specular Material chunk, at most 256 bytes
+  DffString specular_name;            // from the Specular Material chunk, at most 256 bytes
   std::int32_t effect_data_size = 0;  // size of the Material Effects chunk
   // The Material Effects chunk data after its first 4 bytes.
   std::array<std::uint8_t, kEffectDataSize> effect_data{};
   // Reflection texture of an environment-map effect that carries one: the
   // whole name its String chunk holds, and that chunk's size (16 for names
   // up to 15 characters, 20 for 16 to 19, ...). Empty / 0 otherwise.
-  std::string reflection_name;
+  DffString reflection_name;
   std::uint32_t reflection_name_size = 0;
 };
 
@@ -175,6 +178,7 @@ struct TDFFMaterial {
   // written out so that a new material in the table (emplace_back) is set
   // up by those initialisers alone, not cleared whole beforehand as well.
   TDFFMaterial() {}
+  explicit TDFFMaterial(DffAllocator a) : texture(a) {}
 
   std::int32_t flags = 0;
   TDFFColour colour{};

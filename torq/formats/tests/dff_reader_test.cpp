@@ -301,7 +301,7 @@ TEST(DffLoader, ReflectionNameAndSize) {
     desc.atomics[0].atomic_effects = true;
     const auto dff = load(write_dff_clump(desc));
     const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
-    EXPECT_EQ(t.reflection_name, c.name);
+    EXPECT_EQ(std::string_view(t.reflection_name), c.name);
     EXPECT_EQ(t.reflection_name_size, c.size);
     EXPECT_EQ(t.effect_data[0], 2) << "environment-map effect type";
     EXPECT_GT(t.effect_data_size, 56);
@@ -321,7 +321,7 @@ TEST(DffLoader, LongEffectsAndSpecularChunksStayInTheirRecords) {
   const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
   EXPECT_EQ(t.effect_data_size, 2000);
   EXPECT_EQ(t.effect_data.back(), 0x41);
-  EXPECT_EQ(t.specular_name, std::string(256, 'B'));
+  EXPECT_EQ(std::string_view(t.specular_name), std::string(256, 'B'));
 }
 
 TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
@@ -543,6 +543,7 @@ TEST(DffLoader, TablesLieInTheModelsArenaThroughMovesAndCopies) {
   const auto& g = first->clumps[0].geometry_list.geometries[0];
   EXPECT_EQ(g.material_split.splits[0].indices.get_allocator().resource(), arena);
   EXPECT_EQ(first->clumps[0].frame_list.frames.get_allocator().resource(), arena);
+  EXPECT_EQ(g.material_list.materials[0].texture.name.get_allocator().resource(), arena);
 
   // A copy is the heap's, whole and apart from the original.
   DffModel copy = *first;
