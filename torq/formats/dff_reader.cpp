@@ -127,11 +127,31 @@ class ModelArena final : public std::pmr::memory_resource {
   std::pmr::monotonic_buffer_resource blocks_{kFirstBlock};
 };
 
+// Marks a material the walk made whose Material Effects chunk has not been
+// read (yet); no chunk has a negative size.
+constexpr std::int32_t kEffectsUnread = -1;
+
 class Walker {
  public:
   Walker(std::span<const std::uint8_t> data, DffModel& model) : data_(data), model_(model) {}
 
-  void run() { walk(0, data_.size(), rw::kClump, -1, 0); }
+  void run() {
+    // Whether the walk ends or throws, every material it made holds its
+    // effect data: as read, or zero where the material had none.
+    struct SettleEffects {
+      DffModel& model;
+      ~SettleEffects() {
+        for (auto& clump : model.clumps)
+          for (auto& geometry : clump.geometry_list.geometries)
+            for (auto& material : geometry.material_list.materials)
+              if (material.texture.effect_data_size == kEffectsUnread) {
+                material.texture.effect_data_size = 0;
+                material.texture.effect_data.fill(0);
+              }
+      }
+    } settle{model_};
+    walk(0, data_.size(), rw::kClump, -1, 0);
+  }
 
  private:
   struct Chunk {
@@ -225,7 +245,9 @@ class Walker {
         break;
       case kMaterial: {
         auto& materials = latest_geometry(c, "Material").material_list.materials;
-        materials.emplace_back(materials.get_allocator());
+        // Its effect data is left unset (not cleared and then copied over)
+        // until the walk is over: see run().
+        materials.emplace_back(materials.get_allocator()).texture.effect_data_size = kEffectsUnread;
         walk(c.data_pos, c.end, kMaterial, -1, depth + 1);
         break;
       }

@@ -157,7 +157,9 @@ struct TDFFDataGeometry {
 inline constexpr std::size_t kEffectDataSize = 376;
 
 struct TDFFTexture {
-  TDFFTexture() = default;
+  TDFFTexture() : effect_data{} {}
+  // The reader's: effect_data is left unset, for the reader to fill or
+  // clear once it has walked the material.
   explicit TDFFTexture(DffAllocator a) : name(a), mask_name(a), specular_name(a), reflection_name(a) {}
   DffString name;       // first String of the Texture chunk, trimmed
   DffString mask_name;  // later Strings of the Texture chunk, trimmed
@@ -165,7 +167,7 @@ struct TDFFTexture {
   DffString specular_name;            // from the Specular Material chunk, at most 256 bytes
   std::int32_t effect_data_size = 0;  // size of the Material Effects chunk
   // The Material Effects chunk data after its first 4 bytes.
-  std::array<std::uint8_t, kEffectDataSize> effect_data{};
+  std::array<std::uint8_t, kEffectDataSize> effect_data;
   // Reflection texture of an environment-map effect that carries one: the
   // whole name its String chunk holds, and that chunk's size (16 for names
   // up to 15 characters, 20 for 16 to 19, ...). Empty / 0 otherwise.

@@ -324,6 +324,32 @@ TEST(DffLoader, LongEffectsAndSpecularChunksStayInTheirRecords) {
   EXPECT_EQ(std::string_view(t.specular_name), std::string(256, 'B'));
 }
 
+TEST(DffLoader, MaterialsWithoutEffectsHoldZeroEffectData) {
+  // A material without an effects chunk, then one whose effects are read;
+  // then a material whose walk ends in a structural fault (a clump inside
+  // it leaves its effects chunk without a geometry to belong to).
+  const Bytes fx(40, 0x41);
+  const auto plain = chunk(7, {raw(1, Bytes(28, 0))});
+  const auto with_fx = chunk(7, {raw(1, Bytes(28, 0)), chunk(3, {raw(0x120, fx)})});
+  const auto cut = chunk(7, {raw(1, Bytes(28, 0)), chunk(0x10, {}), chunk(3, {raw(0x120, fx)})});
+  const auto geo = chunk(0x0F, {chunk(8, {raw(1, words({3, 0xFFFFFFFF})), plain, with_fx, cut})});
+  DffModel dff;
+  EXPECT_THROW(dff.loadfrombuffer(chunk(0x10, {chunk(0x1A, {raw(1, words({1})), geo})})), FormatError);
+  ASSERT_EQ(dff.clumps.size(), 2u);
+  const auto& materials = dff.clumps[0].geometry_list.geometries.at(0).material_list.materials;
+  ASSERT_EQ(materials.size(), 3u);
+  const std::array<std::uint8_t, kEffectDataSize> zero{};
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(materials[i].texture.effect_data_size, 0) << i;
+    EXPECT_EQ(materials[i].texture.effect_data, zero) << i;
+  }
+  EXPECT_EQ(materials[1].texture.effect_data_size, 40);
+  EXPECT_EQ(materials[1].texture.effect_data[35], 0x41);
+  EXPECT_EQ(materials[1].texture.effect_data[36], 0);
+  // Materials made elsewhere start cleared too.
+  EXPECT_EQ(TDFFMaterial().texture.effect_data, zero);
+}
+
 TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
   struct Case {
     const char* what;
