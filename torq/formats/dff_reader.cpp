@@ -420,9 +420,14 @@ class Walker {
     t.reflection_name_size = 0;
     const auto data = body(c);
     const auto effect = data.size() > 4 ? data.subspan(4) : data.first(0);
-    const std::size_t kept = std::min(effect.size(), kEffectDataSize);
+    // Cleared whole (a fixed size: a few vector stores), then the chunk's
+    // bytes copied over the start. The length goes through a volatile so
+    // that the library's memcpy copies it: for the few dozen bytes a real
+    // chunk holds it is several times faster than the string instruction
+    // the compiler picks for a length it knows to be at most 376.
+    t.effect_data.fill(0);
+    const volatile std::size_t kept = std::min(effect.size(), kEffectDataSize);
     if (kept > 0) std::memcpy(t.effect_data.data(), effect.data(), kept);
-    std::memset(t.effect_data.data() + kept, 0, kEffectDataSize - kept);
     if (effect.empty()) return;
     // An environment-map effect (type 2) that carries a texture: the name
     // String's header sits at 44, its characters from 56.
