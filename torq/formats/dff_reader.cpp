@@ -185,7 +185,8 @@ class Walker {
       if (depth < kMaxDepth) {
         int slot = frame_slot;
         if (c.type == rw::kExtension && context == rw::kFrameList && frame_slot < 0) slot = frame_extensions++;
-        handle(c, context, slot, depth);
+        const Descent inner = handle(c, context, slot);
+        if (inner.context != 0) walk(c.data_pos, c.end, inner.context, inner.frame_slot, depth + 1);
       }
       if (c.type == 0 || declared_end >= end) break;
       pos = static_cast<std::size_t>(declared_end);
@@ -223,7 +224,14 @@ class Walker {
     return materials.back();
   }
 
-  void handle(const Chunk& c, std::uint32_t context, int frame_slot, int depth) {
+  // The chunks a container holds are walked by walk() itself, after
+  // handle() has made their record; handle() says under which context.
+  struct Descent {
+    std::uint32_t context = 0;  // 0: the chunk's data is not walked
+    int frame_slot = -1;
+  };
+
+  Descent handle(const Chunk& c, std::uint32_t context, int frame_slot) {
     using namespace rw;
     switch (c.type) {
       case kStruct:
@@ -238,42 +246,33 @@ class Walker {
         read_string(c, context, frame_slot);
         break;
       case kExtension:
-        if (c.size > 0) walk(c.data_pos, c.end, context, frame_slot, depth + 1);
-        break;
+        return {context, frame_slot};
       case kTexture:
-        walk(c.data_pos, c.end, kTexture, -1, depth + 1);
-        break;
+        return {kTexture};
       case kMaterial: {
         auto& materials = latest_geometry(c, "Material").material_list.materials;
         // Its effect data is left unset (not cleared and then copied over)
         // until the walk is over: see run().
         materials.emplace_back(materials.get_allocator()).texture.effect_data_size = kEffectsUnread;
-        walk(c.data_pos, c.end, kMaterial, -1, depth + 1);
-        break;
+        return {kMaterial};
       }
       case kMaterialList:
-        walk(c.data_pos, c.end, kMaterialList, -1, depth + 1);
-        break;
+        return {kMaterialList};
       case kFrameList:
-        walk(c.data_pos, c.end, kFrameList, -1, depth + 1);
-        break;
+        return {kFrameList};
       case kGeometry: {
         auto& geometries = latest_clump(c, "Geometry").geometry_list.geometries;
         geometries.emplace_back(geometries.get_allocator());
-        walk(c.data_pos, c.end, kGeometry, -1, depth + 1);
-        break;
+        return {kGeometry};
       }
       case kClump:
         model_.clumps.emplace_back(model_.allocator());
-        walk(c.data_pos, c.end, kClump, -1, depth + 1);
-        break;
+        return {kClump};
       case kAtomic:
         latest_clump(c, "Atomic").atomics.emplace_back();
-        walk(c.data_pos, c.end, kAtomic, -1, depth + 1);
-        break;
+        return {kAtomic};
       case kGeometryList:
-        walk(c.data_pos, c.end, kGeometryList, -1, depth + 1);
-        break;
+        return {kGeometryList};
       case kMaterialEffects:
         // Atomics carry a small effects chunk of their own; only the one
         // inside a material's Extension is material data.
@@ -294,6 +293,7 @@ class Walker {
       default:  // collision model, skins, lights, 2d effects, ...: stepped over
         break;
     }
+    return {};
   }
 
   void read_string(const Chunk& c, std::uint32_t context, int frame_slot) {
