@@ -29,8 +29,10 @@ namespace basics {
 // The text of a fixed-size field: its bytes up to the first zero (all of
 // them when there is none), viewed in place.
 inline std::string_view text_view_before_zero(std::span<const std::uint8_t> field) {
-  std::size_t len = 0;
-  while (len < field.size() && field[len] != 0) ++len;
+  // memchr is not given an empty field, whose data may be null.
+  const void* zero = field.empty() ? nullptr : std::memchr(field.data(), 0, field.size());
+  const std::size_t len =
+      zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field.data()) : field.size();
   return std::string_view(reinterpret_cast<const char*>(field.data()), len);
 }
 

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace basics {
@@ -61,6 +63,29 @@ TEST(ByteReader, FixedStringStopsAtZeroOrAtTheFieldEnd) {
   EXPECT_EQ(r.fixed_string(8), "abc");
   EXPECT_EQ(r.fixed_string(24), "0123456789abcdefghijklmn");
   EXPECT_EQ(r.fixed_string(1), std::nullopt);
+}
+
+TEST(ByteReader, TextBeforeZeroStaysInsideItsField) {
+  // The field is a window of a larger buffer; the byte after it is no zero.
+  const std::uint8_t data[] = {'a', 'b', 0, 'c', 'd', 'e', 'f', 'g'};
+  const std::span<const std::uint8_t> all(data);
+  struct Case {
+    std::size_t from, size;
+    std::string_view text;
+  } cases[] = {
+      {0, 0, ""},     // empty field
+      {2, 3, ""},     // zero first
+      {0, 3, "ab"},   // zero last
+      {0, 8, "ab"},   // zero in the middle
+      {3, 3, "cde"},  // no zero: the whole field, nothing after it
+      {3, 5, "cdefg"},
+  };
+  for (const Case& c : cases) {
+    const auto text = text_view_before_zero(all.subspan(c.from, c.size));
+    EXPECT_EQ(text, c.text) << c.from << "+" << c.size;
+    EXPECT_EQ(static_cast<const void*>(text.data()), static_cast<const void*>(data + c.from));
+    EXPECT_EQ(text_before_zero(all.subspan(c.from, c.size)), c.text);
+  }
 }
 
 struct Vec3 {

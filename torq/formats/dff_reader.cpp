@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <type_traits>
 
@@ -36,12 +38,23 @@ T take(basics::ByteReader& r) {
   return value;
 }
 
-// `count` records stored as kFields values of Field each, read in one piece
-// into `out`. The count is checked against the bytes left before anything is
-// allocated; an array that does not fit leaves `out` as it was.
+// `count` records stored as kFields values of Field each, replacing the
+// contents of `out` (in the allocator `out` has), with one bounds check and
+// one copy through the reader. The count is checked against the bytes left
+// before anything is allocated; when the records do not fit, the read fails
+// as ByteReader's reads do and `out` is left as it was.
 template <class Field, std::size_t kFields, class T>
-void take_array(basics::ByteReader& r, std::int64_t count, std::vector<T>& out) {
-  if (count < 0 || !r.read_records<Field, kFields>(static_cast<std::size_t>(count), out)) throw kShortStruct;
+bool read_table(basics::ByteReader& r, std::size_t count, DffVector<T>& out) {
+  if (count > r.remaining() / sizeof(T)) return r.skip(r.remaining() + 1);  // fails, position kept
+  out.resize(count);                                                        // records left unset (DffTableAllocator)
+  return r.read_records<Field, kFields>(std::span<T>(out));
+}
+
+// The same for a Geometry struct's arrays, whose stored count may be
+// negative; a count that does not fit throws kShortStruct.
+template <class Field, std::size_t kFields, class T>
+void take_array(basics::ByteReader& r, std::int64_t count, DffVector<T>& out) {
+  if (count < 0 || !read_table<Field, kFields>(r, static_cast<std::size_t>(count), out)) throw kShortStruct;
 }
 
 // A Geometry struct (see read_geometry_struct); a record cut short throws
@@ -73,7 +86,7 @@ void read_geometry(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry&
   g.uv_sets.clear();
   g.uv_sets.reserve(g.uv_set_count);
   for (int s = 0; s < g.uv_set_count; ++s) {
-    std::vector<TDFFUVMAP> set;
+    DffVector<TDFFUVMAP> set(g.uv_sets.get_allocator());
     take_array<float, 2>(r, n, set);
     g.uv_sets.push_back(std::move(set));
   }
@@ -87,15 +100,58 @@ void read_geometry(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGeometry&
 
 // Text of a String chunk: up to the first zero, trimmed of control
 // characters and spaces at both ends.
-std::string chunk_text(std::span<const std::uint8_t> bytes) {
-  return std::string(trim_blanks(basics::text_view_before_zero(bytes)));
+std::string_view chunk_text(std::span<const std::uint8_t> bytes) {
+  return trim_blanks(basics::text_view_before_zero(bytes));
 }
+
+// The memory of one model's tables. Small requests (records, short arrays)
+// are carved in turn from blocks that grow with the model and are given
+// back all at once with the arena; large arrays are allocated on the heap
+// one by one and freed with their table. The blocks thus stay small enough
+// for the heap to reuse the memory of the model read before.
+class ModelArena final : public std::pmr::memory_resource {
+ public:
+  static constexpr std::size_t kFirstBlock = 32 * 1024;
+  static constexpr std::size_t kLarge = 16 * 1024;
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (bytes >= kLarge) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    return blocks_.allocate(bytes, alignment);
+  }
+  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+    if (bytes >= kLarge) std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::pmr::monotonic_buffer_resource blocks_{kFirstBlock};
+};
+
+// Marks a material the walk made whose Material Effects chunk has not been
+// read (yet); no chunk has a negative size.
+constexpr std::int32_t kEffectsUnread = -1;
 
 class Walker {
  public:
   Walker(std::span<const std::uint8_t> data, DffModel& model) : data_(data), model_(model) {}
 
-  void run() { walk(0, data_.size(), rw::kClump, -1, 0); }
+  void run() {
+    // Whether the walk ends or throws, every material it made holds its
+    // effect data: as read, or zero where the material had none.
+    struct SettleEffects {
+      DffModel& model;
+      ~SettleEffects() {
+        for (auto& clump : model.clumps)
+          for (auto& geometry : clump.geometry_list.geometries)
+            for (auto& material : geometry.material_list.materials)
+              if (material.texture.effect_data_size == kEffectsUnread) {
+                material.texture.effect_data_size = 0;
+                material.texture.effect_data.fill(0);
+              }
+      }
+    } settle{model_};
+    walk(0, data_.size(), rw::kClump, -1, 0);
+  }
 
  private:
   struct Chunk {
@@ -129,7 +185,8 @@ class Walker {
       if (depth < kMaxDepth) {
         int slot = frame_slot;
         if (c.type == rw::kExtension && context == rw::kFrameList && frame_slot < 0) slot = frame_extensions++;
-        handle(c, context, slot, depth);
+        const Descent inner = handle(c, context, slot);
+        if (inner.context != 0) walk(c.data_pos, c.end, inner.context, inner.frame_slot, depth + 1);
       }
       if (c.type == 0 || declared_end >= end) break;
       pos = static_cast<std::size_t>(declared_end);
@@ -167,7 +224,14 @@ class Walker {
     return materials.back();
   }
 
-  void handle(const Chunk& c, std::uint32_t context, int frame_slot, int depth) {
+  // The chunks a container holds are walked by walk() itself, after
+  // handle() has made their record; handle() says under which context.
+  struct Descent {
+    std::uint32_t context = 0;  // 0: the chunk's data is not walked
+    int frame_slot = -1;
+  };
+
+  Descent handle(const Chunk& c, std::uint32_t context, int frame_slot) {
     using namespace rw;
     switch (c.type) {
       case kStruct:
@@ -182,38 +246,33 @@ class Walker {
         read_string(c, context, frame_slot);
         break;
       case kExtension:
-        if (c.size > 0) walk(c.data_pos, c.end, context, frame_slot, depth + 1);
-        break;
+        return {context, frame_slot};
       case kTexture:
-        walk(c.data_pos, c.end, kTexture, -1, depth + 1);
-        break;
+        return {kTexture};
       case kMaterial: {
         auto& materials = latest_geometry(c, "Material").material_list.materials;
-        materials.emplace_back();
-        walk(c.data_pos, c.end, kMaterial, -1, depth + 1);
-        break;
+        // Its effect data is left unset (not cleared and then copied over)
+        // until the walk is over: see run().
+        materials.emplace_back(materials.get_allocator()).texture.effect_data_size = kEffectsUnread;
+        return {kMaterial};
       }
       case kMaterialList:
-        walk(c.data_pos, c.end, kMaterialList, -1, depth + 1);
-        break;
+        return {kMaterialList};
       case kFrameList:
-        walk(c.data_pos, c.end, kFrameList, -1, depth + 1);
-        break;
-      case kGeometry:
-        latest_clump(c, "Geometry").geometry_list.geometries.emplace_back();
-        walk(c.data_pos, c.end, kGeometry, -1, depth + 1);
-        break;
+        return {kFrameList};
+      case kGeometry: {
+        auto& geometries = latest_clump(c, "Geometry").geometry_list.geometries;
+        geometries.emplace_back(geometries.get_allocator());
+        return {kGeometry};
+      }
       case kClump:
-        model_.clumps.emplace_back();
-        walk(c.data_pos, c.end, kClump, -1, depth + 1);
-        break;
+        model_.clumps.emplace_back(model_.allocator());
+        return {kClump};
       case kAtomic:
         latest_clump(c, "Atomic").atomics.emplace_back();
-        walk(c.data_pos, c.end, kAtomic, -1, depth + 1);
-        break;
+        return {kAtomic};
       case kGeometryList:
-        walk(c.data_pos, c.end, kGeometryList, -1, depth + 1);
-        break;
+        return {kGeometryList};
       case kMaterialEffects:
         // Atomics carry a small effects chunk of their own; only the one
         // inside a material's Extension is material data.
@@ -227,23 +286,20 @@ class Walker {
         auto data = body(c);
         if (data.size() > 4) {
           data = data.subspan(4, std::min<std::size_t>(data.size() - 4, 256));
-          material.texture.specular_name = basics::text_before_zero(data);
+          material.texture.specular_name = basics::text_view_before_zero(data);
         }
         break;
       }
       default:  // collision model, skins, lights, 2d effects, ...: stepped over
         break;
     }
+    return {};
   }
 
   void read_string(const Chunk& c, std::uint32_t context, int frame_slot) {
     if (context == rw::kTexture) {
       auto& texture = latest_material(c, "String").texture;
-      std::string text = chunk_text(body(c));
-      if (!texture.name_seen)
-        texture.name = std::move(text);
-      else
-        texture.mask_name = std::move(text);
+      (texture.name_seen ? texture.mask_name : texture.name) = chunk_text(body(c));
       texture.name_seen = true;
     } else if (context == rw::kFrameList) {
       // A name belongs to the frame whose Extension holds it; a name chunk
@@ -321,7 +377,7 @@ class Walker {
   // after struct `c` is to hold, as many as its bytes can: every chunk takes
   // at least its header.
   template <class T>
-  static void reserve_chunks(std::vector<T>& records, std::int32_t count, const Chunk& c) {
+  static void reserve_chunks(DffVector<T>& records, std::int32_t count, const Chunk& c) {
     if (count <= 0) return;
     const std::size_t room = (c.container_end - c.end) / rw::kChunkHeaderSize;
     records.reserve(records.size() + std::min(static_cast<std::size_t>(count), room));
@@ -364,9 +420,14 @@ class Walker {
     t.reflection_name_size = 0;
     const auto data = body(c);
     const auto effect = data.size() > 4 ? data.subspan(4) : data.first(0);
-    const std::size_t kept = std::min(effect.size(), kEffectDataSize);
+    // Cleared whole (a fixed size: a few vector stores), then the chunk's
+    // bytes copied over the start. The length goes through a volatile so
+    // that the library's memcpy copies it: for the few dozen bytes a real
+    // chunk holds it is several times faster than the string instruction
+    // the compiler picks for a length it knows to be at most 376.
+    t.effect_data.fill(0);
+    const volatile std::size_t kept = std::min(effect.size(), kEffectDataSize);
     if (kept > 0) std::memcpy(t.effect_data.data(), effect.data(), kept);
-    std::memset(t.effect_data.data() + kept, 0, kEffectDataSize - kept);
     if (effect.empty()) return;
     // An environment-map effect (type 2) that carries a texture: the name
     // String's header sits at 44, its characters from 56.
@@ -379,7 +440,7 @@ class Walker {
       t.reflection_name_size = word_at(48);
       const auto chars = effect.subspan(56);
       t.reflection_name =
-          basics::text_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
+          basics::text_view_before_zero(chars.first(std::min<std::size_t>(chars.size(), t.reflection_name_size)));
     }
   }
 
@@ -399,16 +460,16 @@ bool read_geometry_struct(basics::ByteReader& r, std::uint32_t stamp, TDFFDataGe
 }
 
 void read_bin_mesh(basics::ByteReader r, TDFFMaterialSplit& split) {
-  split = TDFFMaterialSplit{};
+  split = TDFFMaterialSplit{};  // assigned: the tables keep their allocator
   if (!r.read(split.flags) || !r.read(split.split_count) || !r.read(split.total_index_count)) return;
   // Splits and their indices are read while the chunk holds them.
   split.splits.reserve(std::min<std::size_t>(split.split_count, r.remaining() / 8));
   for (std::uint32_t i = 0; i < split.split_count && r.remaining() >= 8; ++i) {
-    TDFFSplit s;
+    split.splits.push_back({0, 0, DffVector<std::uint32_t>(split.splits.get_allocator())});
+    TDFFSplit& s = split.splits.back();
     r.read(s.index_count);
     r.read(s.material_index);
-    r.read_records<std::uint32_t, 1>(std::min<std::size_t>(s.index_count, r.remaining() / 4), s.indices);
-    split.splits.push_back(std::move(s));
+    read_table<std::uint32_t, 1>(r, std::min<std::size_t>(s.index_count, r.remaining() / 4), s.indices);
   }
 }
 
@@ -421,19 +482,37 @@ void DffModel::loadfromfile(const std::filesystem::path& path) {
   }
 }
 
+DffModel::DffModel(const DffModel& other)
+    : clumps(other.clumps), frame_name_counter(other.frame_name_counter), struct_faults(other.struct_faults) {}
+
+DffModel& DffModel::operator=(const DffModel& other) {
+  if (this != &other) *this = DffModel(other);
+  return *this;
+}
+
+DffModel& DffModel::operator=(DffModel&& other) noexcept {
+  if (this != &other) {
+    // The tables in this model's arena go before the arena does.
+    clumps = std::move(other.clumps);
+    arena_ = std::move(other.arena_);
+    frame_name_counter = other.frame_name_counter;
+    struct_faults = std::move(other.struct_faults);
+  }
+  return *this;
+}
+
+DffAllocator DffModel::allocator() const { return arena_ ? DffAllocator(arena_.get()) : DffAllocator(); }
+
 void DffModel::loadfrombuffer(std::span<const std::uint8_t> data) {
   clearmodel();
   struct_faults.clear();
+  arena_ = std::make_unique<ModelArena>();
   Walker(data, *this).run();
 }
 
 void DffModel::clearmodel() {
-  for (auto& clump : clumps) {
-    clump.atomics.clear();
-    clump.geometry_list.geometries.clear();
-    clump.frame_list.frames.clear();
-  }
   clumps.clear();
+  arena_.reset();
 }
 
 }  // namespace torq

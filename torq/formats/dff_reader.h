@@ -6,18 +6,81 @@
 // and by the enclosing chunk: a damaged file may leave the model incomplete
 // but can never make the reader leave its buffers, and no count taken from
 // the file decides an allocation larger than the bytes that back it.
+//
+// A model read from a file keeps its tables (frames, geometries, their
+// arrays, materials, splits) in one arena of its own, so that a model of
+// many small parts costs a few allocations instead of several per part
+// (large arrays take one allocation each, as any vector's).
+// The tables are vectors with an allocator of their own (DffVector): one
+// made by other code (a test, a copy of a part) uses the heap like any
+// vector.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "torq/formats/format_error.h"
 
 namespace torq {
+
+// The allocator of a model's tables: memory from a resource (the model's
+// arena; the default heap when made without one). A copied table takes the
+// default heap, never the arena of the table it was copied from.
+//
+// Records of a trivial type (the array records below, indices) that a
+// table makes without a value are left unset, not zeroed: the reader sizes
+// an array and copies its bytes over it in one piece. Whoever grows such a
+// table with resize() sets the new records.
+template <class T>
+class DffTableAllocator {
+ public:
+  using value_type = T;
+
+  DffTableAllocator() noexcept = default;
+  explicit DffTableAllocator(std::pmr::memory_resource* resource) noexcept : resource_(resource) {}
+  template <class U>
+  DffTableAllocator(const DffTableAllocator<U>& other) noexcept : resource_(other.resource()) {}
+
+  T* allocate(std::size_t n) { return static_cast<T*>(resource_->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { resource_->deallocate(p, n * sizeof(T), alignof(T)); }
+  DffTableAllocator select_on_container_copy_construction() const noexcept { return {}; }
+  std::pmr::memory_resource* resource() const noexcept { return resource_; }
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    if constexpr (std::is_trivial_v<U>)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U();
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  template <class U>
+  friend bool operator==(const DffTableAllocator& a, const DffTableAllocator<U>& b) noexcept {
+    return a.resource() == b.resource() || a.resource()->is_equal(*b.resource());
+  }
+
+ private:
+  std::pmr::memory_resource* resource_ = std::pmr::new_delete_resource();
+};
+
+// The tables of a model, and its texture names.
+template <class T>
+using DffVector = std::vector<T, DffTableAllocator<T>>;
+using DffAllocator = DffTableAllocator<std::byte>;
+using DffString = std::basic_string<char, std::char_traits<char>, DffTableAllocator<char>>;
 
 // Geometry flags.
 inline constexpr std::uint16_t kGeoTriStrip = 0x01;
@@ -60,11 +123,15 @@ struct TDFFFrame {
 };
 
 struct TDFFFrameList {
+  TDFFFrameList() = default;
+  explicit TDFFFrameList(DffAllocator a) : frames(a) {}
   std::int32_t frame_count = 0;  // as stored
-  std::vector<TDFFFrame> frames;
+  DffVector<TDFFFrame> frames;
 };
 
 struct TDFFDataGeometry {
+  TDFFDataGeometry() = default;
+  explicit TDFFDataGeometry(DffAllocator a) : prelit(a), uv_sets(a), triangles(a), vertices(a), normals(a) {}
   std::uint16_t flags = 0;
   // Texture-coordinate sets read. Old files store 0 here although they are
   // textured; the set count then follows flags 0x04 (one) and 0x80 (two).
@@ -77,30 +144,34 @@ struct TDFFDataGeometry {
   float ambient = 0;
   float specular = 0;
   float diffuse = 0;
-  std::vector<TDFFColour> prelit;
-  std::vector<std::vector<TDFFUVMAP>> uv_sets;
-  std::vector<TDFFTriangle> triangles;
+  DffVector<TDFFColour> prelit;
+  DffVector<DffVector<TDFFUVMAP>> uv_sets;
+  DffVector<TDFFTriangle> triangles;
   std::array<float, 4> bounding_sphere{};  // centre x, y, z, radius
   std::int32_t has_vertices = 0;
   std::int32_t has_normals = 0;
-  std::vector<TDFFVector> vertices;
-  std::vector<TDFFVector> normals;
+  DffVector<TDFFVector> vertices;
+  DffVector<TDFFVector> normals;
 };
 
 inline constexpr std::size_t kEffectDataSize = 376;
 
 struct TDFFTexture {
-  std::string name;       // first String of the Texture chunk, trimmed
-  std::string mask_name;  // later Strings of the Texture chunk, trimmed
+  TDFFTexture() : effect_data{} {}
+  // The reader's: effect_data is left unset, for the reader to fill or
+  // clear once it has walked the material.
+  explicit TDFFTexture(DffAllocator a) : name(a), mask_name(a), specular_name(a), reflection_name(a) {}
+  DffString name;       // first String of the Texture chunk, trimmed
+  DffString mask_name;  // later Strings of the Texture chunk, trimmed
   bool name_seen = false;
-  std::string specular_name;          // from the Specular Material chunk, at most 256 bytes
+  DffString specular_name;            // from the Specular Material chunk, at most 256 bytes
   std::int32_t effect_data_size = 0;  // size of the Material Effects chunk
   // The Material Effects chunk data after its first 4 bytes.
-  std::array<std::uint8_t, kEffectDataSize> effect_data{};
+  std::array<std::uint8_t, kEffectDataSize> effect_data;
   // Reflection texture of an environment-map effect that carries one: the
   // whole name its String chunk holds, and that chunk's size (16 for names
   // up to 15 characters, 20 for 16 to 19, ...). Empty / 0 otherwise.
-  std::string reflection_name;
+  DffString reflection_name;
   std::uint32_t reflection_name_size = 0;
 };
 
@@ -109,6 +180,7 @@ struct TDFFMaterial {
   // written out so that a new material in the table (emplace_back) is set
   // up by those initialisers alone, not cleared whole beforehand as well.
   TDFFMaterial() {}
+  explicit TDFFMaterial(DffAllocator a) : texture(a) {}
 
   std::int32_t flags = 0;
   TDFFColour colour{};
@@ -122,33 +194,41 @@ struct TDFFMaterial {
 };
 
 struct TDFFMaterialList {
+  TDFFMaterialList() = default;
+  explicit TDFFMaterialList(DffAllocator a) : materials(a) {}
   std::int32_t material_count = 0;        // as stored
   std::int32_t first_material_index = 0;  // as stored
-  std::vector<TDFFMaterial> materials;    // one per Material chunk
+  DffVector<TDFFMaterial> materials;      // one per Material chunk
 };
 
 struct TDFFSplit {
   std::uint32_t index_count = 0;     // as stored
   std::uint32_t material_index = 0;  // into the geometry's materials
-  std::vector<std::uint32_t> indices;
+  DffVector<std::uint32_t> indices;
 };
 
 struct TDFFMaterialSplit {
+  TDFFMaterialSplit() = default;
+  explicit TDFFMaterialSplit(DffAllocator a) : splits(a) {}
   std::uint32_t flags = 0;  // 0 triangle lists, 1 triangle strips
   std::uint32_t split_count = 0;
   std::uint32_t total_index_count = 0;
-  std::vector<TDFFSplit> splits;
+  DffVector<TDFFSplit> splits;
 };
 
 struct TDFFGeometry {
+  TDFFGeometry() = default;
+  explicit TDFFGeometry(DffAllocator a) : data(a), material_list(a), material_split(a) {}
   TDFFDataGeometry data;
   TDFFMaterialList material_list;
   TDFFMaterialSplit material_split;
 };
 
 struct TDFFGeometryList {
-  std::int32_t geometry_count = 0;       // as stored
-  std::vector<TDFFGeometry> geometries;  // one per Geometry chunk
+  TDFFGeometryList() = default;
+  explicit TDFFGeometryList(DffAllocator a) : geometries(a) {}
+  std::int32_t geometry_count = 0;     // as stored
+  DffVector<TDFFGeometry> geometries;  // one per Geometry chunk
 };
 
 struct TDFFAtomic {
@@ -163,15 +243,30 @@ struct TDFFAtomic {
 struct Tcollisionmodel {};
 
 struct TDFFClump {
+  TDFFClump() = default;
+  explicit TDFFClump(DffAllocator a) : frame_list(a), geometry_list(a), atomics(a) {}
   std::int32_t atomic_count = 0;  // first word of the clump's struct
   TDFFFrameList frame_list;
   TDFFGeometryList geometry_list;
-  std::vector<TDFFAtomic> atomics;  // one per Atomic chunk
+  DffVector<TDFFAtomic> atomics;  // one per Atomic chunk
   Tcollisionmodel collision;
 };
 
+// A model owns the arena its clumps' tables lie in. Moving a model moves the
+// arena with them; a copy of a model (or of any part of it) holds its tables
+// on the heap, independent of the original.
 class DffModel {
+  // Declared before the clumps, so that they are released before it.
+  std::unique_ptr<std::pmr::memory_resource> arena_;
+
  public:
+  DffModel() = default;
+  DffModel(const DffModel& other);
+  DffModel(DffModel&& other) noexcept = default;
+  DffModel& operator=(const DffModel& other);
+  DffModel& operator=(DffModel&& other) noexcept;
+  ~DffModel() = default;
+
   std::vector<TDFFClump> clumps;
   // Frame that receives the next name chunk found outside any frame's
   // Extension; reset whenever a frame list's struct is read.
@@ -188,8 +283,13 @@ class DffModel {
   void loadfromfile(const std::filesystem::path& path);
   // The same on bytes already in memory (they are not kept).
   void loadfrombuffer(std::span<const std::uint8_t> data);
-  // Releases the whole model; the frame-name counter is kept.
+  // Releases the whole model (and its arena); the frame-name counter is
+  // kept.
   void clearmodel();
+
+  // The allocator the reader makes the next clump's tables with: the
+  // model's arena while it holds one, the default heap otherwise.
+  DffAllocator allocator() const;
 };
 
 }  // namespace torq

@@ -1,6 +1,10 @@
 // DFF reader: chunk walk, struct readers, names, effects, failures.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <memory_resource>
+#include <vector>
+
 #include "basics/byte_reader.h"
 #include "torq/core/file_io.h"
 #include "torq/testsupport/dff_fixture.h"
@@ -94,7 +98,8 @@ TEST(DffLoader, ReadsFramesGeometryMaterialsSplitsAndAtomics) {
   ASSERT_EQ(g.material_split.splits.size(), 1u);
   EXPECT_EQ(g.material_split.total_index_count, 36u);
   EXPECT_EQ(g.material_split.splits[0].index_count, 36u);
-  EXPECT_EQ(g.material_split.splits[0].indices, want.splits[0].indices);
+  const auto& indices = g.material_split.splits[0].indices;
+  EXPECT_EQ(std::vector<std::uint32_t>(indices.begin(), indices.end()), want.splits[0].indices);
 
   ASSERT_EQ(c.atomics.size(), 1u);
   EXPECT_EQ(c.atomics[0].frame, 1);
@@ -296,7 +301,7 @@ TEST(DffLoader, ReflectionNameAndSize) {
     desc.atomics[0].atomic_effects = true;
     const auto dff = load(write_dff_clump(desc));
     const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
-    EXPECT_EQ(t.reflection_name, c.name);
+    EXPECT_EQ(std::string_view(t.reflection_name), c.name);
     EXPECT_EQ(t.reflection_name_size, c.size);
     EXPECT_EQ(t.effect_data[0], 2) << "environment-map effect type";
     EXPECT_GT(t.effect_data_size, 56);
@@ -316,7 +321,33 @@ TEST(DffLoader, LongEffectsAndSpecularChunksStayInTheirRecords) {
   const auto& t = dff.clumps[0].geometry_list.geometries[0].material_list.materials[0].texture;
   EXPECT_EQ(t.effect_data_size, 2000);
   EXPECT_EQ(t.effect_data.back(), 0x41);
-  EXPECT_EQ(t.specular_name, std::string(256, 'B'));
+  EXPECT_EQ(std::string_view(t.specular_name), std::string(256, 'B'));
+}
+
+TEST(DffLoader, MaterialsWithoutEffectsHoldZeroEffectData) {
+  // A material without an effects chunk, then one whose effects are read;
+  // then a material whose walk ends in a structural fault (a clump inside
+  // it leaves its effects chunk without a geometry to belong to).
+  const Bytes fx(40, 0x41);
+  const auto plain = chunk(7, {raw(1, Bytes(28, 0))});
+  const auto with_fx = chunk(7, {raw(1, Bytes(28, 0)), chunk(3, {raw(0x120, fx)})});
+  const auto cut = chunk(7, {raw(1, Bytes(28, 0)), chunk(0x10, {}), chunk(3, {raw(0x120, fx)})});
+  const auto geo = chunk(0x0F, {chunk(8, {raw(1, words({3, 0xFFFFFFFF})), plain, with_fx, cut})});
+  DffModel dff;
+  EXPECT_THROW(dff.loadfrombuffer(chunk(0x10, {chunk(0x1A, {raw(1, words({1})), geo})})), FormatError);
+  ASSERT_EQ(dff.clumps.size(), 2u);
+  const auto& materials = dff.clumps[0].geometry_list.geometries.at(0).material_list.materials;
+  ASSERT_EQ(materials.size(), 3u);
+  const std::array<std::uint8_t, kEffectDataSize> zero{};
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(materials[i].texture.effect_data_size, 0) << i;
+    EXPECT_EQ(materials[i].texture.effect_data, zero) << i;
+  }
+  EXPECT_EQ(materials[1].texture.effect_data_size, 40);
+  EXPECT_EQ(materials[1].texture.effect_data[35], 0x41);
+  EXPECT_EQ(materials[1].texture.effect_data[36], 0);
+  // Materials made elsewhere start cleared too.
+  EXPECT_EQ(TDFFMaterial().texture.effect_data, zero);
 }
 
 TEST(DffLoader, MissingContainersRaiseAndKeepWhatWasRead) {
@@ -392,7 +423,7 @@ TEST(DffLoader, AbsurdCountsAllocateOnlyWhatTheDataHolds) {
   EXPECT_EQ(split.split_count, 0xFFFFFFFFu);
   ASSERT_EQ(split.splits.size(), 1u);
   EXPECT_EQ(split.splits[0].index_count, 0xFFFFFFFFu);
-  EXPECT_EQ(split.splits[0].indices, (std::vector<std::uint32_t>{5, 6}));
+  EXPECT_EQ(split.splits[0].indices, (DffVector<std::uint32_t>{5, 6}));
 }
 
 TEST(DffLoader, MoreThan65535AtomicsAndMaterials) {
@@ -496,6 +527,79 @@ TEST(DffLoader, SectorPaddingAndForeignFiles) {
   const auto txd = chunk(0x16, {raw(1, words({0}))});
   EXPECT_TRUE(load(txd).clumps.empty());
   EXPECT_TRUE(load({}).clumps.empty());
+}
+
+// The resource a model's first geometry keeps its vertices in.
+std::pmr::memory_resource* vertex_memory(const DffModel& dff) {
+  return dff.clumps.at(0).geometry_list.geometries.at(0).data.vertices.get_allocator().resource();
+}
+
+// What small_model() reads as, field by field where it has tables.
+void expect_small_model(const DffModel& dff, const DffModelDesc& want) {
+  ASSERT_EQ(dff.clumps.size(), 1u);
+  const auto& c = dff.clumps[0];
+  ASSERT_EQ(c.frame_list.frames.size(), 2u);
+  EXPECT_EQ(c.frame_list.frames[1].name, "chassis");
+  ASSERT_EQ(c.geometry_list.geometries.size(), 1u);
+  const auto& g = c.geometry_list.geometries[0];
+  const auto& w = want.geometries[0];
+  ASSERT_EQ(g.data.vertices.size(), w.vertices.size());
+  for (std::size_t i = 0; i < w.vertices.size(); ++i) {
+    EXPECT_EQ(g.data.vertices[i].x, w.vertices[i][0]);
+    EXPECT_EQ(g.data.vertices[i].z, w.vertices[i][2]);
+  }
+  ASSERT_EQ(g.data.prelit.size(), w.vertices.size());
+  EXPECT_EQ(g.data.prelit.back(), (TDFFColour{1, 2, 3, 4}));
+  ASSERT_EQ(g.material_list.materials.size(), 1u);
+  EXPECT_EQ(g.material_list.materials[0].texture.name, "body");
+  ASSERT_EQ(g.material_split.splits.size(), 1u);
+  const auto& indices = g.material_split.splits[0].indices;
+  EXPECT_EQ(std::vector<std::uint32_t>(indices.begin(), indices.end()), w.splits[0].indices);
+  ASSERT_EQ(c.atomics.size(), 1u);
+  EXPECT_EQ(c.atomics[0].frame, 1);
+}
+
+TEST(DffLoader, TablesLieInTheModelsArenaThroughMovesAndCopies) {
+  const auto desc = small_model();
+  const auto bytes = write_dff_clump(desc);
+  auto first = std::make_unique<DffModel>();
+  first->loadfrombuffer(bytes);
+  std::pmr::memory_resource* arena = vertex_memory(*first);
+  EXPECT_NE(arena, std::pmr::new_delete_resource());
+  const auto& g = first->clumps[0].geometry_list.geometries[0];
+  EXPECT_EQ(g.material_split.splits[0].indices.get_allocator().resource(), arena);
+  EXPECT_EQ(first->clumps[0].frame_list.frames.get_allocator().resource(), arena);
+  EXPECT_EQ(g.material_list.materials[0].texture.name.get_allocator().resource(), arena);
+
+  // A copy is the heap's, whole and apart from the original.
+  DffModel copy = *first;
+  EXPECT_EQ(vertex_memory(copy), std::pmr::new_delete_resource());
+  expect_small_model(copy, desc);
+
+  // A move takes the arena along; the model moved from may go.
+  DffModel moved = std::move(*first);
+  first.reset();
+  EXPECT_EQ(vertex_memory(moved), arena);
+  expect_small_model(moved, desc);
+
+  // Move assignment releases the target's own model and arena first.
+  DffModel target;
+  target.loadfrombuffer(bytes);
+  target = std::move(moved);
+  EXPECT_EQ(vertex_memory(target), arena);
+  moved.loadfrombuffer(bytes);  // a model moved from reads again
+  expect_small_model(moved, desc);
+  expect_small_model(target, desc);
+
+  // Copy assignment gives heap tables too; loading again replaces the arena.
+  target = copy;
+  EXPECT_EQ(vertex_memory(target), std::pmr::new_delete_resource());
+  expect_small_model(target, desc);
+  target.loadfrombuffer(bytes);
+  EXPECT_NE(vertex_memory(target), std::pmr::new_delete_resource());
+  expect_small_model(target, desc);
+  target.clearmodel();
+  EXPECT_TRUE(target.clumps.empty());
 }
 
 TEST(DffLoader, FileErrorsAndClearModel) {

@@ -27,8 +27,7 @@ T take(basics::ByteReader& r) {
 }
 
 template <class T, class ReadOne>
-void take_array(basics::ByteReader& r, std::int64_t count, std::size_t elem_size, std::vector<T>& out,
-                ReadOne read_one) {
+void take_array(basics::ByteReader& r, std::int64_t count, std::size_t elem_size, DffVector<T>& out, ReadOne read_one) {
   if (count < 0 || static_cast<std::uint64_t>(count) > r.remaining() / elem_size) throw ShortRecord{};
   out.resize(static_cast<std::size_t>(count));
   for (auto& item : out) read_one(item);
@@ -67,7 +66,7 @@ inline bool read_geometry_struct(basics::ByteReader& r, std::uint32_t stamp, TDF
       });
     g.uv_sets.clear();
     for (int s = 0; s < g.uv_set_count; ++s) {
-      std::vector<TDFFUVMAP> set;
+      DffVector<TDFFUVMAP> set;
       take_array(r, n, 8, set, [&](TDFFUVMAP& uv) {
         uv.u = take<float>(r);
         uv.v = take<float>(r);
@@ -105,7 +104,7 @@ inline void read_bin_mesh(basics::ByteReader r, TDFFMaterialSplit& split) {
 // Bitwise equality of float arrays: a NaN read from damaged data equals
 // itself, and -0 differs from 0.
 template <class T>
-bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+bool same_bytes(const DffVector<T>& a, const DffVector<T>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 

@@ -15,7 +15,7 @@ TDFFGeometry geometry(std::size_t vertices, std::size_t normals, std::vector<std
     g.data.vertices.push_back({static_cast<float>(i), static_cast<float>(i) + 0.5f, -static_cast<float>(i)});
   for (std::size_t i = 0; i < normals; ++i) g.data.normals.push_back({0, 0, 1});
   for (std::size_t n : uv_sets) {
-    std::vector<TDFFUVMAP> set;
+    DffVector<TDFFUVMAP> set;
     for (std::size_t i = 0; i < n; ++i) set.push_back({static_cast<float>(i) / 10, 1.0f - static_cast<float>(i) / 10});
     g.data.uv_sets.push_back(set);
   }
