@@ -11,7 +11,10 @@ namespace povcam::emu {
 namespace {
 
 constexpr std::uint64_t kPageCount = std::uint64_t{1} << 20;  // 4 GiB / 4 KiB
-constexpr std::uint64_t kMapChunkPages = 256;                 // 1 MiB
+// Mappings are made in pieces that never cross a 2 MiB boundary: Unicorn
+// rebuilds its whole physical memory map on every write-permission change,
+// and a piece aligned to 2 MiB costs one entry there instead of one per page.
+constexpr std::uint64_t kMapChunkPages = 512;  // 2 MiB
 
 std::uint32_t ucProtection(std::uint32_t protect) {
   std::uint32_t prot = UC_PROT_NONE;
@@ -160,9 +163,10 @@ void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
   }
   // In pieces: Unicorn copies a whole mapping to change the protection of
   // part of it, so a patch into a large code range would copy megabytes.
-  for (std::uint64_t p = pages.first; p < pages.end; p += kMapChunkPages) {
-    const std::uint64_t count = std::min<std::uint64_t>(kMapChunkPages, pages.end - p);
-    check(uc_mem_map(uc_, p * kPageSize, count * kPageSize, ucProtection(protect)), "uc_mem_map");
+  for (std::uint64_t p = pages.first; p < pages.end;) {
+    const std::uint64_t next = std::min<std::uint64_t>((p / kMapChunkPages + 1) * kMapChunkPages, pages.end);
+    check(uc_mem_map(uc_, p * kPageSize, (next - p) * kPageSize, ucProtection(protect)), "uc_mem_map");
+    p = next;
   }
   for (std::uint64_t p = pages.first; p < pages.end; ++p) {
     pageProtect_[p] = protect;
