@@ -161,10 +161,14 @@ void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
   for (std::uint64_t p = pages.first; p < pages.end; ++p) {
     if (pageProtect_[p] != 0) throw std::invalid_argument("memory already mapped at " + hexAddress(base));
   }
-  // In pieces: Unicorn copies a whole mapping to change the protection of
-  // part of it, so a patch into a large code range would copy megabytes.
+  // Code and reservations in pieces: Unicorn copies a whole mapping to
+  // change the protection of part of it, so a patch into a large code range
+  // would copy megabytes. Plain data (the heaps, the stack) is one mapping:
+  // Unicorn looks code up through a list of its mappings, largest first.
+  const bool whole = protect == page::ReadWrite;
   for (std::uint64_t p = pages.first; p < pages.end;) {
-    const std::uint64_t next = std::min<std::uint64_t>((p / kMapChunkPages + 1) * kMapChunkPages, pages.end);
+    const std::uint64_t next =
+        whole ? pages.end : std::min<std::uint64_t>((p / kMapChunkPages + 1) * kMapChunkPages, pages.end);
     check(uc_mem_map(uc_, p * kPageSize, (next - p) * kPageSize, ucProtection(protect)), "uc_mem_map");
     p = next;
   }
