@@ -84,29 +84,6 @@ float NativeCall::floatArg(std::size_t index) const {
   return value;
 }
 
-void NativeCall::readArgs(std::span<std::uint32_t> out) const {
-  std::size_t first = 0;
-  if (conv_ == CallConv::Thiscall && !out.empty()) {
-    out[0] = ecx_;
-    first = 1;
-  }
-  constexpr std::size_t kMaxBlock = 16;
-  const std::size_t count = out.size() - first;
-  if (count == 0) return;
-  if (count > kMaxBlock) {
-    for (std::size_t i = first; i < out.size(); ++i) out[i] = arg(i);
-    return;
-  }
-  // The stack arguments lie side by side: one read for all of them.
-  std::array<std::uint8_t, 4 * kMaxBlock> bytes{};
-  process_.machine().read(stackArgAddress(0), std::span<std::uint8_t>(bytes.data(), 4 * count));
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* b = &bytes[4 * i];
-    out[first + i] =
-        std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-  }
-}
-
 GuestAddr NativeCall::returnAddress() const { return process_.machine().readU32(stackPointer_); }
 
 Process::Process(ProcessLayout layout)
@@ -447,10 +424,10 @@ void Process::runNative(const Routine& routine) {
   }
 }
 
-void Process::requireStackAt(GuestAddr expected, const char* what, GuestAddr at) const {
+void Process::requireStackAt(GuestAddr expected, const std::string& what) const {
   const GuestAddr esp = machine_.reg(Reg::Esp);
   if (esp != expected) {
-    throw EmulationError(what + hexAddress(at) + " returned with the stack " +
+    throw EmulationError(what + " returned with the stack " +
                          std::to_string(static_cast<std::int32_t>(esp - expected)) + " bytes off its convention's");
   }
 }
@@ -484,7 +461,7 @@ Process::CallResult Process::runGuestCall(GuestAddr target, CallConv conv, std::
   machine_.setReg(Reg::Esp, sp);
   const GuestAddr expected = sp + 4 + calleeCleanup(conv, args.size());
   machine_.run(target);
-  requireStackAt(expected, "the routine at ", target);
+  requireStackAt(expected, "the routine at " + hexAddress(target));
   const CallResult result{machine_.reg(Reg::Eax), machine_.reg(Reg::Edx)};
   if (saved) saved->restore();
   return result;
@@ -548,7 +525,7 @@ Process::CallResult Process::callThroughSite(GuestAddr site, CallConv conv, std:
     throw;
   }
   siteReturns_.pop_back();
-  requireStackAt(expected, "the call at ", site);
+  requireStackAt(expected, "the call at " + hexAddress(site));
   const CallResult result{machine_.reg(Reg::Eax), machine_.reg(Reg::Edx)};
   if (saved) saved->restore();
   return result;

@@ -45,9 +45,6 @@ class NativeCall {
   // Argument slot `index` (the object is slot 0 for thiscall).
   std::uint32_t arg(std::size_t index) const;
   float floatArg(std::size_t index) const;
-  // Argument slots 0 to out.size() - 1, as arg() gives them, with the stack
-  // ones read in one piece.
-  void readArgs(std::span<std::uint32_t> out) const;
   std::int32_t signedArg(std::size_t index) const { return static_cast<std::int32_t>(arg(index)); }
   // Where stack argument `index` (counted without the ECX object) lives:
   // for variadic routines.
@@ -264,9 +261,8 @@ class Process {
   CallResult runGuestCall(GuestAddr target, CallConv conv, std::span<const std::uint32_t> args,
                           GuestAddr returnAddress);
   GuestAddr callStackPointer() const;
-  // Throws unless the guest came back with ESP where its convention puts it;
-  // the message names `what` followed by the address `at`.
-  void requireStackAt(GuestAddr expected, const char* what, GuestAddr at) const;
+  // Throws unless the guest came back with ESP where its convention puts it.
+  void requireStackAt(GuestAddr expected, const std::string& what) const;
   std::uint32_t calleeCleanup(CallConv conv, std::size_t argCount) const;
   struct Allocation {
     GuestAddr base;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "basics/ascii.h"
 #include "win32_state.h"
@@ -54,17 +53,12 @@ GuestAddr Win32State::bind(std::string_view dll, std::string_view name) {
   const std::string shown = function.displayName;
   NativeHandler handler = function.handler;
   const GuestAddr address =
-      process.addNativeRoutine(shown, function.conv, function.argCount,
-                               [this, shown, handler, slot = std::optional<std::size_t>{}](NativeCall& call) mutable {
-                                 // The routine's place in the count, looked up by name on its first call.
-                                 if (!slot) {
-                                   auto [found, inserted] = callIndex.try_emplace(shown, calls.size());
-                                   if (inserted) calls.push_back(ImportCallCount{shown, 0});
-                                   slot = found->second;
-                                 }
-                                 ++calls[*slot].count;
-                                 return handler(call);
-                               });
+      process.addNativeRoutine(shown, function.conv, function.argCount, [this, shown, handler](NativeCall& call) {
+        auto [found, inserted] = callIndex.try_emplace(shown, calls.size());
+        if (inserted) calls.push_back(ImportCallCount{shown, 0});
+        ++calls[found->second].count;
+        return handler(call);
+      });
   bound[k] = address;
   return address;
 }

@@ -48,7 +48,7 @@ EmulatedGame::EmulatedGame(const std::filesystem::path& folder)
   for (const simgame::GameRoutine& routine : simgame::gameRoutines()) {
     const auto answer = [this, routine](emu::NativeCall& call) {
       std::array<HostWord, kMaxRoutineArgs> slots{};
-      call.readArgs(std::span<HostWord>(slots.data(), routine.argCount));
+      for (std::size_t i = 0; i < routine.argCount; ++i) slots[i] = call.arg(i);
       const std::span<const HostWord> args(slots.data(), routine.argCount);
       callSequence_.push_back(routine.address);
       ++callCounts_[routine.address];
