@@ -16,7 +16,11 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
 }  // namespace
 
 std::optional<std::size_t> readFilePrefix(const std::filesystem::path& path, std::span<std::uint8_t> out) {
-  std::FILE* file = openFile(path, "rb");
+  return readFilePrefix(path.string().c_str(), out);
+}
+
+std::optional<std::size_t> readFilePrefix(const char* narrowName, std::span<std::uint8_t> out) {
+  std::FILE* file = std::fopen(narrowName, "rb");
   if (file == nullptr) return std::nullopt;
   const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
   std::fclose(file);

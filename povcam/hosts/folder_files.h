@@ -18,6 +18,9 @@ inline constexpr const char* kTemporarySuffix = ".tmp";
 // Reads up to out.size() bytes from the start of the file in one read; nothing
 // when it cannot be opened for reading.
 std::optional<std::size_t> readFilePrefix(const std::filesystem::path& path, std::span<std::uint8_t> out);
+// The same for a name already in the narrow form the C library opens, which
+// spares a frame's read the two conversions of a path on Windows.
+std::optional<std::size_t> readFilePrefix(const char* narrowName, std::span<std::uint8_t> out);
 
 // Replaces the file whole through "<name>.tmp" beside it. A file that exists but
 // cannot be opened for writing (read-only, a folder, locked) is left alone, as

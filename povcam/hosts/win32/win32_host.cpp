@@ -23,6 +23,28 @@ void* pointer(HostAddr address) { return reinterpret_cast<void*>(static_cast<std
 
 HostAddr addressOf(const void* p) { return static_cast<HostAddr>(reinterpret_cast<std::uintptr_t>(p)); }
 
+// Most of the plugin's reads and writes of game memory are of a single byte,
+// word or dword: those are copied inline rather than through a call of the C
+// library's memcpy, which a length known only at run time would otherwise take.
+void copyBytes(void* to, const void* from, std::size_t size) {
+  switch (size) {
+    case 0:
+      return;
+    case 1:
+      std::memcpy(to, from, 1);
+      return;
+    case 2:
+      std::memcpy(to, from, 2);
+      return;
+    case 4:
+      std::memcpy(to, from, 4);
+      return;
+    default:
+      std::memcpy(to, from, size);
+      return;
+  }
+}
+
 template <std::size_t>
 using Word = HostWord;
 
@@ -151,11 +173,11 @@ void put32(std::vector<std::uint8_t>& code, std::uint32_t value) {
 }  // namespace
 
 void Win32Host::readBytes(HostAddr address, std::span<std::uint8_t> out) const {
-  if (!out.empty()) std::memcpy(out.data(), pointer(address), out.size());
+  copyBytes(out.data(), pointer(address), out.size());
 }
 
 void Win32Host::writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty()) std::memcpy(pointer(address), bytes.data(), bytes.size());
+  copyBytes(pointer(address), bytes.data(), bytes.size());
 }
 
 void Win32Host::patchBytes(HostAddr address, std::span<const std::uint8_t> bytes) {
@@ -273,7 +295,8 @@ HostAddr Win32Host::constantAddress(std::span<const std::uint8_t> bytes) { retur
 // The plugin names its files by their bare name: they are looked for in the
 // process's current directory, which is the game's folder.
 std::optional<std::size_t> Win32Host::readFile(std::string_view name, std::span<std::uint8_t> out) {
-  return readFilePrefix(std::filesystem::path(name), out);
+  const std::string narrow(name);
+  return readFilePrefix(narrow.c_str(), out);
 }
 
 bool Win32Host::replaceFile(std::string_view name, std::span<const std::uint8_t> bytes) {
