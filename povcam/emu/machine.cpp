@@ -1,10 +1,13 @@
 #include "machine.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace povcam::emu {
 
@@ -136,7 +139,8 @@ GuestFault::GuestFault(Kind kind, GuestAddr address, GuestAddr eip, bool mapped)
       eip_(eip),
       mapped_(mapped) {}
 
-Machine::Machine() : pageProtect_(kPageCount, 0), pageEverExecutable_(kPageCount, 0) {
+Machine::Machine()
+    : pageProtect_(kPageCount, 0), pageUnicornAccess_(kPageCount, 0), pageEverExecutable_(kPageCount, 0) {
   check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "uc_open");
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::onInvalidAccess), this, 1, 0),
@@ -161,19 +165,31 @@ void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
   for (std::uint64_t p = pages.first; p < pages.end; ++p) {
     if (pageProtect_[p] != 0) throw std::invalid_argument("memory already mapped at " + hexAddress(base));
   }
-  // Code and reservations in pieces: Unicorn copies a whole mapping to
-  // change the protection of part of it, so a patch into a large code range
-  // would copy megabytes. Plain data (the heaps, the stack) is one mapping:
+  // The memory is the emulator's own, so that host reads and writes are plain
+  // copies: Unicorn's own write toggles a read-only mapping writable and back,
+  // two rebuilds of its memory map. Untouched pages cost nothing.
+  const std::size_t bytes = (pages.end - pages.first) * kPageSize;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  const std::shared_ptr<std::uint8_t> allocation(static_cast<std::uint8_t*>(memory),
+                                                 [bytes](std::uint8_t* at) { munmap(at, bytes); });
+  // Code and reservations in pieces: Unicorn rebuilds the mappings around a
+  // change of protection of part of one, so a patch into a large code range
+  // would remap megabytes. Plain data (the heaps, the stack) is one mapping:
   // Unicorn looks code up through a list of its mappings, largest first.
   const bool whole = protect == page::ReadWrite;
   for (std::uint64_t p = pages.first; p < pages.end;) {
     const std::uint64_t next =
         whole ? pages.end : std::min<std::uint64_t>((p / kMapChunkPages + 1) * kMapChunkPages, pages.end);
-    check(uc_mem_map(uc_, p * kPageSize, (next - p) * kPageSize, ucProtection(protect)), "uc_mem_map");
+    check(uc_mem_map_ptr(uc_, p * kPageSize, (next - p) * kPageSize, ucProtection(protect),
+                         allocation.get() + (p - pages.first) * kPageSize),
+          "uc_mem_map_ptr");
     p = next;
   }
+  hostBlocks_[pages.first] = HostBlock{allocation, allocation.get(), pages.end - pages.first};
   for (std::uint64_t p = pages.first; p < pages.end; ++p) {
     pageProtect_[p] = protect;
+    pageUnicornAccess_[p] = static_cast<std::uint8_t>(ucProtection(protect));
     if (protectionAllowsExecute(protect)) pageEverExecutable_[p] = 1;
   }
 }
@@ -187,7 +203,47 @@ void Machine::unmap(GuestAddr base, std::uint32_t size) {
   const std::uint64_t bytes = (pages.end - pages.first) * kPageSize;
   invalidateCode(static_cast<GuestAddr>(begin), static_cast<std::uint32_t>(bytes));
   check(uc_mem_unmap(uc_, begin, bytes), "uc_mem_unmap");
-  for (std::uint64_t p = pages.first; p < pages.end; ++p) pageProtect_[p] = 0;
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) {
+    pageProtect_[p] = 0;
+    pageUnicornAccess_[p] = 0;
+  }
+  // Blocks overlapping the range keep only their pages outside it.
+  auto it = hostBlocks_.upper_bound(pages.first);
+  if (it != hostBlocks_.begin()) --it;
+  while (it != hostBlocks_.end() && it->first < pages.end) {
+    const std::uint64_t first = it->first;
+    const HostBlock block = it->second;
+    it = hostBlocks_.erase(it);
+    const std::uint64_t end = first + block.pages;
+    if (end <= pages.first) continue;
+    if (first < pages.first) hostBlocks_[first] = HostBlock{block.allocation, block.at, pages.first - first};
+    if (end > pages.end) {
+      it = hostBlocks_
+               .emplace(pages.end,
+                        HostBlock{block.allocation, block.at + (pages.end - first) * kPageSize, end - pages.end})
+               .first;
+      ++it;
+    }
+  }
+}
+
+template <typename Visit>
+void Machine::forEachHostPiece(GuestAddr address, std::size_t size, Visit visit) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::uint64_t at = std::uint64_t{address} + done;
+    const std::uint64_t page = at / kPageSize;
+    auto it = hostBlocks_.upper_bound(page);
+    if (it == hostBlocks_.begin())
+      throw std::logic_error("no host memory at " + hexAddress(static_cast<GuestAddr>(at)));
+    --it;
+    const std::uint64_t blockBegin = it->first * kPageSize;
+    const std::uint64_t blockEnd = blockBegin + it->second.pages * kPageSize;
+    if (at >= blockEnd) throw std::logic_error("no host memory at " + hexAddress(static_cast<GuestAddr>(at)));
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(blockEnd - at, size - done));
+    visit(it->second.at + (at - blockBegin), done, length);
+    done += length;
+  }
 }
 
 bool Machine::isFree(GuestAddr base, std::uint32_t size) const {
@@ -206,20 +262,29 @@ std::uint32_t Machine::protect(GuestAddr base, std::uint32_t size, std::uint32_t
     if (pageProtect_[p] == 0) throw std::out_of_range("memory not mapped at " + hexAddress(base));
   }
   const std::uint32_t old = pageProtect_[pages.first];
-  // Unicorn splits regions and flushes its TLB on every change: only touch
-  // pages whose protection really changes, in runs.
-  std::uint64_t p = pages.first;
-  while (p < pages.end) {
-    if (ucProtection(pageProtect_[p]) == ucProtection(protect)) {
-      pageProtect_[p] = protect;
+  // Every change Unicorn is told of rebuilds its memory map and flushes its
+  // TLB, tens of microseconds each. So it is told only of the pages whose
+  // access it must enforce differently, in runs, and not of write access
+  // added: such a page stays read-only in Unicorn, and a guest store into it
+  // is carried out by onInvalidAccess, which checks the protection here. A
+  // patch (code made writable, written through the runtime's memcpy, given
+  // its protection back) thus costs Unicorn no change at all.
+  const auto unicornAccess = static_cast<std::uint8_t>(ucProtection(protect));
+  const auto mustTell = [this, unicornAccess](std::uint64_t page) {
+    const std::uint8_t current = pageUnicornAccess_[page];
+    return current != unicornAccess && (current | UC_PROT_WRITE) != unicornAccess;
+  };
+  for (std::uint64_t p = pages.first; p < pages.end;) {
+    if (!mustTell(p)) {
       ++p;
       continue;
     }
     std::uint64_t runEnd = p;
-    while (runEnd < pages.end && ucProtection(pageProtect_[runEnd]) != ucProtection(protect)) ++runEnd;
-    check(uc_mem_protect(uc_, p * kPageSize, (runEnd - p) * kPageSize, ucProtection(protect)), "uc_mem_protect");
-    for (; p < runEnd; ++p) pageProtect_[p] = protect;
+    while (runEnd < pages.end && mustTell(runEnd)) ++runEnd;
+    check(uc_mem_protect(uc_, p * kPageSize, (runEnd - p) * kPageSize, unicornAccess), "uc_mem_protect");
+    for (; p < runEnd; ++p) pageUnicornAccess_[p] = unicornAccess;
   }
+  for (std::uint64_t p = pages.first; p < pages.end; ++p) pageProtect_[p] = protect;
   if (protectionAllowsExecute(protect)) {
     for (std::uint64_t q = pages.first; q < pages.end; ++q) pageEverExecutable_[q] = 1;
   }
@@ -256,14 +321,18 @@ void Machine::read(GuestAddr address, std::span<std::uint8_t> out) const {
   if (out.empty()) return;
   requireAccess(address, static_cast<std::uint32_t>(out.size()), GuestFault::Kind::Read,
                 [](std::uint32_t) { return true; });
-  check(uc_mem_read(uc_, address, out.data(), out.size()), "uc_mem_read");
+  forEachHostPiece(address, out.size(), [&out](const std::uint8_t* host, std::size_t offset, std::size_t length) {
+    std::memcpy(out.data() + offset, host, length);
+  });
 }
 
 void Machine::write(GuestAddr address, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   requireAccess(address, static_cast<std::uint32_t>(bytes.size()), GuestFault::Kind::Write,
                 [](std::uint32_t) { return true; });
-  check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "uc_mem_write");
+  forEachHostPiece(address, bytes.size(), [&bytes](std::uint8_t* host, std::size_t offset, std::size_t length) {
+    std::memcpy(host, bytes.data() + offset, length);
+  });
   const PageSpan pages = pagesOf(address, bytes.size());
   for (std::uint64_t p = pages.first; p < pages.end; ++p) {
     if (pageEverExecutable_[p] != 0) {
@@ -382,8 +451,25 @@ void Machine::onCode(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
   }
 }
 
-bool Machine::onInvalidAccess(uc_struct*, int type, std::uint64_t address, int, std::int64_t, void* user) {
+bool Machine::onInvalidAccess(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* user) {
   auto* machine = static_cast<Machine*>(user);
+  // A store into a page whose write access protect() did not pass on: made
+  // here, and Unicorn drops its own store into what it holds read-only.
+  if (type == UC_MEM_WRITE_PROT && size > 0 && size <= 8 &&
+      address + static_cast<std::uint64_t>(size) <= kPageCount * kPageSize) {
+    const PageSpan pages = pagesOf(static_cast<GuestAddr>(address), static_cast<std::uint64_t>(size));
+    bool writable = true;
+    for (std::uint64_t p = pages.first; p < pages.end; ++p)
+      writable = writable && protectionAllowsWrite(machine->pageProtect_[p]);
+    if (writable) {
+      std::array<std::uint8_t, 8> bytes{};
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+      machine->write(static_cast<GuestAddr>(address),
+                     std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(size)));
+      return true;
+    }
+  }
   if (machine->runs_.empty()) return false;
   RunFrame& frame = machine->runs_.back();
   if (frame.faulted || frame.error) return false;

@@ -183,12 +183,27 @@ class Machine {
   void check(int error, const char* what) const;
   void requireAccess(GuestAddr address, std::uint32_t size, GuestFault::Kind kind,
                      bool (*allowed)(std::uint32_t)) const;
+  // The host bytes behind [address, address + size), which requireAccess has
+  // found mapped, piece by piece: visit(host, offset into the range, length).
+  template <typename Visit>
+  void forEachHostPiece(GuestAddr address, std::size_t size, Visit visit) const;
+
+  // Host memory behind a run of mapped pages, handed to Unicorn with
+  // uc_mem_map_ptr. Pieces left by a partial unmap share their allocation.
+  struct HostBlock {
+    std::shared_ptr<std::uint8_t> allocation;
+    std::uint8_t* at;
+    std::uint64_t pages;
+  };
 
   uc_struct* uc_ = nullptr;
-  // Per page: the Windows protection (0 = not mapped) and whether the page
-  // has ever been executable (so host writes must drop translated code).
+  // Per page: the Windows protection (0 = not mapped), the access Unicorn
+  // was last given for it (see protect()), and whether the page has ever been
+  // executable (so host writes must drop translated code).
   std::vector<std::uint32_t> pageProtect_;
+  std::vector<std::uint8_t> pageUnicornAccess_;
   std::vector<std::uint8_t> pageEverExecutable_;
+  std::map<std::uint64_t, HostBlock> hostBlocks_;  // by first page
   std::deque<HookEntry> hooks_;
   std::vector<RunFrame> runs_;
 };

@@ -174,6 +174,95 @@ TEST_F(ProcessTest, VirtualProtectFollowsWindowsRules) {
   }
 }
 
+TEST_F(ProcessTest, GuestStoresFollowEveryProtectionChange) {
+  // Code at kCode stores EAX at [ECX] (mov [ecx], eax; ret), run with the
+  // target address and value set up by a small stub per case.
+  const GuestAddr store = kCode + 0x800;
+  code(store, {0x89, 0x01, 0xC3});
+  const auto storeAt = [&](GuestAddr target, std::uint32_t value) {
+    const std::uint8_t a[4] = {static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8),
+                               static_cast<std::uint8_t>(target >> 16), static_cast<std::uint8_t>(target >> 24)};
+    const std::uint8_t v[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    // mov ecx, target; mov eax, value; jmp store
+    std::vector<std::uint8_t> stub{0xB9, a[0], a[1], a[2], a[3], 0xB8, v[0], v[1], v[2], v[3], 0xE9, 0, 0, 0, 0};
+    const std::uint32_t rel = store - (kCode + 15);
+    for (int i = 0; i < 4; ++i) stub[11 + i] = static_cast<std::uint8_t>(rel >> (8 * i));
+    code(kCode, stub);
+    run(kCode);
+  };
+  const auto protect = [&](GuestAddr at, std::uint32_t size, std::uint32_t protection) {
+    std::uint32_t old = 0;
+    std::uint32_t error = 0;
+    ASSERT_TRUE(process.virtualProtect(at, size, protection, old, error));
+  };
+  const GuestAddr codePage = 0x00410000;
+  const GuestAddr dataPage = 0x00800000;
+  struct Case {
+    const char* what;
+    GuestAddr page;
+    std::uint32_t protection;  // given to `page` before the store
+    GuestAddr target;
+    bool faults;
+  };
+  const Case cases[] = {
+      {"code as it is", codePage, page::ExecuteRead, codePage + 0x10, true},
+      {"code made writable", codePage, page::ExecuteReadWrite, codePage + 0x10, false},
+      {"code given its protection back", codePage, page::ExecuteRead, codePage + 0x20, true},
+      {"data made read-only", dataPage, page::ReadOnly, dataPage + 0x40, true},
+      {"data made writable again", dataPage, page::ReadWrite, dataPage + 0x40, false},
+      {"data made writable copy-on-write", dataPage, page::WriteCopy, dataPage + 0x44, false},
+  };
+  std::uint32_t value = 0x11223344;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    protect(c.page, 1, c.protection);
+    const std::uint32_t before = process.machine().readU32(c.target);
+    ++value;
+    try {
+      storeAt(c.target, value);
+      EXPECT_FALSE(c.faults);
+      EXPECT_EQ(process.machine().readU32(c.target), value);
+    } catch (const GuestFault& fault) {
+      EXPECT_TRUE(c.faults) << fault.what();
+      EXPECT_EQ(fault.kind(), GuestFault::Kind::Write);
+      EXPECT_EQ(process.machine().readU32(c.target), before);
+    }
+  }
+  // Both pages made writable: a store across their boundary lands whole.
+  protect(codePage + 0x1000, 1, page::ExecuteReadWrite);
+  protect(codePage, 1, page::ExecuteReadWrite);
+  storeAt(codePage + 0xFFE, 0xAABBCCDD);
+  EXPECT_EQ(process.machine().readU32(codePage + 0xFFE), 0xAABBCCDDu);
+  // Code that ran, rewritten by a guest store once its page is writable,
+  // runs as rewritten: mov eax, imm32; ret.
+  const GuestAddr routine = codePage + 0x100;
+  code(routine, {0xB8, 1, 0, 0, 0, 0xC3});
+  EXPECT_EQ(run(routine), 1u);
+  storeAt(routine + 1, 2);
+  EXPECT_EQ(run(routine), 2u);
+}
+
+TEST_F(ProcessTest, UnmappingPartOfAMappingKeepsTheRest) {
+  Machine& machine = process.machine();
+  const GuestAddr base = 0x05000000;
+  machine.map(base, 4 * 0x1000, page::ReadWrite);
+  for (std::uint32_t i = 0; i < 4; ++i) machine.writeU32(base + i * 0x1000, 0xA0 + i);
+  machine.unmap(base + 0x1000, 2 * 0x1000);
+  EXPECT_EQ(machine.readU32(base), 0xA0u);
+  EXPECT_EQ(machine.readU32(base + 0x3000), 0xA3u);
+  EXPECT_THROW(machine.readU32(base + 0x1000), GuestFault);
+  EXPECT_TRUE(machine.isFree(base + 0x1000, 2 * 0x1000));
+  // Mapped again, the pages are new and zero; their neighbours are untouched.
+  machine.map(base + 0x1000, 2 * 0x1000, page::ReadWrite);
+  EXPECT_EQ(machine.readU32(base + 0x1000), 0u);
+  machine.writeU32(base + 0x1FFE, 0x11223344);  // across the two new pages
+  EXPECT_EQ(machine.readU32(base + 0x1FFE), 0x11223344u);
+  EXPECT_EQ(machine.readU32(base + 0x3000), 0xA3u);
+  machine.unmap(base, 4 * 0x1000);
+  EXPECT_TRUE(machine.isFree(base, 4 * 0x1000));
+}
+
 TEST_F(ProcessTest, VirtualAllocReservesAndCommitsAsWindows) {
   std::uint32_t error = 0;
   const GuestAddr reserved = process.virtualAlloc(0, 0x20000, 0x2000, page::ReadWrite, error);  // MEM_RESERVE
