@@ -61,15 +61,17 @@ class HostMemory {
   virtual HostAddr allocate(std::size_t size) = 0;
 
   // Typed helpers over the primitives above (little-endian, as the host is).
-  std::uint8_t readByte(HostAddr address) const;
+  // A host whose memory is the process's own overrides the byte and dword
+  // ones with a single load or store.
+  virtual std::uint8_t readByte(HostAddr address) const;
   std::uint16_t readWord(HostAddr address) const;
-  std::uint32_t readDword(HostAddr address) const;
+  virtual std::uint32_t readDword(HostAddr address) const;
   float readFloat(HostAddr address) const;
   HostAddr readPointer(HostAddr address) const { return readDword(address); }
 
-  void writeByte(HostAddr address, std::uint8_t value);
+  virtual void writeByte(HostAddr address, std::uint8_t value);
   void writeWord(HostAddr address, std::uint16_t value);
-  void writeDword(HostAddr address, std::uint32_t value);
+  virtual void writeDword(HostAddr address, std::uint32_t value);
   void writeFloat(HostAddr address, float value);
   void writePointer(HostAddr address, HostAddr value) { writeDword(address, value); }
 };

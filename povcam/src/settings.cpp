@@ -20,6 +20,19 @@ void applyDefaultSettings(Settings& settings) {
   settings.menuKeys[1] = 0x42;  // B
 }
 
+namespace {
+
+// Copies `size` bytes of the record through the C library's memcpy. With the
+// length hidden from the compiler it cannot expand the copy into a string
+// instruction of one store per dword: a call is as fast natively, and an
+// emulated CPU copies in one step what it would otherwise store 330 times.
+void copyRecordBytes(void* to, const void* from, std::size_t size) {
+  const volatile std::size_t length = size;
+  std::memcpy(to, from, length);
+}
+
+}  // namespace
+
 bool loadSettings(Host& host, Settings& settings) {
   // One read of one byte more than the record: a short file replaces only the
   // start, a long one is cut at the record's size, and either is rewritten.
@@ -29,7 +42,7 @@ bool loadSettings(Host& host, Settings& settings) {
     applyDefaultSettings(settings);
     return false;
   }
-  std::memcpy(&settings, file.data(), std::min(*got, sizeof(Settings)));
+  copyRecordBytes(&settings, file.data(), std::min(*got, sizeof(Settings)));
   return *got == sizeof(Settings);
 }
 
@@ -40,7 +53,7 @@ void saveSettings(Host& host, const Settings& settings) {
 
 void SettingsFile::load(Host& host, Settings& settings) {
   fileIsRecord_ = loadSettings(host, settings);
-  if (fileIsRecord_) asRead_ = settings;
+  if (fileIsRecord_) copyRecordBytes(&asRead_, &settings, sizeof(Settings));
 }
 
 void SettingsFile::save(Host& host, const Settings& settings) {

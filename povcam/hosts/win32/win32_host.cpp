@@ -133,7 +133,7 @@ std::span<const HostWord> gatherArgs(const Win32Host::RoutineEntry* entry, HostW
 }
 
 HostWord __cdecl runRoutine(const Win32Host::RoutineEntry* entry, HostWord ecx, const HostWord* stack) {
-  std::array<HostWord, kMaxArgs> args{};
+  std::array<HostWord, kMaxArgs> args;  // gatherArgs fills the slots it hands on
   try {
     return entry->routine(gatherArgs(entry, ecx, stack, args));
   } catch (...) {
@@ -145,7 +145,7 @@ HostWord __cdecl runRoutine(const Win32Host::RoutineEntry* entry, HostWord ecx, 
 // The same for routines that return a float: the result stays in the x87
 // register through the rest of the thunk.
 float __cdecl runFloatRoutine(const Win32Host::RoutineEntry* entry, HostWord ecx, const HostWord* stack) {
-  std::array<HostWord, kMaxArgs> args{};
+  std::array<HostWord, kMaxArgs> args;  // gatherArgs fills the slots it hands on
   try {
     return entry->floatRoutine(gatherArgs(entry, ecx, stack, args));
   } catch (...) {
@@ -178,6 +178,22 @@ void Win32Host::readBytes(HostAddr address, std::span<std::uint8_t> out) const {
 
 void Win32Host::writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) {
   copyBytes(pointer(address), bytes.data(), bytes.size());
+}
+
+std::uint8_t Win32Host::readByte(HostAddr address) const { return *static_cast<const std::uint8_t*>(pointer(address)); }
+
+std::uint32_t Win32Host::readDword(HostAddr address) const {
+  std::uint32_t value;
+  std::memcpy(&value, pointer(address), sizeof value);
+  return value;
+}
+
+void Win32Host::writeByte(HostAddr address, std::uint8_t value) {
+  *static_cast<std::uint8_t*>(pointer(address)) = value;
+}
+
+void Win32Host::writeDword(HostAddr address, std::uint32_t value) {
+  std::memcpy(pointer(address), &value, sizeof value);
 }
 
 void Win32Host::patchBytes(HostAddr address, std::span<const std::uint8_t> bytes) {

@@ -31,6 +31,10 @@ class Win32Host final : public Host {
 
   void readBytes(HostAddr address, std::span<std::uint8_t> out) const override;
   void writeBytes(HostAddr address, std::span<const std::uint8_t> bytes) override;
+  std::uint8_t readByte(HostAddr address) const override;
+  std::uint32_t readDword(HostAddr address) const override;
+  void writeByte(HostAddr address, std::uint8_t value) override;
+  void writeDword(HostAddr address, std::uint32_t value) override;
   void patchBytes(HostAddr address, std::span<const std::uint8_t> bytes) override;
   void makeCall(HostAddr site, HostAddr target) override;
   void replaceVtableSlot(HostAddr slot, HostAddr routine) override;
