@@ -173,6 +173,9 @@ void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
   if (memory == MAP_FAILED) throw std::bad_alloc();
   const std::shared_ptr<std::uint8_t> allocation(static_cast<std::uint8_t*>(memory),
                                                  [bytes](std::uint8_t* at) { munmap(at, bytes); });
+  // Recorded first, so the memory outlives every piece Unicorn has mapped
+  // even if mapping a later piece fails.
+  hostBlocks_[pages.first] = HostBlock{allocation, allocation.get(), pages.end - pages.first};
   // Code and reservations in pieces: Unicorn rebuilds the mappings around a
   // change of protection of part of one, so a patch into a large code range
   // would remap megabytes. Plain data (the heaps, the stack) is one mapping:
@@ -186,7 +189,6 @@ void Machine::map(GuestAddr base, std::uint32_t size, std::uint32_t protect) {
           "uc_mem_map_ptr");
     p = next;
   }
-  hostBlocks_[pages.first] = HostBlock{allocation, allocation.get(), pages.end - pages.first};
   for (std::uint64_t p = pages.first; p < pages.end; ++p) {
     pageProtect_[p] = protect;
     pageUnicornAccess_[p] = static_cast<std::uint8_t>(ucProtection(protect));
