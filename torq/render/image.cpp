@@ -78,23 +78,36 @@ void write_bmp24(const std::filesystem::path& path, const RgbImage& image) {
   write_file_atomic(path, encode_bmp24(image));
 }
 
-std::vector<std::uint8_t> encode_png(const RgbImage& image) {
+namespace {
+
+// The PNG file of `rows`, in one pass into a buffer of the largest size the
+// file can have; `fast` picks libpng's fast mode.
+std::vector<std::uint8_t> encode_png_rows(const PixelRows& rows, bool fast) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  const auto stride = static_cast<png_int_32>(image.width * 3);
-  png_alloc_size_t size = 0;
-  // The first call measures, the second writes.
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), stride, nullptr))
-    throw FileError(std::string("PNG encoding failed: ") + png.message);
+  png.width = static_cast<png_uint_32>(rows.width);
+  png.height = static_cast<png_uint_32>(rows.height);
+  png.format = rows.alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  if (fast) png.flags = PNG_IMAGE_FLAG_FAST;
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * (rows.alpha ? 4 : 3);
+  if (rows.width <= 0 || rows.height <= 0 || rows.stride < row_bytes ||
+      rows.bytes.size() < rows.stride * static_cast<std::size_t>(rows.height - 1) + row_bytes)
+    throw FileError("PNG encoding failed: fewer pixels than the picture's size");
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), stride, nullptr))
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, rows.bytes.data(), static_cast<png_int_32>(rows.stride),
+                                 nullptr))
     throw FileError(std::string("PNG encoding failed: ") + png.message);
   out.resize(size);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_png(const RgbImage& image) {
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  return encode_png_rows({image.width, image.height, false, stride, image.pixels}, false);
 }
 
 void write_png(const std::filesystem::path& path, const RgbImage& image) {
@@ -102,25 +115,7 @@ void write_png(const std::filesystem::path& path, const RgbImage& image) {
 }
 
 void write_png_fast(const std::filesystem::path& path, const PixelRows& rows) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(rows.width);
-  png.height = static_cast<png_uint_32>(rows.height);
-  png.format = rows.alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  png.flags = PNG_IMAGE_FLAG_FAST;
-  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * (rows.alpha ? 4 : 3);
-  if (rows.width <= 0 || rows.height <= 0 || rows.stride < row_bytes ||
-      rows.bytes.size() < rows.stride * static_cast<std::size_t>(rows.height - 1) + row_bytes)
-    throw FileError("PNG encoding failed: fewer pixels than the picture's size");
-  // One pass into a buffer of the largest size the file can have.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, rows.bytes.data(), static_cast<png_int_32>(rows.stride),
-                                 nullptr))
-    throw FileError(std::string("PNG encoding failed: ") + png.message);
-  out.resize(size);
-  write_file_atomic(path, out, Flush::none);
+  write_file_atomic(path, encode_png_rows(rows, true), Flush::none);
 }
 
 }  // namespace torq::render
