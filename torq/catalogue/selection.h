@@ -59,10 +59,9 @@ enum class SelectionLoad { everything, facts_only };
 // selection's entry (the caption names it) first, whatever happens after;
 // a model that cannot be shown (entry missing, no archive, unreadable model
 // or dictionary) leaves the reason in the selection's notice and in the
-// result's message. Ends early, with
-// the state set so far, when a step fails; model_loading is cleared however
-// it ends. Car facts, colours and handling flags are set only for the cars
-// list.
+// result's message. Ends early, with the state set so far, when a step
+// fails; model_loading is cleared however it ends. Car facts, colours and
+// handling flags are set only for the cars list.
 SelectionResult select_entry(CatalogueState& state, const EngineContext& context, ListKind list,
                              SelectionLoad load = SelectionLoad::everything);
 

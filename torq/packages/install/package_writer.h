@@ -81,10 +81,10 @@ bool is_hollow_backup(const fs::path& path);
 
 // The "Create TRQ package" action. The selection's active_list is set on
 // entry (cars when the vehicle list is showing, else weapons) and its
-// selected line is packaged: the save dialog, then the description window ("Create mod",
-// editable), and the file is written under the chosen name with the
-// extension ".trq". Errors are thrown as by build_package; then nothing is
-// written.
+// selected line is packaged: the save dialog, then the description window
+// ("Create mod", editable), and the file is written under the chosen name
+// with the extension ".trq". Errors are thrown as by build_package; then
+// nothing is written.
 CreateResult create_package(catalogue::CatalogueState& state, const WriterContext& context, PackageUi& ui);
 
 // The writer for an explicit model: what create_package does once it
